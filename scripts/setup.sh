@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build needs, only when some are missing.
+set -euo pipefail
+PKGS=(cmake g++ pkg-config make
+      libsdl2-dev libsdl2-mixer-dev libsdl2-image-dev libsdl2-ttf-dev
+      libbox2d-dev libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev
+      libgtest-dev libgmock-dev libbenchmark-dev
+      fonts-lato fonts-dejavu-core)
+missing=()
+for p in "${PKGS[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi

@@ -1,0 +1,316 @@
+#pragma once
+// The retained display tree: display objects, containers, clips with frames,
+// vector shapes, text fields and pictures, and the stage that owns the tree
+// and dispatches frames, keys, touches and clicks.
+//
+// Ownership is shared: a parent holds its children, and a sprite that is a
+// physics body's user record may also be held by whoever built the body.
+// Coordinates are pixels, y downward; rotation is in degrees, clockwise on
+// screen, and is always read back in -180..180.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/Geometry.h"
+#include "engine/Signal.h"
+
+namespace kb {
+
+class Container;
+class Stage;
+
+/// 8-bit RGBA colour.
+struct Color {
+    uint8_t r = 0, g = 0, b = 0, a = 255;
+    friend bool operator==(const Color&, const Color&) = default;
+};
+
+/// Decoded raster picture, RGBA8, row-major, no padding.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+};
+
+class DisplayObject : public std::enable_shared_from_this<DisplayObject> {
+public:
+    DisplayObject() = default;
+    DisplayObject(const DisplayObject&) = delete;
+    DisplayObject& operator=(const DisplayObject&) = delete;
+    virtual ~DisplayObject() = default;
+
+    // --- placement -------------------------------------------------------
+    std::string name;
+    double x = 0;
+    double y = 0;
+    double scaleX = 1;
+    double scaleY = 1;
+    double alpha = 1;
+    bool visible = true;
+
+    double rotation() const { return rotation_; }
+    /// Stores the angle wrapped into -180..180 (250 reads back as -110).
+    void setRotation(double degrees);
+
+    // --- fields a physics body's user record carries (BodySprite) ---------
+    std::string nume;          ///< kind tag of turrets
+    double life = 0;           ///< turret hit points
+    double dir = 0;            ///< platform direction, +1 or -1
+    bool self_destruct = false;///< a prop already shot
+    Point capat1;              ///< a rod's chassis-side end, metres
+    Point capat2;              ///< a rod's wheel-side end, metres
+
+    // --- tree ---------------------------------------------------------------
+    Container* parent() const { return parent_; }
+    /// The stage this object is on, or nullptr while it is off the display.
+    Stage* stage() const;
+    bool onStage() const { return stage() != nullptr; }
+    virtual Container* asContainer() { return nullptr; }
+    virtual const Container* asContainer() const { return nullptr; }
+
+    // --- geometry -----------------------------------------------------------
+    /// Maps this object's own coordinates into its parent's.
+    Matrix localMatrix() const { return Matrix::transform(x, y, scaleX, scaleY, rotation_); }
+    /// Maps this object's own coordinates to the stage (the root of its tree).
+    Matrix globalMatrix() const;
+    Point localToGlobal(Point p) const { return globalMatrix().apply(p); }
+    Point globalToLocal(Point p) const { return globalMatrix().inverse().apply(p); }
+
+    /// Bounding box of this object and its descendants in the coordinate space
+    /// of `space` (nullptr: the stage / root of the tree). Invisible children
+    /// still count; children absent from a clip's current frame do not.
+    Rect getBounds(const DisplayObject* space) const;
+    /// Bounds in the parent's space (own space when there is no parent).
+    Rect boundsInParent() const;
+    double width() const { return boundsInParent().width; }
+    double height() const { return boundsInParent().height; }
+    /// Sets the width of the bounding box in the parent's space by scaling.
+    void setWidth(double w);
+    void setHeight(double h);
+
+    /// Bounding-box overlap in stage coordinates.
+    bool hitTestObject(const DisplayObject& other) const;
+    /// Whether a stage point lies inside this object's stage bounding box.
+    bool hitTestPoint(double stageX, double stageY) const;
+
+    /// Adds this object's own drawing (not its children's) to `acc`,
+    /// carried through `toSpace`.
+    virtual void addContentBounds(const Matrix& toSpace, Rect& acc) const;
+
+    // --- input --------------------------------------------------------------
+    /// Click handlers; the argument is the object the handler is attached to.
+    Signal<DisplayObject&> onClick;
+    bool mouseEnabled = true;   ///< can be the target of a click
+    bool mouseChildren = true;  ///< children can be targets (else this one is)
+    bool buttonMode = false;    ///< shows the hand cursor over it
+    /// Set by the stage while a press is held on this object (drawn pressed).
+    bool pressed = false;
+
+    Signal<> onAddedToStage;
+    Signal<> onRemovedFromStage;
+
+    // --- clips: a child present only on some frames of its parent clip -----
+    int frameFrom = 0;  ///< first frame the child is present on, 0 = all
+    int frameTo = 0;    ///< last frame, inclusive
+
+    /// True when this object is present on its parent clip's current frame.
+    bool presentInParent() const;
+
+protected:
+    friend class Container;
+    virtual void notifyStage(bool added);
+    Container* parent_ = nullptr;
+    double rotation_ = 0;
+};
+
+using DisplayPtr = std::shared_ptr<DisplayObject>;
+
+/// An object that holds children, drawn bottom (index 0) to top.
+class Container : public DisplayObject {
+public:
+    Container* asContainer() override { return this; }
+    const Container* asContainer() const override { return this; }
+
+    /// Adds on top; a child that already has a parent is moved.
+    DisplayObject& addChild(DisplayPtr child);
+    DisplayObject& addChildAt(DisplayPtr child, int index);
+    /// Removes the child; returns false when it is not a child of this one.
+    bool removeChild(const DisplayObject& child);
+    DisplayPtr removeChildAt(int index);
+    DisplayPtr getChildAt(int index) const;
+    /// First child with that name, or nullptr.
+    DisplayPtr getChildByName(const std::string& n) const;
+    /// Depth-first search of the whole subtree for a name (first match).
+    DisplayPtr findDescendant(const std::string& n) const;
+    int numChildren() const { return static_cast<int>(children_.size()); }
+    int getChildIndex(const DisplayObject& child) const;  // -1 when absent
+    void setChildIndex(const DisplayObject& child, int index);
+    bool contains(const DisplayObject& other) const;  // self or descendant
+    const std::vector<DisplayPtr>& children() const { return children_; }
+
+    /// Typed lookup of a direct child by name.
+    template <class T>
+    std::shared_ptr<T> child(const std::string& n) const {
+        return std::dynamic_pointer_cast<T>(getChildByName(n));
+    }
+
+    bool isStageRoot = false;  ///< set on the stage's root container only
+    Stage* stageOwner = nullptr;
+
+protected:
+    void notifyStage(bool added) override;
+
+private:
+    std::vector<DisplayPtr> children_;
+};
+
+/// A container with a timeline of frames counted from 1. A playing clip
+/// advances one frame per frame event and wraps from its last frame to 1.
+class Clip : public Container {
+public:
+    int currentFrame() const { return currentFrame_; }
+    int totalFrames() const { return totalFrames_; }
+    void setTotalFrames(int n);
+    bool isPlaying() const { return playing_; }
+
+    void gotoAndStop(int frame);
+    void gotoAndPlay(int frame);
+    void play() { playing_ = true; }
+    void stop() { playing_ = false; }
+    /// One frame event: moves the play head if playing and runs the action
+    /// of the frame reached.
+    void advance();
+
+    /// Runs whenever the play head arrives on that frame (also by goto).
+    void setFrameAction(int frame, std::function<void(Clip&)> action);
+
+private:
+    void enterFrame(int frame);
+    int currentFrame_ = 1;
+    int totalFrames_ = 1;
+    bool playing_ = false;
+    std::map<int, std::function<void(Clip&)>> actions_;
+};
+
+/// One filled and/or stroked outline of a vector shape.
+struct Path {
+    std::vector<Point> points;
+    bool closed = true;
+    bool filled = false;
+    Color fill;
+    bool gradient = false;  ///< vertical gradient from `fill` (top) to `fill2` (bottom)
+    Color fill2;
+    double strokeWidth = 0;  ///< 0: no outline
+    Color stroke;
+};
+
+/// Vector drawing: a list of paths, drawn in order.
+class Shape : public DisplayObject {
+public:
+    std::vector<Path> paths;
+    void addContentBounds(const Matrix& toSpace, Rect& acc) const override;
+};
+
+enum class FontFace { Bold, Plain };
+enum class TextAlign { Left, Center, Right };
+
+/// A single- or multi-line text; (0, 0) is the top-left of its box.
+class TextField : public DisplayObject {
+public:
+    std::string text;
+    FontFace font = FontFace::Bold;
+    double size = 20;       ///< pixel height of the font
+    Color color{255, 255, 255, 255};
+    TextAlign align = TextAlign::Left;
+    double boxWidth = 0;    ///< 0: as wide as the text
+    double outlineWidth = 0;
+    Color outline;
+    /// Layout estimate used for bounds (renderers draw the real glyphs).
+    double estimatedTextWidth() const;
+    void addContentBounds(const Matrix& toSpace, Rect& acc) const override;
+};
+
+/// A raster picture drawn at its natural size, scaled by scaleX/scaleY.
+class Picture : public DisplayObject {
+public:
+    std::shared_ptr<const Image> image;
+    void addContentBounds(const Matrix& toSpace, Rect& acc) const override;
+};
+
+/// Key codes the platform layer hands to the game (virtual-key numbering).
+namespace keys {
+constexpr int Left = 37, Up = 38, Right = 39, Down = 40;
+constexpr int Back = 16777238;  ///< the device back key (Escape on desktop)
+}  // namespace keys
+
+struct TouchEvent {
+    int id = 0;     ///< touch-point id, from 1
+    double x = 0;   ///< stage coordinates
+    double y = 0;
+};
+
+/// The root of the display tree (the 700 x 525 design stage) and the place
+/// where frames, timers, keys, touches and clicks enter the game.
+class Stage {
+public:
+    Stage();
+    Stage(const Stage&) = delete;
+    Stage& operator=(const Stage&) = delete;
+
+    Container& root() { return *root_; }
+    std::shared_ptr<Container> rootPtr() { return root_; }
+
+    /// One frame event at clock time `nowMs`: advances every playing clip on
+    /// the stage, runs due timers and tweens, then emits onEnterFrame.
+    void frame(int64_t nowMs);
+    int64_t now() const { return now_; }
+
+    Signal<> onEnterFrame;
+    Signal<int> onKeyDown;
+    Signal<int> onKeyUp;
+    Signal<const TouchEvent&> onTouchBegin;
+    Signal<const TouchEvent&> onTouchEnd;
+    Signal<> onActivate;
+    Signal<> onDeactivate;
+    Signal<> onNetworkChange;
+
+    void keyDown(int code) { onKeyDown.emit(code); }
+    void keyUp(int code) { onKeyUp.emit(code); }
+    void touchBegin(const TouchEvent& t) { onTouchBegin.emit(t); }
+    void touchEnd(const TouchEvent& t) { onTouchEnd.emit(t); }
+
+    /// Pointer press and release in stage coordinates; a release over the
+    /// object that took the press is a click on it (bubbling to its parents).
+    void pointerDown(double x, double y);
+    void pointerUp(double x, double y);
+    /// Press and release at one point.
+    void click(double x, double y) { pointerDown(x, y); pointerUp(x, y); }
+    /// The topmost visible click target under a stage point, or nullptr.
+    DisplayObject* hitTarget(double x, double y);
+    /// Dispatches a click on `target` and its ancestors, as a real click does.
+    void dispatchClick(DisplayObject& target);
+
+    /// Which object holds the keyboard focus; informational on desktop.
+    DisplayObject* focus = nullptr;
+
+    /// Registers a per-frame ticker run after clips advance; returns an id.
+    /// A ticker returning false is removed.
+    Connection addTicker(std::function<bool(int64_t nowMs)> fn);
+    void removeTicker(Connection id);
+
+private:
+    std::shared_ptr<Container> root_;
+    int64_t now_ = 0;
+    std::weak_ptr<DisplayObject> pressTarget_;
+    struct Ticker {
+        Connection id;
+        std::function<bool(int64_t)> fn;
+    };
+    std::vector<std::shared_ptr<Ticker>> tickers_;
+    Connection lastTicker_ = 0;
+};
+
+}  // namespace kb

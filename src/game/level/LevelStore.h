@@ -1,0 +1,65 @@
+#pragma once
+// The level tables: for each level one list of level records, each record an
+// oriented rectangle with a kind tag. Loaded from the level files in
+// assets/levels/ (one JSON file a level, which also carries the level's
+// graphics symbol), or from a single file given on the command line.
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kb {
+
+class Catalogue;
+
+/// One oriented rectangle of a level table. Sizes are half-extents in metres;
+/// `rotation` is the rectangle's angle less pi/2 (see docs/levels.md).
+struct LevelRecord {
+    double x = 0;
+    double y = 0;
+    double width = 0;
+    double height = 0;
+    double rotation = 0;
+    std::string type = "rectangle";
+    std::string name;
+    std::optional<bool> sensor;
+    int bodyType = 0;
+    std::optional<bool> showLast;
+    std::optional<double> f;
+    std::optional<double> d;
+    std::optional<double> rest;
+};
+
+using LevelList = std::vector<LevelRecord>;
+
+/// A level file that cannot be used; what() names the file, the record and the field.
+class LevelError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class LevelStore {
+public:
+    /// The list of level n itself for a level the store holds; for any other
+    /// number a new empty list.
+    const LevelList& getLevel(unsigned n) const;
+    bool hasLevel(unsigned n) const;
+    unsigned highestLevel() const;
+
+    /// Loads every levelN.json of a folder: the records into this store, the
+    /// graphics symbol "LevelN" into the catalogue (when one is given).
+    void loadDirectory(const std::string& dir, Catalogue* catalogue);
+    /// Loads one level file as level n (its graphics become "Level<n>").
+    void loadFile(const std::string& path, unsigned n, Catalogue* catalogue);
+    /// Parses level-file text; `source` names it in error messages.
+    void loadString(const std::string& text, const std::string& source, unsigned n, Catalogue* catalogue);
+    /// Replaces (or adds) level n's table.
+    void setLevel(unsigned n, LevelList records);
+
+private:
+    std::map<unsigned, LevelList> levels_;
+    LevelList empty_;
+};
+
+}  // namespace kb

@@ -1,0 +1,323 @@
+#pragma once
+// The shell: the game's shared state and the shell's and the level's logic.
+//
+// Main is the application's root display object, a clip of three frames
+// (preloader, pass-through, title). Everything a game needs lives in one
+// Main object, so tests can build several games side by side. The methods
+// are spread over files by concern:
+//   Main.cpp        construction, geometry, preloader, title entry, screens
+//   Level.cpp       initiateGame, Update, HUD, resetLevel
+//   Builder.cpp     marker scan and table build (level/)
+//   Removal.cpp     removal queue and explosions (level/)
+//   Results.cpp     showResults and the progress store
+//   Audio.cpp       music and engine loops
+//   Controls.cpp    keyboard handlers (controls/)
+//   Trace.cpp       the per-frame trace record
+#include <box2d/box2d.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Catalogue.h"
+#include "engine/Display.h"
+#include "engine/Timer.h"
+#include "platform/Platform.h"
+
+namespace kb {
+
+class LevelStore;
+class Truck;
+class Enemy;
+class Obiect;
+class Obiect1;
+class custom_contact_listener;
+class Viewport;
+class ViewportScroll;
+
+/// Start-up choices that come from the command line and the config file.
+struct GameSettings {
+    std::string device = "android";  ///< TYPE_DEVICE: "android" or "ios"
+    int startLevel = 0;              ///< --level N: start level N right after the title entry
+    nlohmann::json config = nlohmann::json::object();  ///< --config file contents
+};
+
+/// The user record of a physics body (a display object carrying the kind tag).
+using BodySprite = DisplayObject;
+
+/// The user record of a body, or nullptr for a body without one.
+inline BodySprite* recordOf(const b2Body* body) {
+    return body ? reinterpret_cast<BodySprite*>(body->GetUserData().pointer) : nullptr;
+}
+
+/// A camera window rectangle (stage coordinates).
+struct RectD {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+class Main : public Clip {
+public:
+    /// Builds the shell on `stage` and adds it to the stage (construction of
+    /// Part "start-up": geometry, keep-awake, preloader, title on frame 3).
+    static std::shared_ptr<Main> create(Stage& stage, Platform& platform, const Catalogue& catalogue,
+                                        const LevelStore& levels, GameSettings settings = {});
+    ~Main() override;
+
+    Stage& stage() { return stage_; }
+    Platform& platform() { return platform_; }
+    const Catalogue& catalogue() const { return catalogue_; }
+    const LevelStore& levels() const { return levels_; }
+    const GameSettings& settings() const { return settings_; }
+
+    // ===================================================================
+    // Shared game state
+    // ===================================================================
+    std::unique_ptr<b2World> _world;
+    std::vector<b2Body*> dinamicObjects;
+    bool gameOver = false;
+    bool levelPass = false;
+    double life = 200;
+    double bile = 3;
+    double currentLevel = 1;
+    double selectableLevel = 1;
+    std::shared_ptr<Clip> levelGraphics;
+    std::shared_ptr<Container> levelContainer;
+    bool isUp = false, isDown = false, isLeft = false, isRight = false;
+    bool wPress = false, sPress = false;
+    bool exitScreenPop = false;
+    double totalLevels = 10;
+    bool pauzaOn = false;
+    bool soundOn = true;
+    std::shared_ptr<Truck> masina;
+    std::array<double, 3> currentMotor{0, 0, 0};
+    std::array<double, 3> currentWheels{0, 0, 0};
+    double colectedMoney = 0;
+    std::shared_ptr<Clip> bigAdContainer;
+    std::vector<b2Body*> deleteBodies;
+
+    // Stage geometry.
+    static constexpr int STAGEWIDTH = 700;
+    static constexpr int STAGEHEIGHT = 525;
+    int STAGEWIDTHScale = 700;
+    int STAGEHEIGHTScale = 525;
+    int STAGEOFFSETTO0 = 0;
+    double rescaleRatio = 0;
+
+    // Build settings and constants.
+    static constexpr const char* ANDROID_DEVICE = "android";
+    static constexpr const char* iOS_DEVICE = "ios";
+    static constexpr const char* CATEGORY_0 = "strategy";
+    static constexpr const char* CATEGORY_1 = "hunting-shooting";
+    static constexpr const char* CATEGORY_2 = "car-bike";
+    static constexpr const char* CATEGORY_3 = "platformer";
+    std::string TYPE_DEVICE = ANDROID_DEVICE;
+    std::string TYPE_CATEGORY = CATEGORY_2;
+    std::string gameName = "Krellbound";
+    std::string TRACK_ID = "112";
+
+    // Shell working fields.
+    int world_scale = 30;
+    double timeStep = 1.0 / 30.0;
+    double velocityIterations = 8;
+    double positionIterations = 3;
+    std::unique_ptr<custom_contact_listener> contact_listener;
+    std::vector<std::shared_ptr<Obiect>> platformeArray;
+    std::vector<std::shared_ptr<Enemy>> botiArray;
+    std::shared_ptr<DisplayObject> playerCar;
+    std::shared_ptr<Viewport> viewport;
+    std::shared_ptr<RectD> dreptunghi;
+    double maxLife = 200;
+    double timeBeforEndScreen = 15;
+    std::string result = "undef";
+    int64_t initialTime = 0;
+    double gameTime = 0;
+    bool done = false;
+    bool lvl10done = false;
+    bool stageFocus = true;
+    double nointernetscreenStartLevel = 2;
+    bool adsExiste = false;
+    Store* saveData = nullptr;
+    bool sendHighScore = false;
+    double highS = 1000;
+    static constexpr double HIGHSCORE_ID = 7125;
+    bool soundisplaying = false;
+    double pauseMusicPosition = 0;
+    bool idleSndIsPlaying = false;
+    bool accIsPlaying = false;
+    double timeP = 7, fpsP = 50, loadingTime = 0;
+    double percent = -1;  ///< -1: no load progress report yet
+    std::shared_ptr<Container> preloaderScreen;
+    std::shared_ptr<DisplayObject> pausedRecipient;
+
+    // Screens.
+    std::shared_ptr<Clip> titleScreen, instructionScreen, levelSelectScreen, pauseScreen, exitScreen,
+        winScreen, lostScreen, congraScreen, nointernetscreen, interfata, screenControl;
+
+    // ===================================================================
+    // Start-up, geometry, screen factory
+    // ===================================================================
+    void resize();
+    void startPreloader();
+    void updatePreloader();
+    /// A load-progress report of the application's content.
+    void onProgress(double bytesLoaded, double bytesTotal);
+    void enterTitle(bool firstEntry);
+    /// Creates a catalogue screen, names it, adds it on top of the shell.
+    std::shared_ptr<Clip> addStage(const std::string& linkageName);
+    void initiateOnce();
+    void initiateEveryTime();
+
+    // ===================================================================
+    // Screens and navigation
+    // ===================================================================
+    void showInstructions();
+    void showLevelSelect();
+    void buttonClick(DisplayObject& button);
+    void doPause(DisplayObject& button);
+    void onBackBtn(int keyCode);
+    void onActivate();
+    void onDeactivate();
+    void buttonClickNoInternet(DisplayObject& button);
+    void forceRedraw();
+    /// Wires a named button of a screen to a handler; unwire() undoes it.
+    void wire(Container& screen, const std::string& button, std::function<void(DisplayObject&)> handler);
+    void unwire(Container& screen, const std::string& button);
+
+    // ===================================================================
+    // Level lifecycle and frame loop
+    // ===================================================================
+    void initiateGame(double level);
+    void Update();
+    void updateInterface();
+    static std::string raceTime(double milliseconds);
+    void resetLevel();
+    void removeAllChilds(Container& container);
+    void removeAllBodies(b2World& world);
+    bool levelRunning() const { return updateConnection_ != 0; }
+
+    // ===================================================================
+    // Level builder
+    // ===================================================================
+    /// The marker scan over the level graphics' children.
+    void scanMarkers();
+    /// Takes the enemy markers out of the level graphics.
+    void removeEnemyMarkers();
+    void constructLevel(b2World& world);
+    b2Body* draw_box(b2World& world, double x, double y, double width, double height, double angle,
+                     const std::string& name, bool sensor);
+    /// Prepares a prop's fixture, body settings and sprite; returns the
+    /// body-origin offset (-height, -width).
+    b2Vec2 create_fixture(double width, double height, const std::string& name, b2FixtureDef& fixture,
+                          b2PolygonShape& shape, b2BodyDef& bodyDef, std::shared_ptr<BodySprite>& sprite);
+    void create_poly(b2World& world, double x, double y, b2Vec2 offset, b2FixtureDef& fixture,
+                     b2BodyDef& bodyDef, const std::shared_ptr<BodySprite>& sprite);
+
+    // ===================================================================
+    // Removal queue and explosions
+    // ===================================================================
+    void drainDeleteBodies();
+    void deleteDinamicObject(b2Body* body);
+    void destroyBodyMc(Container& container, b2Body* body);
+    void explodeAt(double x, double y);
+    void timedDestruction(b2Body* body);
+    void timedDestruction2(b2Body* body);
+    /// Whether `body` is still a body of the current world.
+    bool bodyAlive(const b2Body* body) const;
+
+    // ===================================================================
+    // Results and progress
+    // ===================================================================
+    void showResults();
+    void SaveProgress();
+    void LoadProgress();
+
+    // ===================================================================
+    // Audio
+    // ===================================================================
+    void playMusic();
+    void stopMusic();
+    void soundComplete();
+    void processSound(DisplayObject& button);
+    /// Step 2 of Update.
+    void engineSoundSwitch();
+    void startIdleLoop(double offsetMs, double volume);
+    void startAccLoop(double offsetMs, double volume);
+    /// Stops the engine loops when a level ends (result shown or reset).
+    void stopEngineLoops();
+    /// Stops every sound now.
+    void stopAllSounds();
+    /// Plays an effect once from its start when sound is on.
+    std::shared_ptr<SoundChannel> playEffect(const std::string& name, double volume);
+    std::shared_ptr<SoundChannel> musicChannel, idleChannel, accChannel;
+
+    // ===================================================================
+    // Keyboard
+    // ===================================================================
+    void keyPressed_handler(int keyCode);
+    void keyReleased_handler(int keyCode);
+    static std::string numToChar(int code);
+    void resetKeys();
+
+    // ===================================================================
+    // Camera
+    // ===================================================================
+    void onScroll(const ViewportScroll& scroll);
+
+    // ===================================================================
+    // Body bookkeeping shared by every builder
+    // ===================================================================
+    /// Keeps a user record alive for the level and returns the pointer value
+    /// to store in b2BodyDef::userData.pointer.
+    uintptr_t keepRecord(const std::shared_ptr<BodySprite>& record);
+    /// Joints to destroy once the current world step has finished.
+    void destroyJointAfterStep(b2Joint* joint);
+    bool stepping() const { return stepping_; }
+
+    // ===================================================================
+    // Trace
+    // ===================================================================
+    /// The game state for the trace line written after each frame event.
+    nlohmann::json traceState(bool firstLine);
+    /// Progress writes since the last trace line.
+    std::vector<nlohmann::json> storedSinceTrace;
+
+    /// Level-file override for --level-file (the designer's level).
+    int levelFileLevel = 0;
+
+protected:
+    Main(Stage& stage, Platform& platform, const Catalogue& catalogue, const LevelStore& levels,
+         GameSettings settings);
+
+private:
+    void construct();
+    void applyPendingJointDestruction();
+
+    Stage& stage_;
+    Platform& platform_;
+    const Catalogue& catalogue_;
+    const LevelStore& levels_;
+    GameSettings settings_;
+
+    Connection updateConnection_ = 0;
+    Connection preloaderConnection_ = 0;
+    Connection scrollConnection_ = 0;
+    Connection keyDownConnection_ = 0;
+    Connection keyUpConnection_ = 0;
+    Connection backConnection_ = 0;
+    Connection activateConnection_ = 0;
+    Connection deactivateConnection_ = 0;
+    Connection networkConnection_ = 0;
+    Connection musicCompleteConnection_ = 0;
+    bool stepping_ = false;
+    std::vector<b2Joint*> pendingJoints_;
+    std::vector<std::shared_ptr<BodySprite>> bodyRecords_;
+    std::map<std::pair<const Container*, std::string>, Connection> wired_;
+    bool titleEnteredOnce_ = false;
+};
+
+}  // namespace kb

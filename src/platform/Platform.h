@@ -1,0 +1,143 @@
+#pragma once
+// What the game needs from the device: screen, clock, frame pacing, random
+// numbers, sound, a persistent store, HTTP, links, ads and the app lifecycle.
+// The desktop build implements it with SDL2 (platform/sdl), tests and tools
+// with the headless platform (platform/headless). The game never includes SDL.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Display.h"
+#include "engine/Signal.h"
+
+namespace kb {
+
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+
+/// One playing sound. Positions are milliseconds into the sound.
+class SoundChannel {
+public:
+    virtual ~SoundChannel() = default;
+    virtual void setVolume(double volume) = 0;  ///< 0..1
+    virtual double volume() const = 0;
+    virtual double position() const = 0;
+    virtual void stop() = 0;
+    virtual bool playing() const = 0;
+    /// Emitted on the game thread when the sound ends by itself (not on stop).
+    Signal<> onComplete;
+};
+
+/// What was started, for the trace: name, volume and start offset.
+struct SoundStart {
+    std::string name;
+    double volume = 1;
+    double offsetMs = 0;
+    int loops = 1;
+};
+
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+    /// Starts a catalogue sound `offsetMs` into it, played `loops` times
+    /// (1 = once), at `volume`. Returns nullptr when no channel is free or the
+    /// sound is unknown.
+    virtual std::shared_ptr<SoundChannel> play(const std::string& name, double offsetMs, int loops,
+                                               double volume) = 0;
+    /// Stops every sound playing now (no completion events).
+    virtual void stopAll() = 0;
+    /// Sounds started since the last call (drained by the trace writer).
+    virtual std::vector<SoundStart> takeStarted() = 0;
+};
+
+/// A persistent store of named numeric values, one per store name. Writes
+/// reach the disk atomically on flush (a crash mid-write loses nothing).
+class Store {
+public:
+    virtual ~Store() = default;
+    virtual std::optional<double> get(const std::string& key) const = 0;
+    virtual void set(const std::string& key, double value) = 0;
+    /// Writes the store to the device now; false if it could not be written.
+    virtual bool flush() = 0;
+};
+
+struct HttpResponse {
+    bool ok = false;     ///< transport succeeded and status is 2xx
+    int status = 0;
+    std::string body;    ///< text or raw bytes
+    std::string error;
+};
+
+class Http {
+public:
+    virtual ~Http() = default;
+    /// Starts a GET; `done` runs later on the game thread (from poll()).
+    virtual void get(const std::string& url, std::function<void(const HttpResponse&)> done) = 0;
+    /// Requests started since the last call (for the trace).
+    virtual std::vector<std::string> takeRequests() = 0;
+};
+
+/// The ad network's client (bottom banner and interstitials).
+class AdClient {
+public:
+    virtual ~AdClient() = default;
+    virtual bool supported() const = 0;
+    virtual void showBanner(const std::string& unitId) = 0;
+    virtual void hideBanner() = 0;
+    virtual void prepareInterstitial(const std::string& unitId) = 0;
+    virtual bool interstitialReady() const = 0;
+    virtual void showInterstitial() = 0;
+    Signal<const std::string&> onEvent;  ///< loaded, failed, shown, dismissed
+};
+
+/// Android's immersive full-screen facility.
+class ImmersiveMode {
+public:
+    virtual ~ImmersiveMode() = default;
+    virtual bool supported() const = 0;
+    virtual void enter() = 0;
+    virtual ScreenSize size() const = 0;
+};
+
+class Platform {
+public:
+    virtual ~Platform() = default;
+
+    /// The full-screen size of the device in pixels.
+    virtual ScreenSize screenSize() const = 0;
+    /// nullptr where the device has no immersive facility.
+    virtual ImmersiveMode* immersive() { return nullptr; }
+
+    /// Frame events per second; 0 stops them (the app is in the background).
+    virtual void setFrameRate(double fps) = 0;
+    virtual double frameRate() const = 0;
+    /// Milliseconds since start.
+    virtual int64_t millis() const = 0;
+    /// Uniform in [0, 1), from the seeded source.
+    virtual double random() = 0;
+
+    virtual void keepAwake(bool on) = 0;
+    virtual void quit() = 0;
+    virtual bool quitRequested() const = 0;
+
+    virtual SoundPlayer& sound() = 0;
+    /// The store of that name (opened on first use).
+    virtual Store& store(const std::string& storeName) = 0;
+    virtual Http& http() = 0;
+    /// Opens an address in the browser or the app store.
+    virtual void openUrl(const std::string& url) = 0;
+    virtual std::vector<std::string> takeOpenedUrls() = 0;
+    virtual AdClient& ads() = 0;
+    /// Decodes PNG, JPEG or GIF bytes; nullptr when they do not decode.
+    virtual std::shared_ptr<Image> decodeImage(const std::string& bytes) = 0;
+    /// Switches multitouch input to separate touch points with ids.
+    virtual void setTouchPointMode() {}
+};
+
+}  // namespace kb
