@@ -1,0 +1,67 @@
+#pragma once
+// Moving platforms with their direction markers (Obiect), and the life and
+// ammunition pickups (Obiect1), made from the level graphics' markers.
+#include <box2d/box2d.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/Display.h"
+
+namespace kb {
+
+class Main;
+
+class Obiect {
+public:
+    Obiect(Main& game, b2World* world, int world_scale, std::shared_ptr<Container> levelContainer);
+    /// Position in metres, size in pixels, speed in tenths of a metre per second.
+    void setProperties(const std::string& name, b2Vec2 position, double width, double height, double speed,
+                       bool sensor = false, bool moveOnX = true, bool show = true);
+    void makeObj();
+    void moveXY();
+
+    b2Body* bodyB = nullptr;
+    b2Body* detector = nullptr;
+    b2Vec2 POSITION{0, 0};
+    std::string bodyName;
+    double bodyWidth = 0, bodyHeight = 0;
+    bool bodySenzor = false;
+    double bodySpeed = 0;
+    bool bodyShow = true;
+    bool moveOnX = true;
+    double drie = 0;
+    double time = 150;
+    double drieLast = 0;
+    std::shared_ptr<Clip> sprite;
+
+private:
+    Main& game_;
+    b2World* _world;
+    int world_scale;
+    std::shared_ptr<Container> levelContainer;
+};
+
+class Obiect1 {
+public:
+    Obiect1(Main& game, b2World* world, int world_scale, std::shared_ptr<Container> levelContainer);
+    void setProperties(const std::string& name, b2Vec2 position, double width, double height,
+                       const std::string& shape, const std::string& type = "d", bool sensor = false,
+                       double density = 1);
+    void makeObj();
+
+    b2Body* bodyB = nullptr;
+    b2Vec2 POSITION{0, 0};
+    std::string bodyName, bodyShape, bodyType;
+    bool bodyisSensor = false;
+    double bodyWidth = 0, bodyHeight = 0, bodyDensity = 1;
+    std::shared_ptr<Clip> sprite;
+
+private:
+    Main& game_;
+    b2World* _world;
+    int world_scale;
+    std::shared_ptr<Container> levelContainer;
+};
+
+}  // namespace kb
