@@ -83,11 +83,14 @@ public:
     /// of `space` (nullptr: the stage / root of the tree). Invisible children
     /// still count; children absent from a clip's current frame do not.
     Rect getBounds(const DisplayObject* space) const;
-    /// Bounds in the parent's space (own space when there is no parent).
+    /// Bounds carried through this object's own transform, i.e. in the
+    /// parent's space; the same with or without a parent, so an instance can
+    /// be sized before it is added anywhere.
     Rect boundsInParent() const;
     double width() const { return boundsInParent().width; }
     double height() const { return boundsInParent().height; }
-    /// Sets the width of the bounding box in the parent's space by scaling.
+    /// Sets the width of the bounding box in the parent's space by scaling
+    /// scaleX (scaleY for the height); does nothing while the size is 0.
     void setWidth(double w);
     void setHeight(double h);
 
@@ -97,24 +100,31 @@ public:
     bool hitTestPoint(double stageX, double stageY) const;
 
     /// Adds this object's own drawing (not its children's) to `acc`,
-    /// carried through `toSpace`.
+    /// carried through `toSpace`. Shapes count their outline points only
+    /// (stroke width does not widen the box).
     virtual void addContentBounds(const Matrix& toSpace, Rect& acc) const;
 
     // --- input --------------------------------------------------------------
     /// Click handlers; the argument is the object the handler is attached to.
     Signal<DisplayObject&> onClick;
-    bool mouseEnabled = true;   ///< can be the target of a click
+    /// Can be the target of a click. On a container this does not disable its
+    /// children; set mouseChildren = false as well for that.
+    bool mouseEnabled = true;
     bool mouseChildren = true;  ///< children can be targets (else this one is)
     bool buttonMode = false;    ///< shows the hand cursor over it
     /// Set by the stage while a press is held on this object (drawn pressed).
     bool pressed = false;
 
+    /// Emitted for every object of a subtree that joins a stage's tree, parent
+    /// before children.
     Signal<> onAddedToStage;
+    /// Emitted for every object of a subtree that has left a stage's tree,
+    /// parent before children, after the removal (stage() is already null).
     Signal<> onRemovedFromStage;
 
     // --- clips: a child present only on some frames of its parent clip -----
     int frameFrom = 0;  ///< first frame the child is present on, 0 = all
-    int frameTo = 0;    ///< last frame, inclusive
+    int frameTo = 0;    ///< last frame, inclusive; 0 = to the clip's last frame
 
     /// True when this object is present on its parent clip's current frame.
     bool presentInParent() const;
@@ -134,12 +144,16 @@ public:
     Container* asContainer() override { return this; }
     const Container* asContainer() const override { return this; }
 
-    /// Adds on top; a child that already has a parent is moved.
+    /// Adds on top; a child that already has a parent is moved. Throws
+    /// std::invalid_argument for a null child or one that would make a cycle.
     DisplayObject& addChild(DisplayPtr child);
+    /// Inserts at `index` (clamped into 0..numChildren()).
     DisplayObject& addChildAt(DisplayPtr child, int index);
     /// Removes the child; returns false when it is not a child of this one.
     bool removeChild(const DisplayObject& child);
+    /// Removes and returns the child at `index`; nullptr when out of range.
     DisplayPtr removeChildAt(int index);
+    /// nullptr when out of range.
     DisplayPtr getChildAt(int index) const;
     /// First child with that name, or nullptr.
     DisplayPtr getChildByName(const std::string& n) const;
@@ -147,6 +161,7 @@ public:
     DisplayPtr findDescendant(const std::string& n) const;
     int numChildren() const { return static_cast<int>(children_.size()); }
     int getChildIndex(const DisplayObject& child) const;  // -1 when absent
+    /// Moves a child to `index` (clamped); ignored for a non-child.
     void setChildIndex(const DisplayObject& child, int index);
     bool contains(const DisplayObject& other) const;  // self or descendant
     const std::vector<DisplayPtr>& children() const { return children_; }
@@ -184,11 +199,15 @@ public:
     /// of the frame reached.
     void advance();
 
-    /// Runs whenever the play head arrives on that frame (also by goto).
+    /// Runs whenever the play head arrives on that frame (also by goto); an
+    /// empty function clears it. An action may stop the clip or remove it
+    /// from its parent. A goto to the same frame from inside that frame's
+    /// action does not run it again.
     void setFrameAction(int frame, std::function<void(Clip&)> action);
 
 private:
     void enterFrame(int frame);
+    int runningAction_ = 0;
     int currentFrame_ = 1;
     int totalFrames_ = 1;
     bool playing_ = false;
@@ -228,8 +247,11 @@ public:
     double boxWidth = 0;    ///< 0: as wide as the text
     double outlineWidth = 0;
     Color outline;
-    /// Layout estimate used for bounds (renderers draw the real glyphs).
+    /// Layout estimate used for bounds (renderers draw the real glyphs):
+    /// 0.55 x size per UTF-8 code point of the widest line.
     double estimatedTextWidth() const;
+    /// Lines separated by '\n'; the box is 1.25 x size high per line.
+    int lineCount() const;
     void addContentBounds(const Matrix& toSpace, Rect& acc) const override;
 };
 
@@ -257,6 +279,7 @@ struct TouchEvent {
 class Stage {
 public:
     Stage();
+    ~Stage();
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
 
@@ -288,7 +311,11 @@ public:
     void pointerUp(double x, double y);
     /// Press and release at one point.
     void click(double x, double y) { pointerDown(x, y); pointerUp(x, y); }
-    /// The topmost visible click target under a stage point, or nullptr.
+    /// The topmost visible click target under a stage point, or nullptr: the
+    /// innermost container whose own leaf (shape, text, picture) bounding box
+    /// holds the point, searched top-most child first; invisible objects and
+    /// children absent from their clip's frame are skipped; a container with
+    /// mouseChildren = false is the target for everything inside it.
     DisplayObject* hitTarget(double x, double y);
     /// Dispatches a click on `target` and its ancestors, as a real click does.
     void dispatchClick(DisplayObject& target);
@@ -297,7 +324,8 @@ public:
     DisplayObject* focus = nullptr;
 
     /// Registers a per-frame ticker run after clips advance; returns an id.
-    /// A ticker returning false is removed.
+    /// A ticker returning false is removed. One added during a frame first
+    /// runs on the next; one removed during a frame does not run again.
     Connection addTicker(std::function<bool(int64_t nowMs)> fn);
     void removeTicker(Connection id);
 
@@ -308,6 +336,7 @@ private:
     struct Ticker {
         Connection id;
         std::function<bool(int64_t)> fn;
+        bool alive = true;
     };
     std::vector<std::shared_ptr<Ticker>> tickers_;
     Connection lastTicker_ = 0;

@@ -73,7 +73,11 @@ struct Matrix {
     static Matrix transform(double x, double y, double sx, double sy, double rotationDeg) {
         double r = rotationDeg * M_PI / 180.0;
         double cs = std::cos(r), sn = std::sin(r);
+        // Quarter turns exactly, so a box turned by 90 degrees stays exact.
         if (rotationDeg == 0) { cs = 1; sn = 0; }
+        else if (rotationDeg == 90) { cs = 0; sn = 1; }
+        else if (rotationDeg == -90) { cs = 0; sn = -1; }
+        else if (rotationDeg == 180 || rotationDeg == -180) { cs = -1; sn = 0; }
         return Matrix{cs * sx, sn * sx, -sn * sy, cs * sy, x, y};
     }
 
