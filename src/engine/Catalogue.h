@@ -27,21 +27,33 @@ public:
     Catalogue(Catalogue&&) noexcept;
     Catalogue& operator=(Catalogue&&) noexcept;
 
-    /// Loads every *.json file of a folder, in name order.
+    /// Loads every *.json file of a folder, in name order, then validate()s.
+    /// Palettes of all the folder's files are read before any symbol, so a
+    /// file may use colours of a file that sorts after it. On an error the
+    /// catalogue is left as it was.
     void loadDirectory(const std::string& dir);
+    /// loadString() of a file's text, named by its path.
     void loadFile(const std::string& path);
-    /// Loads catalogue text; `source` names it in error messages.
+    /// Loads catalogue text; `source` names it in error messages. Colours must
+    /// resolve against the palette loaded so far (including this text's).
+    /// `use` references are checked by validate(), as the symbol may come in a
+    /// later file. On an error the catalogue is left as it was.
     void loadString(const std::string& text, const std::string& source);
 
+    /// Throws AssetError when an instance names a symbol that does not exist
+    /// or a symbol contains itself, naming the file and the symbol.
+    void validate() const;
+
     bool has(const std::string& linkage) const;
-    /// A fresh instance of the symbol: a Clip when the symbol has frames, a
-    /// Container otherwise. Its name is left empty. Throws AssetError for an
+    /// A fresh instance of the symbol (always a Clip, see createClip). Its name
+    /// is left empty. Throws AssetError("unknown linkage name 'X'") for an
     /// unknown linkage name.
     std::shared_ptr<Container> create(const std::string& linkage) const;
     /// create() as a clip; every symbol instance is a Clip with at least one frame.
     std::shared_ptr<Clip> createClip(const std::string& linkage) const;
 
-    /// The file of a sound asset, relative to the catalogue's sound folder.
+    /// The file of a sound asset, relative to the catalogue's sound folder
+    /// (throws AssetError for an unknown name).
     bool hasSound(const std::string& name) const;
     std::string soundFile(const std::string& name) const;
     std::vector<std::string> soundNames() const;
