@@ -15,13 +15,21 @@ class Enemy {
 public:
     Enemy(Main& game, b2World* world, int world_scale, std::shared_ptr<Container> levelContainer);
 
-    /// Position in metres, angle in radians; builds the turret.
+    /// Position in metres, angle in radians; resets the shot count and
+    /// builds the turret.
     void setProperties(b2Vec2 position, double angle);
+    /// Builds the static body (template `EnemyT`) and the sprite `EnemyTC`.
     void setupCar();
+    /// Once per running frame: aims and counts towards a shot while the
+    /// chassis sprite overlaps the range area `hitA`; nothing once destroyed.
     void moveEnemy();
+    /// Turns the barrel towards the chassis when the aim is in range.
     void rotateTun();
+    /// Counts down `shootTime`; fires along the barrel when it has run out.
     void shoot();
+    /// A turret projectile of `radius` pixels at `position` level pixels.
     b2Body* createProjectile(double radius, b2Vec2 position);
+    /// Launches a projectile in direction `angle` (radians).
     void shootProjectile(b2Body* projectile, double angle, double strength);
 
     b2Vec2 POSITION{0, 0};
@@ -31,7 +39,18 @@ public:
     std::shared_ptr<Clip> sprite;  ///< the `EnemyTC` sprite, the body's user record
     b2Body* bodyB = nullptr;
 
+    /// Whether four template points make a polygon Box2D can take.
+    static bool polygonUsable(const b2Vec2* vertices, int count);
+
 private:
+    /// The truck's chassis sprite, found by its name in the level container.
+    DisplayPtr chassisSprite() const;
+    /// The level container's display scale, never 0.
+    double levelScale() const;
+
+    DisplayPtr tun_;   ///< the barrel
+    DisplayPtr varf_;  ///< the muzzle point inside the barrel
+    DisplayPtr hitA_;  ///< the range area
     Main& game_;
     b2World* _world;
     int world_scale;

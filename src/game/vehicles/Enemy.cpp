@@ -1,0 +1,202 @@
+#include "game/vehicles/Enemy.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "game/shell/Main.h"
+
+namespace kb {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+/// The range of barrel rotations (degrees) a turret accepts: from 40 degrees
+/// below the horizontal (230) to 50 degrees above it (320), all to the left.
+constexpr double kAimMin = 230;
+constexpr double kAimMax = 320;
+
+/// Frames between two shots, counted only while the truck is in range.
+constexpr int kShotInterval = 30;
+
+std::shared_ptr<Clip> makeClip(const Catalogue& catalogue, const std::string& linkage) {
+    // A missing symbol should not take the level down: the turret is built
+    // without art (and without a range area, so it never fires).
+    if (!catalogue.has(linkage)) return std::make_shared<Clip>();
+    return catalogue.createClip(linkage);
+}
+
+Point pointOf(const DisplayObject& template_, const std::string& childName) {
+    const Container* c = template_.asContainer();
+    DisplayPtr child = c ? c->getChildByName(childName) : nullptr;
+    return child ? Point{child->x, child->y} : Point{};
+}
+
+}  // namespace
+
+Enemy::Enemy(Main& game, b2World* world, int worldScale, std::shared_ptr<Container> container)
+    : game_(game), _world(world), world_scale(worldScale), levelContainer(std::move(container)) {}
+
+void Enemy::setProperties(b2Vec2 position, double angle) {
+    POSITION = position;
+    ANGLE = angle;
+    shootTime = kShotInterval;
+    setupCar();
+}
+
+void Enemy::setupCar() {
+    const Catalogue& catalogue = game_.catalogue();
+    poz = makeClip(catalogue, "EnemyT");
+    sprite = makeClip(catalogue, "EnemyTC");
+    levelContainer->addChild(sprite);
+    sprite->nume = "Enemy";
+    sprite->life = 1;
+    tun_ = sprite->getChildByName("tun");
+    hitA_ = sprite->getChildByName("hitA");
+    if (auto barrel = tun_ ? tun_->asContainer() : nullptr) varf_ = barrel->getChildByName("varf");
+
+    b2BodyDef bodyDef;
+    bodyDef.type = b2_staticBody;
+    bodyDef.userData.pointer = game_.keepRecord(sprite);
+
+    const double scale = world_scale;
+    b2Vec2 vertices[4];
+    const char* names[4] = {"p1", "p2", "p3", "p4"};
+    for (int i = 0; i < 4; ++i) {
+        Point p = pointOf(*poz, names[i]);
+        vertices[i].Set(static_cast<float>(p.x / scale), static_cast<float>(p.y / scale));
+    }
+    b2PolygonShape shape;
+    if (!polygonUsable(vertices, 4)) {
+        // A template without a usable outline still gets a body, so a hit
+        // on it can be counted; Box2D aborts on a degenerate polygon.
+        shape.SetAsBox(0.5f, 0.5f, b2Vec2(0.0f, -0.5f), 0.0f);
+    } else {
+        shape.Set(vertices, 4);
+    }
+
+    b2FixtureDef fixture;
+    fixture.shape = &shape;
+    fixture.density = 5;
+    fixture.friction = 1;
+    fixture.filter.groupIndex = -2;
+
+    bodyB = _world->CreateBody(&bodyDef);
+    bodyB->CreateFixture(&fixture);
+    bodyB->SetTransform(POSITION, static_cast<float>(ANGLE));
+    game_.dinamicObjects.push_back(bodyB);
+
+    // Stand the sprite on its body right away: the frame loop only moves it
+    // after the first step, and the range test of the first frame reads it.
+    sprite->x = POSITION.x * scale;
+    sprite->y = POSITION.y * scale;
+    sprite->setRotation(ANGLE * 180.0 / kPi);
+
+    // On an unrotated turret: to the left, 20 degrees below the horizontal.
+    if (tun_) tun_->setRotation(250);
+}
+
+bool Enemy::polygonUsable(const b2Vec2* vertices, int count) {
+    // Box2D aborts unless the hull has three well-separated points spanning
+    // some area; any triple with a real area guarantees that.
+    for (int i = 0; i < count; ++i)
+        for (int j = i + 1; j < count; ++j)
+            for (int k = j + 1; k < count; ++k) {
+                b2Vec2 e1 = vertices[j] - vertices[i];
+                b2Vec2 e2 = vertices[k] - vertices[i];
+                if (std::abs(b2Cross(e1, e2)) > 1e-4f) return true;
+            }
+    return false;
+}
+
+DisplayPtr Enemy::chassisSprite() const { return levelContainer->getChildByName("Masina"); }
+
+void Enemy::moveEnemy() {
+    // `life` lives on the user record, which outlasts the body: a destroyed
+    // turret stays in botiArray and must not touch its (gone) body again.
+    if (!sprite || sprite->life <= 0) return;
+    if (!hitA_) return;
+    DisplayPtr chassis = chassisSprite();
+    if (!chassis) return;
+    if (!hitA_->hitTestObject(*chassis)) return;
+    rotateTun();
+    shoot();
+}
+
+void Enemy::rotateTun() {
+    DisplayPtr chassis = chassisSprite();
+    if (!tun_ || !chassis) return;
+    Point p = tun_->localToGlobal({0, 0});
+    Point t = chassis->localToGlobal({0, 0});
+    // The barrel is drawn pointing up, so atan2 takes the horizontal
+    // difference first; the 15-pixel offset aims at the chassis' middle.
+    double a = 180.0 - std::atan2((t.x - p.x) + 15.0, (t.y - p.y) + 15.0) * 180.0 / kPi;
+    a = std::floor(a + 0.5);
+    if (a > kAimMin && a < kAimMax) tun_->setRotation(a);
+}
+
+void Enemy::shoot() {
+    if (shootTime > 0) {
+        --shootTime;
+        return;
+    }
+    shootTime = kShotInterval;
+
+    Point m = varf_ ? varf_->localToGlobal({0, 0}) : (tun_ ? tun_->localToGlobal({0, 0}) : Point{});
+    Point c = levelContainer->localToGlobal({0, 0});
+    Point p = tun_ ? tun_->localToGlobal({0, 0}) : m;
+    double ratio = levelScale();
+    b2Vec2 muzzle(static_cast<float>((m.x - c.x) / ratio), static_cast<float>((m.y - c.y) / ratio));
+    double theta = std::atan2(m.y - p.y, m.x - p.x);
+
+    b2Body* projectile = createProjectile(3, muzzle);
+    shootProjectile(projectile, theta, 25);
+    game_.playEffect("shootProjSound", 1);
+}
+
+double Enemy::levelScale() const {
+    // Before a level has measured its graphics the ratio is 0; dividing by
+    // it would put the projectile at infinity, which Box2D does not survive.
+    return game_.rescaleRatio > 0 ? game_.rescaleRatio : 1.0;
+}
+
+b2Body* Enemy::createProjectile(double radius, b2Vec2 position) {
+    const double scale = world_scale;
+    const double ratio = levelScale();
+
+    b2CircleShape circle;
+    circle.m_radius = static_cast<float>(radius / scale);
+    circle.m_p.Set(static_cast<float>(radius / scale / ratio), static_cast<float>(radius / scale / ratio));
+
+    b2FixtureDef fixture;
+    fixture.shape = &circle;
+    fixture.density = 4;
+    fixture.friction = 10;
+    fixture.isSensor = false;
+    fixture.filter.groupIndex = 0;
+
+    std::shared_ptr<Clip> shot = makeClip(game_.catalogue(), "projectile");
+    shot->name = "projectileE";
+    shot->x = position.x;
+    shot->y = position.y;
+    levelContainer->addChild(shot);
+
+    b2BodyDef bodyDef;
+    bodyDef.type = b2_dynamicBody;
+    bodyDef.userData.pointer = game_.keepRecord(shot);
+    bodyDef.position.Set(static_cast<float>(position.x / scale), static_cast<float>(position.y / scale));
+
+    b2Body* body = _world->CreateBody(&bodyDef);
+    body->CreateFixture(&fixture);
+    game_.dinamicObjects.push_back(body);
+    return body;
+}
+
+void Enemy::shootProjectile(b2Body* projectile, double angle, double strength) {
+    if (!projectile) return;
+    b2Vec2 impulse(static_cast<float>(std::cos(angle) * strength / 8.0),
+                   static_cast<float>(std::sin(angle) * strength / 8.0));
+    projectile->ApplyLinearImpulse(impulse, projectile->GetWorldCenter(), true);
+}
+
+}  // namespace kb
