@@ -1,0 +1,249 @@
+// Level files: one JSON object per level with the level table ("records")
+// and the level graphics symbol ("graphics"). The format is described in
+// docs/levels.md. Everything that the builder and the shell will rely on is
+// checked here, so a bad file stops the game at load time with a message that
+// names the file, the record and the field rather than misbehaving later.
+#include "game/level/LevelStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Catalogue.h"
+
+namespace kb {
+
+using nlohmann::json;
+
+namespace {
+
+std::string describe(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "a boolean";
+        case json::value_t::string: return "a text";
+        case json::value_t::array: return "a list";
+        case json::value_t::object: return "an object";
+        default: return "a number";
+    }
+}
+
+/// Line and column of a byte offset, for parse errors.
+std::string lineColumn(const std::string& text, std::size_t byte) {
+    std::size_t line = 1, col = 1;
+    for (std::size_t i = 0; i < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            col = 1;
+        } else {
+            ++col;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(col);
+}
+
+class RecordReader {
+public:
+    RecordReader(const std::string& source, std::size_t index, const json& obj)
+        : source_(source), index_(index), obj_(obj) {}
+
+    [[noreturn]] void fail(const std::string& field, const std::string& problem) const {
+        throw LevelError(source_ + ": record " + std::to_string(index_) + ": field \"" + field + "\": " + problem);
+    }
+
+    const json* find(const char* field) {
+        seen_.insert(field);
+        auto it = obj_.find(field);
+        return it == obj_.end() ? nullptr : &*it;
+    }
+
+    double number(const char* field) {
+        const json* v = find(field);
+        if (!v) fail(field, "missing");
+        return numberValue(field, *v);
+    }
+    std::optional<double> optNumber(const char* field) {
+        const json* v = find(field);
+        if (!v) return std::nullopt;
+        return numberValue(field, *v);
+    }
+    std::string text(const char* field) {
+        const json* v = find(field);
+        if (!v) fail(field, "missing");
+        if (!v->is_string()) fail(field, "must be a text, not " + describe(*v));
+        return v->get<std::string>();
+    }
+    std::optional<bool> optBool(const char* field) {
+        const json* v = find(field);
+        if (!v) return std::nullopt;
+        if (!v->is_boolean()) fail(field, "must be true or false, not " + describe(*v));
+        return v->get<bool>();
+    }
+    int integer(const char* field) {
+        const json* v = find(field);
+        if (!v) fail(field, "missing");
+        double d = numberValue(field, *v);
+        if (d != std::floor(d) || std::fabs(d) > 1e9) fail(field, "must be a whole number");
+        return static_cast<int>(d);
+    }
+    /// Fields the format does not know are refused: a misspelt "sensor" would
+    /// otherwise silently build a solid body.
+    void noOtherFields() const {
+        for (auto it = obj_.begin(); it != obj_.end(); ++it)
+            if (!seen_.count(it.key())) fail(it.key(), "unknown field");
+    }
+
+private:
+    double numberValue(const char* field, const json& v) const {
+        if (!v.is_number()) fail(field, "must be a number, not " + describe(v));
+        double d = v.get<double>();
+        if (!std::isfinite(d)) fail(field, "must be a finite number");
+        return d;
+    }
+
+    const std::string& source_;
+    std::size_t index_;
+    const json& obj_;
+    std::set<std::string> seen_;
+};
+
+LevelRecord readRecord(const std::string& source, std::size_t index, const json& obj) {
+    if (!obj.is_object())
+        throw LevelError(source + ": record " + std::to_string(index) + ": must be an object, not " + describe(obj));
+    RecordReader r(source, index, obj);
+    LevelRecord rec;
+    rec.x = r.number("x");
+    rec.y = r.number("y");
+    rec.width = r.number("width");
+    rec.height = r.number("height");
+    rec.rotation = r.number("rotation");
+    rec.type = r.text("type");
+    rec.name = r.text("name");
+    rec.bodyType = r.integer("bodyType");
+    rec.sensor = r.optBool("sensor");
+    rec.showLast = r.optBool("showLast");
+    rec.f = r.optNumber("f");
+    rec.d = r.optNumber("d");
+    rec.rest = r.optNumber("rest");
+    r.noOtherFields();
+    // The physics engine cannot make a box without area (and asserts on it).
+    if (!(rec.width > 0)) r.fail("width", "must be above 0");
+    if (!(rec.height > 0)) r.fail("height", "must be above 0");
+    // Far beyond any level; keeps the physics engine's float maths sane.
+    const double limit = 1e5;
+    if (std::fabs(rec.x) > limit) r.fail("x", "lies too far out");
+    if (std::fabs(rec.y) > limit) r.fail("y", "lies too far out");
+    if (rec.width > limit) r.fail("width", "is too large");
+    if (rec.height > limit) r.fail("height", "is too large");
+    return rec;
+}
+
+/// The graphics must give the shell its start marker and the camera its
+/// background; both are looked up as direct children by name.
+void checkGraphics(const std::string& source, const json& graphics) {
+    if (!graphics.is_object()) throw LevelError(source + ": \"graphics\" must be an object, not " + describe(graphics));
+    auto items = graphics.find("items");
+    if (items == graphics.end() || !items->is_array())
+        throw LevelError(source + ": graphics: \"items\" must be a list of the level's children");
+    bool car = false, bg = false;
+    for (const json& item : *items) {
+        if (!item.is_object()) continue;
+        auto n = item.find("name");
+        if (n == item.end() || !n->is_string()) continue;
+        if (*n == "carPosition") car = true;
+        if (*n == "bg") bg = true;
+    }
+    if (!car)
+        throw LevelError(source + ": graphics: no child named \"carPosition\" (the truck's start marker)");
+    if (!bg)
+        throw LevelError(source + ": graphics: no child named \"bg\" (the background that sets the level's height)");
+}
+
+}  // namespace
+
+const LevelList& LevelStore::getLevel(unsigned n) const {
+    auto it = levels_.find(n);
+    if (it != levels_.end()) return it->second;
+    // An empty list for anything the store does not hold; it is never filled.
+    return empty_;
+}
+
+bool LevelStore::hasLevel(unsigned n) const { return levels_.count(n) != 0; }
+
+unsigned LevelStore::highestLevel() const { return levels_.empty() ? 0 : levels_.rbegin()->first; }
+
+void LevelStore::setLevel(unsigned n, LevelList records) { levels_[n] = std::move(records); }
+
+void LevelStore::loadDirectory(const std::string& dir, Catalogue* catalogue) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (!fs::is_directory(dir, ec)) throw LevelError(dir + ": not a folder of level files");
+    static const std::regex pattern("level([0-9]+)\\.json");
+    std::vector<std::pair<unsigned, std::string>> files;
+    for (const auto& entry : fs::directory_iterator(dir, ec)) {
+        std::smatch m;
+        const std::string file = entry.path().filename().string();
+        if (!entry.is_regular_file() || !std::regex_match(file, m, pattern)) continue;
+        unsigned long n = std::stoul(m[1].str());
+        if (n == 0 || n > 1000) continue;
+        files.emplace_back(static_cast<unsigned>(n), entry.path().string());
+    }
+    if (ec) throw LevelError(dir + ": cannot list the folder: " + ec.message());
+    std::sort(files.begin(), files.end());
+    for (const auto& [n, path] : files) loadFile(path, n, catalogue);
+}
+
+void LevelStore::loadFile(const std::string& path, unsigned n, Catalogue* catalogue) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw LevelError(path + ": cannot open the level file");
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw LevelError(path + ": cannot read the level file");
+    loadString(text.str(), path, n, catalogue);
+}
+
+void LevelStore::loadString(const std::string& text, const std::string& source, unsigned n, Catalogue* catalogue) {
+    if (n == 0) throw LevelError(source + ": level numbers start at 1");
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        throw LevelError(source + ": not valid JSON at " + lineColumn(text, e.byte > 0 ? e.byte - 1 : 0));
+    }
+    if (!doc.is_object()) throw LevelError(source + ": a level file is one JSON object");
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+        if (it.key() != "records" && it.key() != "graphics" && it.key() != "comment")
+            throw LevelError(source + ": unknown member \"" + it.key() + "\"");
+    auto records = doc.find("records");
+    if (records == doc.end()) throw LevelError(source + ": no \"records\" list");
+    if (!records->is_array()) throw LevelError(source + ": \"records\" must be a list, not " + describe(*records));
+    auto graphics = doc.find("graphics");
+    if (graphics == doc.end()) throw LevelError(source + ": no \"graphics\" symbol");
+    checkGraphics(source, *graphics);
+
+    LevelList list;
+    list.reserve(records->size());
+    for (std::size_t i = 0; i < records->size(); ++i) list.push_back(readRecord(source, i, (*records)[i]));
+
+    if (catalogue) {
+        const std::string linkage = "Level" + std::to_string(n);
+        if (catalogue->has(linkage))
+            throw LevelError(source + ": the catalogue already has a symbol \"" + linkage + "\"");
+        json wrapped = {{"symbols", {{linkage, *graphics}}}};
+        try {
+            catalogue->loadString(wrapped.dump(), source);
+        } catch (const AssetError& e) {
+            throw LevelError(source + ": graphics: " + e.what());
+        }
+    }
+    // Only a fully valid file replaces the table.
+    levels_[n] = std::move(list);
+}
+
+}  // namespace kb
