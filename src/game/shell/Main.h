@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,7 +53,7 @@ using BodySprite = DisplayObject;
 
 /// The user record of a body, or nullptr for a body without one.
 inline BodySprite* recordOf(const b2Body* body) {
-    return body ? reinterpret_cast<BodySprite*>(body->GetUserData().pointer) : nullptr;
+    return body ? reinterpret_cast<BodySprite*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
 }
 
 /// A camera window rectangle (stage coordinates).
@@ -230,6 +231,21 @@ public:
     bool bodyAlive(const b2Body* body) const;
 
     // ===================================================================
+    // Online services (promotion feed, ad network); filled in with those services
+    // ===================================================================
+    /// Shows the banner the first time; later calls keep it up.
+    void addAds();
+    /// Shows an interstitial if one is ready, else asks for one.
+    void showOrPrepareInterstitial();
+    /// Whether the promotion feed has loaded (gates levels above the second).
+    bool feedOnline() const { return promotionFeedOnline; }
+    bool promotionFeedOnline = true;
+    /// Opens the more-games link.
+    void openMoreGames();
+    /// Opens the after-last-level promotion page.
+    void openAfterLastLevel();
+
+    // ===================================================================
     // Results and progress
     // ===================================================================
     void showResults();
@@ -286,8 +302,10 @@ public:
     /// Progress writes since the last trace line.
     std::vector<nlohmann::json> storedSinceTrace;
 
-    /// Level-file override for --level-file (the designer's level).
-    int levelFileLevel = 0;
+    /// Linkage names the shell and the level need; checked at start-up.
+    static const std::vector<std::string>& requiredAssets();
+    /// Writes a number as the HUD does: whole numbers without a fraction.
+    static std::string formatNumber(double value);
 
 protected:
     Main(Stage& stage, Platform& platform, const Catalogue& catalogue, const LevelStore& levels,

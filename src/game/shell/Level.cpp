@@ -1,0 +1,219 @@
+// A level's life: initiateGame builds it, Update runs it frame by frame,
+// resetLevel takes it down.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "game/camera/Viewport.h"
+#include "game/level/ContactRules.h"
+#include "game/level/LevelStore.h"
+#include "game/level/Platforms.h"
+#include "game/shell/Main.h"
+#include "game/vehicles/Enemy.h"
+#include "game/vehicles/Truck.h"
+
+namespace kb {
+
+namespace {
+double roundHalfUp(double v) { return std::floor(v + 0.5); }
+}  // namespace
+
+void Main::initiateGame(double level) {
+    // 1. Levels above the second need the promotion feed.
+    if (bigAdContainer && !feedOnline() && level > nointernetscreenStartLevel) {
+        nointernetscreen = addStage("NoInternetScreen");
+        wire(*nointernetscreen, "playMenuNoInternet", [this](DisplayObject& b) { buttonClickNoInternet(b); });
+        return;
+    }
+    // 2, 3.
+    currentLevel = level;
+    const int n = static_cast<int>(currentLevel);
+    const std::string graphicsName = "Level" + std::to_string(n);
+    if (!catalogue_.has(graphicsName)) throw AssetError("the catalogue has no level graphics '" + graphicsName + "'");
+    dinamicObjects.clear();
+    platformeArray.clear();
+    bodyRecords_.clear();
+    pendingJoints_.clear();
+    levelContainer = std::make_shared<Container>();
+    levelContainer->name = "levelContainer";
+    // 4. The cannon flags carry over from the last level on purpose.
+    isUp = isDown = isLeft = isRight = false;
+    // 5.
+    _world = std::make_unique<b2World>(b2Vec2(0.0f, 12.0f));
+    _world->SetAllowSleeping(true);
+    _world->SetContactListener(contact_listener.get());
+    // 6.
+    levelGraphics = addStage(graphicsName);
+    levelGraphics->name = "graphics";
+    levelContainer->addChild(levelGraphics);
+    addChild(levelContainer);
+    auto carPosition = levelGraphics->getChildByName("carPosition");
+    if (!carPosition || !levelGraphics->getChildByName("bg")) {
+        removeAllChilds(*this);
+        _world.reset();
+        throw AssetError("level graphics '" + graphicsName + "' need the children 'carPosition' and 'bg'");
+    }
+    // 7.
+    botiArray.clear();
+    scanMarkers();
+    removeEnemyMarkers();
+    // 8. Scale measured after the enemy markers are gone.
+    rescaleRatio = STAGEHEIGHT / levelGraphics->height();
+    levelContainer->scaleX = levelContainer->scaleY = rescaleRatio;
+    levelContainer->x += STAGEOFFSETTO0;
+    // 9.
+    constructLevel(*_world);
+    // 10. HUD.
+    interfata = addStage("Interfata");
+    wire(*interfata, "moreg", [this](DisplayObject& b) { buttonClick(b); });
+    wire(*interfata, "reset", [this](DisplayObject& b) { buttonClick(b); });
+    wire(*interfata, "pauseBtn", [this](DisplayObject& b) { doPause(b); });
+    if (!soundOn)
+        if (auto btn = interfata->child<Clip>("soundBtn")) btn->gotoAndStop(2);
+    wire(*interfata, "soundBtn", [this](DisplayObject& b) { processSound(b); });
+    // 11. Touch overlay.
+    screenControl = addStage("ScreenControl");
+    // 12.
+    initiateEveryTime();
+    // 13. Truck at the start marker.
+    masina = std::make_shared<Truck>(*this, _world.get(), world_scale, levelContainer);
+    masina->setProperties(b2Vec2(static_cast<float>(carPosition->x / world_scale),
+                                 static_cast<float>(carPosition->y / world_scale)),
+                          9 + currentMotor[0]);
+    playerCar = masina->chassis;
+    levelGraphics->removeChild(*carPosition);
+    // 14. Camera.
+    viewport = std::make_shared<Viewport>(dreptunghi, levelContainer, playerCar, STAGEWIDTHScale, STAGEHEIGHT,
+                                          STAGEOFFSETTO0);
+    scrollConnection_ =
+        viewport->addEventListener(ViewportScroll::ON_SCROLL, [this](const ViewportScroll& e) { onScroll(e); });
+    viewport->updateViewport();
+    // 15. Keyboard.
+    stage_.focus = this;
+    keyDownConnection_ = stage_.onKeyDown.connect([this](int code) { keyPressed_handler(code); });
+    keyUpConnection_ = stage_.onKeyUp.connect([this](int code) { keyReleased_handler(code); });
+    // 16.
+    updateConnection_ = stage_.onEnterFrame.connect([this] { Update(); });
+    // 17.
+    if (soundOn) {
+        idleSndIsPlaying = true;
+        startIdleLoop(10, 0.7);
+    }
+}
+
+void Main::Update() {
+    if (pauzaOn || exitScreenPop) return;
+    if (soundOn) engineSoundSwitch();
+    updateInterface();
+    drainDeleteBodies();
+    if (masina) masina->getKeys(isUp, isDown, isLeft, isRight, wPress, sPress);
+    for (auto& e : botiArray) e->moveEnemy();
+    for (auto& p : platformeArray) p->moveXY();
+    if (life <= 0) gameOver = true;
+    bool ended = false;
+    if (gameOver) {
+        timeBeforEndScreen -= 1;
+        if (timeBeforEndScreen == 0) {
+            result = "lost";
+            showResults();
+            stopEngineLoops();
+            ended = true;
+        }
+    }
+    if (levelPass) {
+        result = "win";
+        showResults();
+        stopEngineLoops();
+        ended = true;
+    }
+    if (ended) return;
+    if (viewport) viewport->updateViewport();
+
+    stepping_ = true;
+    _world->Step(static_cast<float>(timeStep), static_cast<int>(velocityIterations),
+                 static_cast<int>(positionIterations));
+    stepping_ = false;
+    applyPendingJointDestruction();
+
+    for (b2Body* body : dinamicObjects) {
+        BodySprite* sprite = recordOf(body);
+        if (!sprite) continue;
+        const b2Vec2 p = body->GetPosition();
+        sprite->x = p.x * world_scale;
+        sprite->y = p.y * world_scale;
+        double r = body->GetAngle() * 180.0 / M_PI;
+        if (sprite->name == "Roata") r += 0.01;
+        sprite->setRotation(r);
+    }
+    _world->ClearForces();
+}
+
+void Main::updateInterface() {
+    if (!interfata) return;
+    auto setText = [this](const char* field, const std::string& text) {
+        if (auto t = interfata->child<TextField>(field)) t->text = text;
+    };
+    setText("level", "LEVEL: " + formatNumber(currentLevel));
+    const int64_t now = platform_.millis();
+    gameTime += static_cast<double>(now - initialTime);
+    initialTime = now;
+    setText("time", "TIME: " + raceTime(gameTime));
+    setText("life", "LIFE: " + formatNumber(life));
+    setText("amo", "AMO: " + formatNumber(bile));
+    setText("score", "MONEY: " + formatNumber(colectedMoney));
+    if (auto bar = interfata->child<Clip>("baraViata")) {
+        // Out-of-range life (above the maximum or at zero) shows the nearest end of the bar.
+        int frame = static_cast<int>(roundHalfUp(life * bar->totalFrames() / maxLife));
+        bar->gotoAndStop(std::clamp(frame, 1, bar->totalFrames()));
+    }
+}
+
+std::string Main::raceTime(double milliseconds) {
+    const double s = std::floor(milliseconds / 1000.0);
+    const double m = std::floor(s / 60.0);
+    const double sec = s - 60.0 * m;
+    const double cc = std::min(99.0, roundHalfUp((milliseconds - 1000.0 * s) / 10.0));
+    auto field = [](double v) {
+        std::string t = formatNumber(v);
+        return v < 10 ? "0" + t : t;
+    };
+    return field(m) + ":" + field(sec) + ":" + field(cc);
+}
+
+void Main::resetLevel() {
+    // 1. Unwire the level's handlers.
+    if (interfata) {
+        for (const char* b : {"moreg", "pauseBtn", "reset", "soundBtn"}) unwire(*interfata, b);
+    }
+    if (viewport) viewport->removeEventListener(scrollConnection_);
+    scrollConnection_ = 0;
+    stage_.onKeyDown.disconnect(keyDownConnection_);
+    stage_.onKeyUp.disconnect(keyUpConnection_);
+    keyDownConnection_ = keyUpConnection_ = 0;
+    stage_.onEnterFrame.disconnect(updateConnection_);
+    updateConnection_ = 0;
+    // 2.
+    if (masina) masina->stopDriving();
+    deleteBodies.clear();
+    // 3, 4.
+    removeAllChilds(*this);
+    if (_world) removeAllBodies(*_world);
+    // Nothing may point into the destroyed bodies any more.
+    dinamicObjects.clear();
+    pendingJoints_.clear();
+}
+
+void Main::removeAllChilds(Container& container) {
+    while (container.numChildren() > 0) container.removeChildAt(0);
+}
+
+void Main::removeAllBodies(b2World& world) {
+    b2Body* body = world.GetBodyList();
+    while (body) {
+        b2Body* next = body->GetNext();
+        world.DestroyBody(body);
+        body = next;
+    }
+}
+
+}  // namespace kb

@@ -1,0 +1,62 @@
+// Level results: the win, lost and congratulations screens, rewards,
+// unlocking, and the progress store.
+#include <nlohmann/json.hpp>
+
+#include "game/shell/Main.h"
+
+namespace kb {
+
+namespace {
+double rewardOf(int level) {
+    static const double rewards[] = {0, 200, 200, 300, 400, 300, 300, 400, 500, 500, 500};
+    return (level >= 1 && level <= 10) ? rewards[level] : 0;
+}
+}  // namespace
+
+void Main::showResults() {
+    resetLevel();
+    if (result == "win") {
+        if (currentLevel == totalLevels && !done) {
+            congraScreen = addStage("Congratulations");
+            wire(*congraScreen, "playAgain", [this](DisplayObject& b) { buttonClick(b); });
+            wire(*congraScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
+            done = true;
+            lvl10done = true;
+        } else {
+            winScreen = addStage("Win");
+            wire(*winScreen, "nextLevel", [this](DisplayObject& b) { buttonClick(b); });
+            wire(*winScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
+            if (auto t = winScreen->child<TextField>("time")) t->text = "Time: " + raceTime(gameTime);
+            colectedMoney += rewardOf(static_cast<int>(currentLevel));
+            if (currentLevel == 10) lvl10done = true;
+            if (auto t = winScreen->child<TextField>("score")) t->text = "Money: " + formatNumber(colectedMoney);
+            if (currentLevel == selectableLevel && currentLevel != totalLevels) selectableLevel += 1;
+            if (currentLevel != totalLevels) currentLevel += 1;
+            SaveProgress();
+        }
+    } else if (result == "lost") {
+        lostScreen = addStage("Lost");
+        wire(*lostScreen, "restart", [this](DisplayObject& b) { buttonClick(b); });
+        wire(*lostScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
+    }
+    showOrPrepareInterstitial();
+}
+
+void Main::SaveProgress() {
+    if (!saveData) return;
+    saveData->set("selectableLevel", selectableLevel);
+    saveData->set("currentLevel", currentLevel);
+    const bool ok = saveData->flush();
+    storedSinceTrace.push_back(
+        nlohmann::json{{"selectableLevel", selectableLevel}, {"currentLevel", currentLevel}, {"ok", ok}});
+}
+
+void Main::LoadProgress() {
+    if (!saveData) return;
+    // Only values a win could have written are taken; anything else keeps the default.
+    auto valid = [this](double v) { return v >= 1 && v <= totalLevels && v == static_cast<int>(v); };
+    if (auto v = saveData->get("selectableLevel"); v && valid(*v)) selectableLevel = *v;
+    if (auto v = saveData->get("currentLevel"); v && valid(*v)) currentLevel = *v;
+}
+
+}  // namespace kb

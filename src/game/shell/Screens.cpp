@@ -1,0 +1,231 @@
+// Screens and navigation: the shared button router, level select, pause,
+// the back key with its exit popup, and leaving and regaining the foreground.
+#include <string>
+
+#include "game/shell/Main.h"
+#include "game/vehicles/Truck.h"
+
+namespace kb {
+
+void Main::wire(Container& screen, const std::string& button, std::function<void(DisplayObject&)> handler) {
+    auto target = screen.getChildByName(button);
+    if (!target) return;
+    unwire(screen, button);
+    target->buttonMode = true;
+    wired_[{&screen, button}] = target->onClick.connect(std::move(handler));
+}
+
+void Main::unwire(Container& screen, const std::string& button) {
+    auto it = wired_.find({&screen, button});
+    if (it == wired_.end()) return;
+    if (auto target = screen.getChildByName(button)) target->onClick.disconnect(it->second);
+    wired_.erase(it);
+}
+
+void Main::forceRedraw() {
+    if (pausedRecipient) pausedRecipient->onClick.emit(*pausedRecipient);
+}
+
+void Main::showInstructions() {
+    instructionScreen = addStage("Instructions");
+    wire(*instructionScreen, "playInstr", [this](DisplayObject& b) { buttonClick(b); });
+    wire(*instructionScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
+}
+
+void Main::showLevelSelect() {
+    levelSelectScreen = addStage("LevelSelect");
+    wire(*levelSelectScreen, "playLevelSelect", [this](DisplayObject& b) { buttonClick(b); });
+    wire(*levelSelectScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
+    // The screen's own logic: number the buttons, unlock the reachable ones.
+    auto holder = levelSelectScreen->child<Container>("container");
+    if (!holder) return;
+    for (int n = 1; n <= static_cast<int>(totalLevels); ++n)
+        if (auto btn = holder->child<Clip>("level" + std::to_string(n))) btn->gotoAndStop(n);
+    for (int n = 1; n <= static_cast<int>(selectableLevel); ++n) {
+        auto btn = holder->child<Clip>("level" + std::to_string(n));
+        if (!btn) continue;
+        if (auto lock = btn->getChildByName("lacat")) lock->visible = false;
+        btn->mouseChildren = false;
+        btn->buttonMode = true;
+        btn->onClick.connect([this](DisplayObject& b) {
+            const std::string digits = b.name.size() > 5 ? b.name.substr(5, 2) : "";
+            int chosen = 0;
+            for (char c : digits) {
+                if (c < '0' || c > '9') break;
+                chosen = chosen * 10 + (c - '0');
+            }
+            if (chosen < 1) return;
+            currentLevel = chosen;
+            removeAllChilds(*levelSelectScreen);
+            initiateGame(currentLevel);
+        });
+    }
+}
+
+void Main::buttonClick(DisplayObject& button) {
+    if (!stageFocus) return;
+    const std::string which = button.name;
+    if (which == "playTitle") {
+        if (titleScreen) {
+            unwire(*titleScreen, "playTitle");
+            unwire(*titleScreen, "moreg");
+        }
+        removeAllChilds(*this);
+        showInstructions();
+    } else if (which == "playInstr") {
+        if (instructionScreen) unwire(*instructionScreen, "playInstr");
+        removeAllChilds(*this);
+        showLevelSelect();
+    } else if (which == "playLevelSelect") {
+        if (levelSelectScreen) {
+            unwire(*levelSelectScreen, "playLevelSelect");
+            unwire(*levelSelectScreen, "moreg");
+        }
+        removeAllChilds(*this);
+        initiateGame(currentLevel);
+    } else if (which == "restart") {
+        addAds();
+        if (lostScreen) {
+            unwire(*lostScreen, "restart");
+            unwire(*lostScreen, "moreg");
+        }
+        removeAllChilds(*this);
+        initiateGame(currentLevel);
+    } else if (which == "nextLevel") {
+        addAds();
+        SaveProgress();
+        if (!lvl10done) {
+            removeAllChilds(*this);
+            showLevelSelect();
+        } else {
+            lvl10done = false;
+            openAfterLastLevel();
+        }
+    } else if (which == "playAgain") {
+        if (congraScreen) {
+            unwire(*congraScreen, "playAgain");
+            unwire(*congraScreen, "moreg");
+        }
+        removeAllChilds(*this);
+        if (soundOn) {
+            stopMusic();
+            stopAllSounds();
+        }
+        enterTitle(false);
+    } else if (which == "reset") {
+        addAds();
+        stopEngineLoops();
+        resetLevel();
+        initiateGame(currentLevel);
+    } else if (which == "menub") {
+        platform_.setFrameRate(30);
+        pauzaOn = false;
+        if (soundOn) playMusic();
+        idleSndIsPlaying = false;
+        accIsPlaying = false;
+        resetLevel();
+        showLevelSelect();
+    } else if (which == "yesBtn") {
+        if (exitScreen) {
+            unwire(*exitScreen, "yesBtn");
+            unwire(*exitScreen, "noBtn");
+        }
+        if (soundOn) {
+            stopMusic();
+            stopAllSounds();
+        }
+        platform_.quit();
+    } else if (which == "noBtn") {
+        platform_.setFrameRate(30);
+        exitScreenPop = false;
+        initialTime = platform_.millis();
+        if (exitScreen) {
+            unwire(*exitScreen, "yesBtn");
+            unwire(*exitScreen, "noBtn");
+            if (exitScreen->parent()) exitScreen->parent()->removeChild(*exitScreen);
+        }
+        stage_.focus = this;
+    } else if (which == "moreg") {
+        openMoreGames();
+    }
+}
+
+void Main::doPause(DisplayObject&) {
+    if (!pauzaOn) {
+        addAds();
+        pauzaOn = true;
+        pauseScreen = addStage("Pauza");
+        wire(*pauseScreen, "resumeBtn", [this](DisplayObject& b) { doPause(b); });
+        wire(*pauseScreen, "menub", [this](DisplayObject& b) { buttonClick(b); });
+        if (soundOn) {
+            stopMusic();
+            stopAllSounds();
+        }
+        forceRedraw();
+    } else {
+        pauzaOn = false;
+        if (pauseScreen) {
+            unwire(*pauseScreen, "resumeBtn");
+            unwire(*pauseScreen, "menub");
+        }
+        initialTime = platform_.millis();
+        if (soundOn) {
+            playMusic();
+            startIdleLoop(10, 0.7);
+            if (accIsPlaying) {
+                startAccLoop(1, 0.15);
+                if (idleSndIsPlaying && idleChannel) idleChannel->setVolume(0.01);
+            }
+        }
+        if (pauseScreen && pauseScreen->parent()) pauseScreen->parent()->removeChild(*pauseScreen);
+        stage_.focus = this;
+    }
+}
+
+void Main::onBackBtn(int keyCode) {
+    if (keyCode != keys::Back) return;
+    if (exitScreenPop) return;
+    exitScreenPop = true;
+    exitScreen = addStage("ExitPopup");
+    wire(*exitScreen, "yesBtn", [this](DisplayObject& b) { buttonClick(b); });
+    wire(*exitScreen, "noBtn", [this](DisplayObject& b) { buttonClick(b); });
+    stage_.focus = this;
+    forceRedraw();
+}
+
+void Main::onDeactivate() {
+    if (!(stageFocus && !pauzaOn)) return;
+    stageFocus = false;
+    pauzaOn = true;
+    if (soundOn) {
+        stopMusic();
+        stopAllSounds();
+    }
+    platform_.setFrameRate(0);
+    forceRedraw();
+}
+
+void Main::onActivate() {
+    if (!(!stageFocus && pauzaOn)) return;
+    platform_.setFrameRate(30);
+    stageFocus = true;
+    stage_.focus = this;
+    pauzaOn = false;
+    initialTime = platform_.millis();
+    if (soundOn) {
+        playMusic();
+        if (idleSndIsPlaying) startIdleLoop(80, 0.7);
+        if (accIsPlaying) {
+            startAccLoop(80, 0.15);
+            if (idleSndIsPlaying && idleChannel) idleChannel->setVolume(0.1);
+        }
+    }
+}
+
+void Main::buttonClickNoInternet(DisplayObject&) {
+    if (nointernetscreen) unwire(*nointernetscreen, "playMenuNoInternet");
+    removeAllChilds(*this);
+    showLevelSelect();
+}
+
+}  // namespace kb
