@@ -101,6 +101,8 @@ bool DisplayObject::presentInParent() const {
 }
 
 void DisplayObject::notifyStage(bool added) {
+    if (announcedOnStage_ == added) return;
+    announcedOnStage_ = added;
     auto guard = keepAlive(*this);
     (added ? onAddedToStage : onRemovedFromStage).emit();
 }
@@ -108,11 +110,13 @@ void DisplayObject::notifyStage(bool added) {
 // --- Container ---------------------------------------------------------------
 
 void Container::notifyStage(bool added) {
+    if (announcedOnStage_ == added) return;
     auto guard = keepAlive(*this);
-    (added ? onAddedToStage : onRemovedFromStage).emit();
+    // Children added by a handler are announced by that addChild itself.
+    auto snapshot = children_;
+    DisplayObject::notifyStage(added);
     // Handlers may have rearranged the tree: only tell the children that are
     // still here and whose stage state is still the one being announced.
-    auto snapshot = children_;
     for (auto& child : snapshot) {
         if (child->parent_ != this) continue;
         if (child->onStage() != added) continue;

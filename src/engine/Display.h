@@ -134,6 +134,9 @@ protected:
     virtual void notifyStage(bool added);
     Container* parent_ = nullptr;
     double rotation_ = 0;
+    /// The stage state last announced to this object's handlers, so that
+    /// tree edits made by handlers never announce the same change twice.
+    bool announcedOnStage_ = false;
 };
 
 using DisplayPtr = std::shared_ptr<DisplayObject>;
