@@ -12,15 +12,25 @@ class Main;
 class custom_contact_listener : public b2ContactListener {
 public:
     explicit custom_contact_listener(Main& game);
+    /// Applies every rule whose pair of kinds matches the two bodies. A step
+    /// that fails (a sound with no free channel) ends this contact's rules;
+    /// what was applied stays.
     void BeginContact(b2Contact* contact) override;
+    /// Changes nothing.
     void EndContact(b2Contact* contact) override;
     /// The contact's fixture whose body's record has that `name`, first fixture first.
     static b2Fixture* getFixture(const std::string& kind, b2Contact* contact);
     /// The same lookup on `nume`.
     static b2Fixture* getFixtureNume(const std::string& kind, b2Contact* contact);
 
+    /// Catalogue names of the two sounds the rules play.
+    static constexpr const char* explode = "explode";
+    static constexpr const char* Colect = "Colect";
+
 private:
     void applyRules(b2Contact* contact);
+    /// Plays a rule's sound when sound is on; throws when it cannot start.
+    void play(const char* sound, double volume);
     Main& game_;
 };
 

@@ -1,0 +1,77 @@
+#include "game/camera/Viewport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "game/shell/Main.h"
+
+namespace kb {
+
+namespace {
+
+/// Truncation toward zero into 32 bits. A position that is not a number (a
+/// body blown away by the physics) or beyond the range scrolls nothing
+/// rather than overflowing.
+int32_t truncate32(double v) {
+    if (!std::isfinite(v)) return 0;
+    constexpr double lo = std::numeric_limits<int32_t>::min();
+    constexpr double hi = std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(std::clamp(std::trunc(v), lo, hi));
+}
+
+}  // namespace
+
+Viewport::Viewport(std::shared_ptr<RectD> window, std::shared_ptr<Container> container,
+                   std::shared_ptr<DisplayObject> actor, int screenWidth, int stageHeight, int stageOffset)
+    : _viewRectangle(std::move(window)), _container(std::move(container)), _actor(std::move(actor)),
+      stageOffset_(stageOffset) {
+    if (_container) {
+        for (const DisplayPtr& child : _container->children()) {
+            if (child->name != "graphics") continue;
+            const Container* art = child->asContainer();
+            if (DisplayPtr bg = art ? art->getChildByName("bg") : nullptr) _graphics = bg;
+        }
+    }
+    const double bgHeight = _graphics ? _graphics->height() : 0;
+    if (bgHeight > 0) {
+        const double ratio = stageHeight / bgHeight;
+        _gh = std::floor(_graphics->width() * ratio);
+        _ge = std::floor(bgHeight * ratio);
+    } else {
+        // Nothing to measure the limits on: the level never scrolls.
+        _graphics.reset();
+    }
+    _wh = screenWidth - _gh + stageOffset;
+    _he = stageHeight + 20;
+}
+
+Connection Viewport::addEventListener(const std::string& type, std::function<void(const ViewportScroll&)> fn) {
+    if (type != ViewportScroll::ON_SCROLL) return 0;
+    return onScroll_.connect(std::move(fn));
+}
+
+void Viewport::removeEventListener(Connection id) { onScroll_.disconnect(id); }
+
+void Viewport::updateViewport() {
+    if (!_graphics || !_actor || !_container || !_viewRectangle) return;
+    const RectD& w = *_viewRectangle;
+    graphicsPosition = _container->localToGlobal({_graphics->x, _graphics->y});
+    actorPosition = _container->localToGlobal({_actor->x, _actor->y});
+    actorX = truncate32(actorPosition.x);
+    actorY = truncate32(actorPosition.y);
+    x = 0;
+    y = 0;
+    if (actorX < w.x && graphicsPosition.x < stageOffset_ - 10) x = truncate32(w.x - actorX);
+    if (actorX > w.x + w.width && graphicsPosition.x > _wh) x = truncate32(w.x + w.width - actorX);
+    if (actorY < w.y && graphicsPosition.y < -10) y = truncate32(w.y - actorY);
+    if (actorY > w.y + w.height && _ge + graphicsPosition.y > _he) y = truncate32(w.y + w.height - actorY);
+    if (x != 0 || y != 0) {
+        ViewportScroll e;
+        e.x = x;
+        e.y = y;
+        onScroll_.emit(e);
+    }
+}
+
+}  // namespace kb
