@@ -1,0 +1,163 @@
+#include "app/InputScript.h"
+
+#include <array>
+#include <cmath>
+#include <fstream>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace kb {
+namespace {
+
+using Type = InputEvent::Type;
+using nlohmann::json;
+
+constexpr std::array<std::pair<Type, const char*>, 10> kTypeNames{{
+    {Type::KeyDown, "key_down"},
+    {Type::KeyUp, "key_up"},
+    {Type::TouchBegin, "touch_begin"},
+    {Type::TouchEnd, "touch_end"},
+    {Type::Click, "click"},
+    {Type::Back, "back"},
+    {Type::Deactivate, "deactivate"},
+    {Type::Activate, "activate"},
+    {Type::NetworkChange, "network_change"},
+    {Type::Quit, "quit"},
+}};
+
+struct LineError {
+    std::string what;
+};
+
+int64_t integerField(const json& j, const char* key, int64_t min, int64_t max) {
+    auto it = j.find(key);
+    if (it == j.end()) throw LineError{std::string("missing \"") + key + "\""};
+    if (!it->is_number_integer()) throw LineError{std::string("\"") + key + "\" must be a whole number"};
+    const auto v = it->get<int64_t>();
+    if (v < min || v > max)
+        throw LineError{std::string("\"") + key + "\" must be from " + std::to_string(min) + " to " +
+                        std::to_string(max)};
+    return v;
+}
+
+double numberField(const json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end()) throw LineError{std::string("missing \"") + key + "\""};
+    if (!it->is_number() || !std::isfinite(it->get<double>()))
+        throw LineError{std::string("\"") + key + "\" must be a number"};
+    return it->get<double>();
+}
+
+InputEvent parseOrThrow(const std::string& line) {
+    json j = json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (j.is_discarded()) throw LineError{"not valid JSON"};
+    if (!j.is_object()) throw LineError{"not a JSON object"};
+    InputEvent e;
+    e.frame = integerField(j, "frame", 1, INT64_MAX / 2);
+    auto type = j.find("type");
+    if (type == j.end()) throw LineError{"missing \"type\""};
+    if (!type->is_string()) throw LineError{"\"type\" must be a string"};
+    bool known = false;
+    for (auto [t, name] : kTypeNames)
+        if (*type == name) {
+            e.type = t;
+            known = true;
+        }
+    if (!known) throw LineError{"unknown type \"" + type->get<std::string>() + "\""};
+
+    switch (e.type) {
+    case Type::KeyDown:
+    case Type::KeyUp:
+        e.code = static_cast<int>(integerField(j, "code", 0, INT32_MAX));
+        break;
+    case Type::TouchBegin:
+    case Type::TouchEnd:
+        e.id = static_cast<int>(integerField(j, "id", 1, INT32_MAX));
+        e.x = numberField(j, "x");
+        e.y = numberField(j, "y");
+        break;
+    case Type::Click:
+        if (auto target = j.find("target"); target != j.end()) {
+            if (!target->is_string() || target->get<std::string>().empty())
+                throw LineError{"\"target\" must be the name of a display object"};
+            e.target = target->get<std::string>();
+        } else if (j.contains("x") || j.contains("y")) {
+            e.x = numberField(j, "x");
+            e.y = numberField(j, "y");
+        } else {
+            throw LineError{"a click needs \"target\" or \"x\" and \"y\""};
+        }
+        break;
+    default:
+        break;
+    }
+    return e;
+}
+
+bool blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
+}  // namespace
+
+const char* inputTypeName(InputEvent::Type type) {
+    for (auto [t, name] : kTypeNames)
+        if (t == type) return name;
+    return "?";
+}
+
+InputEvent parseInputLine(const std::string& line) {
+    try {
+        return parseOrThrow(line);
+    } catch (const LineError& e) {
+        throw InputError(e.what);
+    }
+}
+
+std::vector<InputEvent> parseInputScript(std::istream& in, const std::string& source) {
+    std::vector<InputEvent> events;
+    std::string line;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (blank(line)) continue;
+        try {
+            events.push_back(parseOrThrow(line));
+        } catch (const LineError& e) {
+            throw InputError(source + ": line " + std::to_string(number) + ": " + e.what);
+        }
+    }
+    return events;
+}
+
+std::vector<InputEvent> loadInputScript(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw InputError(path + ": cannot be read");
+    return parseInputScript(in, path);
+}
+
+std::string formatInputEvent(const InputEvent& e) {
+    json j = {{"frame", e.frame}, {"type", inputTypeName(e.type)}};
+    switch (e.type) {
+    case Type::KeyDown:
+    case Type::KeyUp:
+        j["code"] = e.code;
+        break;
+    case Type::TouchBegin:
+    case Type::TouchEnd:
+        j["id"] = e.id;
+        j["x"] = e.x;
+        j["y"] = e.y;
+        break;
+    case Type::Click:
+        if (!e.target.empty()) {
+            j["target"] = e.target;
+        } else {
+            j["x"] = e.x;
+            j["y"] = e.y;
+        }
+        break;
+    default:
+        break;
+    }
+    return j.dump();
+}
+
+}  // namespace kb

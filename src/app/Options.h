@@ -1,0 +1,46 @@
+#pragma once
+// The command line of build/krellbound (see README.md for the contract).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kb {
+
+struct ScreenshotRequest {
+    int64_t frame = 0;
+    std::string path;
+};
+
+struct Options {
+    bool headless = false;
+    std::optional<int64_t> frames;       ///< --frames N: stop after N ticks
+    std::optional<int> screenWidth;      ///< --screen WxH
+    std::optional<int> screenHeight;
+    std::string device = "android";      ///< --device android|ios
+    std::string dataDir;                 ///< --data-dir DIR ("" = default)
+    std::string configFile;              ///< --config FILE
+    std::optional<int> level;            ///< --level N
+    std::string levelFile;               ///< --level-file FILE
+    std::string inputFile;               ///< --input FILE
+    std::string recordFile;              ///< --record FILE
+    std::string traceFile;               ///< --trace FILE
+    std::vector<ScreenshotRequest> screenshots;  ///< --screenshot N:FILE, repeatable
+    uint64_t seed = 1;                   ///< --seed N
+};
+
+struct ParsedOptions {
+    enum class Action { Run, Help, Error };
+    Action action = Action::Run;
+    Options options;
+    std::string error;  ///< what was wrong (Action::Error)
+};
+
+/// Parses the arguments after the program name. Accepts "--name value" and
+/// "--name=value".
+ParsedOptions parseOptions(const std::vector<std::string>& args);
+
+/// The usage text printed by --help and after a command-line error.
+std::string usageText();
+
+}  // namespace kb

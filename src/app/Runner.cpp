@@ -1,0 +1,307 @@
+#include "app/Runner.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/InputScript.h"
+#include "engine/Catalogue.h"
+#include "game/level/LevelStore.h"
+#include "game/shell/Main.h"
+#include "platform/headless/HeadlessPlatform.h"
+
+#if __has_include("platform/sdl/SdlPlatform.h")
+#include "platform/sdl/SdlPlatform.h"
+#define KB_HAVE_SDL_PLATFORM 1
+#endif
+
+// The renderer provides
+//   bool renderStageToPng(Stage&, int w, int h, const std::string& path, std::string* err);
+#if __has_include("platform/sdl/Renderer.h")
+#include "platform/sdl/Renderer.h"
+#define KB_HAVE_RENDERER 1
+#endif
+
+namespace kb {
+namespace fs = std::filesystem;
+
+// --- finding click targets -----------------------------------------------------
+
+namespace {
+
+DisplayObject* topmostShown(DisplayObject& object, const std::string& name) {
+    if (!object.visible || !object.presentInParent()) return nullptr;
+    if (Container* container = object.asContainer()) {
+        // Children draw over their parent, later children over earlier ones.
+        const auto& children = container->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            if (DisplayObject* found = topmostShown(**it, name)) return found;
+    }
+    return object.name == name ? &object : nullptr;
+}
+
+}  // namespace
+
+DisplayObject* findShownObject(Container& root, const std::string& name) { return topmostShown(root, name); }
+
+bool writeScreenshot(Stage& stage, ScreenSize size, const std::string& path, std::string* error) {
+#ifdef KB_HAVE_RENDERER
+    return renderStageToPng(stage, size.width, size.height, path, error);
+#else
+    (void)stage;
+    (void)size;
+    (void)path;
+    if (error) *error = "this build has no renderer";
+    return false;
+#endif
+}
+
+// --- Runner --------------------------------------------------------------------
+
+Runner::Runner(HostPlatform& platform, Stage& stage) : platform_(platform), stage_(stage) {}
+
+void Runner::setInput(std::vector<InputEvent> events) {
+    std::stable_sort(events.begin(), events.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
+    input_ = std::move(events);
+    nextInput_ = 0;
+}
+
+bool Runner::finished() const {
+    return platform_.quitRequested() || (frameLimit_ && tick_ >= *frameLimit_);
+}
+
+void Runner::problem(const std::string& what) {
+    problems_.push_back(what);
+    if (log_) *log_ << "krellbound: " << what << "\n";
+}
+
+bool Runner::deliver(const InputEvent& source) {
+    InputEvent e = source;
+    e.frame = tick_;
+    using Type = InputEvent::Type;
+    switch (e.type) {
+    case Type::KeyDown:
+        stage_.keyDown(e.code);
+        break;
+    case Type::KeyUp:
+        stage_.keyUp(e.code);
+        break;
+    case Type::TouchBegin:
+        stage_.touchBegin({e.id, e.x, e.y});
+        if (e.id == 1) stage_.pointerDown(e.x, e.y);  // the first touch is also the pointer
+        break;
+    case Type::TouchEnd:
+        stage_.touchEnd({e.id, e.x, e.y});
+        if (e.id == 1) stage_.pointerUp(e.x, e.y);
+        break;
+    case Type::Click: {
+        double x = e.x, y = e.y;
+        if (!e.target.empty()) {
+            DisplayObject* target = findShownObject(stage_.root(), e.target);
+            const Rect bounds = target ? target->getBounds(nullptr) : Rect{};
+            if (bounds.empty) {
+                problem("frame " + std::to_string(tick_) + ": no shown object named '" + e.target + "' to click");
+                return false;
+            }
+            x = bounds.x + bounds.width / 2;
+            y = bounds.y + bounds.height / 2;
+        }
+        stage_.click(x, y);
+        break;
+    }
+    case Type::Back:
+        stage_.keyDown(keys::Back);
+        stage_.keyUp(keys::Back);
+        break;
+    case Type::Deactivate:
+        stage_.onDeactivate.emit();
+        break;
+    case Type::Activate:
+        stage_.onActivate.emit();
+        break;
+    case Type::NetworkChange:
+        stage_.onNetworkChange.emit();
+        break;
+    case Type::Quit:
+        platform_.quit();
+        break;
+    }
+    if (record_) *record_ << formatInputEvent(e) << std::endl;  // flushed: a crash keeps the recording
+    return true;
+}
+
+void Runner::frameEvent() {
+    stage_.frame(platform_.millis());
+
+    nlohmann::json line = traceSource_ && trace_ ? traceSource_(firstTraceLine_) : nlohmann::json::object();
+    if (!line.is_object()) line = nlohmann::json::object();
+    line["frame"] = tick_;
+    nlohmann::json sounds = nlohmann::json::array();
+    for (const auto& s : platform_.sound().takeStarted())
+        sounds.push_back({{"name", s.name}, {"volume", s.volume}, {"offset", s.offsetMs}});
+    line["sounds"] = std::move(sounds);
+    line["urls"] = platform_.takeOpenedUrls();
+    line["http"] = platform_.http().takeRequests();
+    if (trace_) {
+        *trace_ << line.dump() << '\n';
+        firstTraceLine_ = false;
+    }
+}
+
+void Runner::takeScreenshots() {
+    for (const auto& shot : screenshots_) {
+        if (shot.frame != tick_) continue;
+        std::string error;
+        if (!writeScreenshot(stage_, platform_.outputSize(), shot.path, &error))
+            problem("screenshot " + shot.path + ": " + error);
+    }
+}
+
+bool Runner::step() {
+    if (finished()) return false;
+    ++tick_;
+    platform_.setTick(tick_);
+
+    for (const auto& e : platform_.pump()) deliver(e);
+    while (nextInput_ < input_.size() && input_[nextInput_].frame <= tick_) deliver(input_[nextInput_++]);
+
+    if (platform_.frameRate() > 0) frameEvent();
+    if (platform_.rendersEveryTick()) platform_.present(stage_);
+    takeScreenshots();
+    return !finished();
+}
+
+void Runner::run() {
+    while (step()) platform_.pace();
+    for (const auto& shot : screenshots_)
+        if (shot.frame > tick_)
+            problem("screenshot " + shot.path + ": the run ended at frame " + std::to_string(tick_) +
+                    ", before frame " + std::to_string(shot.frame));
+}
+
+// --- start-up ------------------------------------------------------------------
+
+namespace {
+
+/// A start-up problem; runGame prints it as "krellbound: <message>".
+class StartupError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string sourceAssetsDir() {
+    if (const char* env = std::getenv("KB_ASSETS"); env && *env) return env;
+    return KB_SOURCE_ASSETS_DIR;
+}
+
+std::string soundsDir() { return (fs::path(KB_BUILD_ASSETS_DIR) / "sounds").string(); }
+
+nlohmann::json readConfig(const std::string& path) {
+    if (path.empty()) return nlohmann::json::object();
+    std::ifstream in(path);
+    if (!in) throw StartupError(path + ": cannot be read");
+    nlohmann::json config = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    if (config.is_discarded()) throw StartupError(path + ": not valid JSON");
+    if (!config.is_object()) throw StartupError(path + ": the config must be a JSON object");
+    return config;
+}
+
+/// Runs the catalogue's own consistency check where the catalogue has one.
+template <class C>
+void validateCatalogue(C& catalogue) {
+    if constexpr (requires { catalogue.validate(); }) catalogue.validate();
+}
+
+std::unique_ptr<std::ofstream> openOutput(const std::string& path) {
+    if (path.empty()) return nullptr;
+    auto out = std::make_unique<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+    if (!*out) throw StartupError(path + ": cannot be written");
+    return out;
+}
+
+std::unique_ptr<HostPlatform> makePlatform(const Options& o, PlatformOptions popts) {
+    if (o.headless) return std::make_unique<HeadlessPlatform>(std::move(popts));
+#ifdef KB_HAVE_SDL_PLATFORM
+    std::string error;
+    auto platform = SdlPlatform::create(std::move(popts), o.dataDir.empty(), &error);
+    if (!platform) throw StartupError("cannot open a window: " + error);
+    return platform;
+#else
+    throw StartupError("this build has no window platform; use --headless");
+#endif
+}
+
+int runOrThrow(const Options& o) {
+    PlatformOptions popts;
+    if (o.screenWidth) popts.screen = {*o.screenWidth, *o.screenHeight};
+    popts.seed = o.seed;
+    popts.dataDir = o.dataDir;
+    popts.config = readConfig(o.configFile);
+
+    std::vector<InputEvent> input;
+    if (!o.inputFile.empty()) input = loadInputScript(o.inputFile);
+
+    const std::string assets = sourceAssetsDir();
+    Catalogue catalogue;
+    catalogue.loadDirectory((fs::path(assets) / "catalogue").string());
+    LevelStore levels;
+    levels.loadDirectory((fs::path(assets) / "levels").string(), &catalogue);
+    GameSettings settings;
+    settings.device = o.device;
+    settings.config = popts.config;
+    if (!o.levelFile.empty()) {
+        const unsigned n = static_cast<unsigned>(o.level.value_or(1));
+        levels.loadFile(o.levelFile, n, &catalogue);
+        settings.startLevel = static_cast<int>(n);
+    } else if (o.level) {
+        if (!levels.hasLevel(static_cast<unsigned>(*o.level)))
+            throw StartupError("there is no level " + std::to_string(*o.level));
+        settings.startLevel = *o.level;
+    }
+    validateCatalogue(catalogue);
+
+    auto trace = openOutput(o.traceFile);
+    auto record = openOutput(o.recordFile);
+
+    auto platform = makePlatform(o, std::move(popts));
+    std::map<std::string, std::string> sounds;
+    for (const auto& name : catalogue.soundNames())
+        sounds[name] = (fs::path(soundsDir()) / catalogue.soundFile(name)).string();
+    platform->setSoundLibrary(sounds);
+
+    Stage stage;
+    auto game = Main::create(stage, *platform, catalogue, levels, settings);
+
+    Runner runner(*platform, stage);
+    runner.setLog(&std::cerr);
+    runner.setTraceSource([&game](bool first) { return game->traceState(first); });
+    runner.setInput(std::move(input));
+    runner.setTrace(trace.get());
+    runner.setRecord(record.get());
+    runner.setScreenshots(o.screenshots);
+    runner.setFrameLimit(o.frames);
+    runner.run();
+
+    if (trace) {
+        trace->flush();
+        if (!*trace) throw StartupError(o.traceFile + ": could not be written");
+    }
+    return runner.problems().empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int runGame(const Options& options) {
+    try {
+        return runOrThrow(options);
+    } catch (const std::exception& e) {
+        std::cerr << "krellbound: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace kb

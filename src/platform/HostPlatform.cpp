@@ -1,0 +1,56 @@
+#include "platform/HostPlatform.h"
+
+#include <cmath>
+
+#include "platform/ImageDecode.h"
+
+namespace kb {
+
+bool configFlag(const nlohmann::json& config, std::initializer_list<const char*> path) {
+    const nlohmann::json* at = &config;
+    for (const char* key : path) {
+        if (!at->is_object()) return false;
+        auto it = at->find(key);
+        if (it == at->end()) return false;
+        at = &*it;
+    }
+    return at->is_boolean() && at->get<bool>();
+}
+
+HostPlatform::HostPlatform(PlatformOptions options, std::unique_ptr<PollingHttp> http)
+    : options_(std::move(options)), random_(options_.seed), http_(std::move(http)),
+      ads_(configFlag(options_.config, {"ads", "simulate"})) {}
+
+HostPlatform::~HostPlatform() = default;
+
+double HostPlatform::random() {
+    // The top 53 bits: every double in [0, 1) that the draw can give is equally likely.
+    return std::ldexp(static_cast<double>(random_() >> 11), -53);
+}
+
+void HostPlatform::keepAwake(bool on) {
+    keepAwake_ = on;
+    applyKeepAwake(on);
+}
+
+Store& HostPlatform::store(const std::string& storeName) {
+    auto& slot = stores_[storeName];
+    if (!slot) slot = std::make_unique<FileStore>(options_.dataDir, storeName);
+    return *slot;
+}
+
+void HostPlatform::openUrl(const std::string& url) {
+    openedUrls_.push_back(url);
+    applyOpenUrl(url);
+}
+
+std::shared_ptr<Image> HostPlatform::decodeImage(const std::string& bytes) { return decodeImageBytes(bytes); }
+
+std::vector<InputEvent> HostPlatform::pump() {
+    http_->poll();
+    soundPlayer().poll();
+    ads_.tick(tick_);
+    return {};
+}
+
+}  // namespace kb

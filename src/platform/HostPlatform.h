@@ -1,0 +1,109 @@
+#pragma once
+// What the headless and the desktop platforms share, and the side of a
+// platform that the runner drives: the tick that the clock follows, the
+// per-tick pump of device events, rendering and pacing.
+//
+// The clock reads floor(tick x 1000 / 30) on every platform, so a run
+// recorded in a window replays headless with the same game times.
+#include <cstdint>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/FileStore.h"
+#include "platform/HostSound.h"
+#include "platform/HttpClients.h"
+#include "platform/InputEvent.h"
+#include "platform/Platform.h"
+#include "platform/SimulatedAds.h"
+
+namespace kb {
+
+/// Start-up settings of a platform, from the command line and the config file.
+struct PlatformOptions {
+    ScreenSize screen{1280, 720};
+    uint64_t seed = 1;
+    /// Folder of the progress stores; empty keeps them in memory.
+    std::string dataDir;
+    /// The --config file's contents ("network", "ads" are read here).
+    nlohmann::json config = nlohmann::json::object();
+};
+
+class HostPlatform : public Platform {
+public:
+    /// Ticks per second of the runner's loop and of the clock.
+    static constexpr int kTickRate = 30;
+
+    HostPlatform(PlatformOptions options, std::unique_ptr<PollingHttp> http);
+    ~HostPlatform() override;
+
+    // --- Platform ------------------------------------------------------------
+    ScreenSize screenSize() const override { return options_.screen; }
+    void setFrameRate(double fps) override { frameRate_ = fps; }
+    double frameRate() const override { return frameRate_; }
+    int64_t millis() const override { return tick_ * 1000 / kTickRate; }
+    double random() override;
+    void keepAwake(bool on) override;
+    void quit() override { quit_ = true; }
+    bool quitRequested() const override { return quit_; }
+    SoundPlayer& sound() override { return soundPlayer(); }
+    Store& store(const std::string& storeName) override;
+    Http& http() override { return *http_; }
+    void openUrl(const std::string& url) override;
+    std::vector<std::string> takeOpenedUrls() override { return std::exchange(openedUrls_, {}); }
+    AdClient& ads() override { return ads_; }
+    std::shared_ptr<Image> decodeImage(const std::string& bytes) override;
+
+    // --- the runner's side -----------------------------------------------------
+    /// Sets the loop's tick counter, which the clock follows.
+    void setTick(int64_t tick) { tick_ = tick; }
+    int64_t tick() const { return tick_; }
+    /// Runs what is due this tick on the game thread: HTTP replies, sound
+    /// ends, ad events; returns the input events that came from the device
+    /// (none headless), for the runner to deliver and record.
+    virtual std::vector<InputEvent> pump();
+    /// Whether the display is drawn on every tick (a window) or only for screenshots.
+    virtual bool rendersEveryTick() const { return false; }
+    /// Draws the stage to the device's display.
+    virtual void present(Stage&) {}
+    /// Waits until the next tick is due (a window paces; headless does not).
+    virtual void pace() {}
+    /// The size in pixels of a screenshot of the display.
+    virtual ScreenSize outputSize() const { return screenSize(); }
+    /// The sound files, by catalogue sound name.
+    void setSoundLibrary(const std::map<std::string, std::string>& files) { soundPlayer().setLibrary(files); }
+
+    // --- what tests read ---------------------------------------------------------
+    bool keptAwake() const { return keepAwake_; }
+    SimulatedAdClient& simulatedAds() { return ads_; }
+    virtual HostSoundPlayer& soundPlayer() = 0;
+    const PlatformOptions& options() const { return options_; }
+
+protected:
+    virtual void applyKeepAwake(bool) {}
+    virtual void applyOpenUrl(const std::string&) {}
+
+private:
+    PlatformOptions options_;
+    int64_t tick_ = 0;
+    double frameRate_ = kTickRate;
+    std::mt19937_64 random_;
+    bool keepAwake_ = false;
+    bool quit_ = false;
+    std::unique_ptr<PollingHttp> http_;
+    SimulatedAdClient ads_;
+    std::map<std::string, std::unique_ptr<FileStore>> stores_;
+    std::vector<std::string> openedUrls_;
+};
+
+/// The config file's switch at `path` (e.g. {"ads", "simulate"}) when it is
+/// exactly true.
+bool configFlag(const nlohmann::json& config, std::initializer_list<const char*> path);
+
+}  // namespace kb

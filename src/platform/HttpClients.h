@@ -1,0 +1,58 @@
+#pragma once
+// HTTP clients behind the Platform's Http interface. Replies are delivered
+// from poll(), which the platform calls on the game thread once per tick, so
+// the game never sees a callback from another thread.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace kb {
+
+class PollingHttp : public Http {
+public:
+    /// Delivers the replies that are ready (game thread).
+    virtual void poll() = 0;
+    std::vector<std::string> takeRequests() override;
+
+protected:
+    void noteRequest(const std::string& url) { requests_.push_back(url); }
+
+private:
+    std::vector<std::string> requests_;
+};
+
+/// No network: every request fails on the next poll. Deterministic, for
+/// headless runs and tests.
+class OfflineHttp : public PollingHttp {
+public:
+    void get(const std::string& url, std::function<void(const HttpResponse&)> done) override;
+    void poll() override;
+
+private:
+    std::vector<std::function<void(const HttpResponse&)>> pending_;
+};
+
+/// Real requests through libcurl's multi interface: non-blocking, redirects
+/// followed, 15 s timeout per request.
+class CurlHttp : public PollingHttp {
+public:
+    CurlHttp();
+    ~CurlHttp() override;
+    CurlHttp(const CurlHttp&) = delete;
+    CurlHttp& operator=(const CurlHttp&) = delete;
+
+    void get(const std::string& url, std::function<void(const HttpResponse&)> done) override;
+    void poll() override;
+    /// Requests still in flight.
+    int pending() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kb

@@ -1,0 +1,33 @@
+#pragma once
+// One input event as the runner delivers it to the stage, whether it came
+// from the window or from a replayed input file. The same record is written
+// by --record, so a run recorded in a window replays headless.
+#include <cstdint>
+#include <string>
+
+namespace kb {
+
+struct InputEvent {
+    enum class Type {
+        KeyDown,        ///< code
+        KeyUp,          ///< code
+        TouchBegin,     ///< id, x, y (touch id 1 also presses the pointer)
+        TouchEnd,       ///< id, x, y (touch id 1 also releases the pointer)
+        Click,          ///< target, or x, y
+        Back,           ///< the device back key, pressed and released
+        Deactivate,
+        Activate,
+        NetworkChange,
+        Quit,
+    };
+
+    int64_t frame = 0;  ///< the tick before whose frame event it is delivered
+    Type type = Type::KeyDown;
+    int code = 0;
+    int id = 0;
+    double x = 0;
+    double y = 0;
+    std::string target;  ///< Click: the name of a shown object; empty: use x, y
+};
+
+}  // namespace kb
