@@ -135,9 +135,10 @@ std::optional<Color> resolveColor(const std::string& t, const std::map<std::stri
 // --- tessellation ------------------------------------------------------------
 
 // Segments for a full turn of radius r: about one per 2 px of circumference,
-// which stays smooth when the design stage is blown up to a 4K screen.
+// which stays smooth when the design stage is blown up to a 4K screen. A
+// multiple of 4 puts points on the extremes, so a circle's box is its diameter.
 int fullTurnSegments(double r) {
-    double n = std::ceil(2 * M_PI * std::abs(r) / 2);
+    double n = std::ceil(2 * M_PI * std::abs(r) / 2 / 4) * 4;
     return static_cast<int>(std::clamp(n, 16.0, 128.0));
 }
 
@@ -479,12 +480,13 @@ json parseDocument(const std::string& text, const std::string& source) {
     try {
         return json::parse(text, cb);
     } catch (const json::parse_error& e) {
-        size_t pos = std::min<size_t>(e.byte, text.size());
-        size_t lineStart = pos == 0 ? 0 : text.rfind('\n', pos - 1);
+        // e.byte is 1-based and points one past the text at its end.
+        size_t pos = std::max<size_t>(e.byte, 1);
+        size_t last = std::min(pos - 1, text.size());  // offset of the offending byte
+        size_t lineStart = last == 0 ? std::string::npos : text.rfind('\n', last - 1);
         lineStart = lineStart == std::string::npos ? 0 : lineStart + 1;
-        int line = lineAt(text, pos == 0 ? 0 : pos - 1);
-        size_t column = pos >= lineStart ? pos - lineStart : 0;
-        if (column == 0) column = 1;
+        int line = lineAt(text, last);
+        size_t column = pos - lineStart;
         std::string msg = e.what();
         size_t p = msg.find("parse error");
         size_t colon = p == std::string::npos ? std::string::npos : msg.find(": ", p);
