@@ -1,0 +1,67 @@
+#pragma once
+// A whole game on the headless platform, stepped tick by tick, with the real
+// catalogue and levels.
+#include <memory>
+#include <string>
+
+#include "engine/Catalogue.h"
+#include "engine/Display.h"
+#include "game/level/LevelStore.h"
+#include "game/shell/Main.h"
+#include "platform/headless/HeadlessPlatform.h"
+
+namespace kb::testing {
+
+/// The game's catalogue and levels, loaded once per test binary.
+struct GameAssets {
+    Catalogue catalogue;
+    LevelStore levels;
+    static GameAssets& get() {
+        static GameAssets* assets = [] {
+            auto* a = new GameAssets;
+            a->catalogue.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/catalogue");
+            a->levels.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/levels", &a->catalogue);
+            return a;
+        }();
+        return *assets;
+    }
+};
+
+class GameRun {
+public:
+    explicit GameRun(PlatformOptions options = {}, GameSettings settings = {})
+        : platform(std::move(options)) {
+        auto& a = GameAssets::get();
+        game = Main::create(stage, platform, a.catalogue, a.levels, std::move(settings));
+    }
+    ~GameRun() {
+        if (game && game->parent()) game->parent()->removeChild(*game);
+        game.reset();
+    }
+
+    /// One tick of the runner: the clock moves, then a frame event if the rate allows.
+    void tick() {
+        platform.setTick(++ticks);
+        platform.pump();
+        if (platform.frameRate() > 0) stage.frame(platform.millis());
+    }
+    void ticksN(int n) {
+        for (int i = 0; i < n; ++i) tick();
+    }
+    /// Runs through the preloader to the title.
+    void toTitle() {
+        while (!game->titleScreen && ticks < 1000) tick();
+    }
+    bool shows(const std::string& screen) const {
+        for (auto& c : game->children())
+            if (c->name == screen) return true;
+        return false;
+    }
+
+    Stage stage;
+    HeadlessPlatform platform;
+    std::shared_ptr<Main> game;
+    int64_t ticks = 0;
+};
+
+}  // namespace kb::testing

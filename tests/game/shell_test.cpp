@@ -1,0 +1,246 @@
+// Start-up, geometry, preloader, the level clock and the frame loop's end tests.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "game/vehicles/Truck.h"
+#include "shell_fixture.h"
+
+namespace kb {
+namespace {
+
+using testing::GameRun;
+
+struct GeometryCase {
+    int w, h;
+    int widthScale, offset;
+};
+
+class GeometryTest : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(GeometryTest, ScreenAspectGivesVisibleStage) {
+    const auto c = GetParam();
+    PlatformOptions o;
+    o.screen = {c.w, c.h};
+    GameRun run(o);
+    EXPECT_EQ(run.game->STAGEWIDTHScale, c.widthScale);
+    EXPECT_EQ(run.game->STAGEOFFSETTO0, c.offset);
+    EXPECT_DOUBLE_EQ(run.game->rescaleRatio, double(std::max(c.w, c.h)) / std::min(c.w, c.h));
+}
+
+INSTANTIATE_TEST_SUITE_P(Aspects, GeometryTest,
+                         ::testing::Values(GeometryCase{1920, 1080, 933, -116},  // 16:9
+                                           GeometryCase{1080, 1920, 933, -116},  // 16:9 reported in portrait
+                                           GeometryCase{1680, 1050, 840, -70},   // 16:10
+                                           GeometryCase{1024, 768, 700, 0},      // 4:3
+                                           GeometryCase{1280, 1024, 656, 22}));  // 5:4
+
+class FakeImmersive : public ImmersiveMode {
+public:
+    bool supported() const override { return true; }
+    void enter() override { ++entered; }
+    ScreenSize size() const override { return {2400, 1080}; }
+    int entered = 0;
+};
+
+class ImmersivePlatform : public HeadlessPlatform {
+public:
+    using HeadlessPlatform::HeadlessPlatform;
+    ImmersiveMode* immersive() override { return &facility; }
+    FakeImmersive facility;
+};
+
+TEST(Startup, ImmersiveSizeOnAndroidOnly) {
+    Catalogue& cat = testing::GameAssets::get().catalogue;
+    LevelStore& levels = testing::GameAssets::get().levels;
+    for (const char* device : {"android", "ios"}) {
+        Stage stage;
+        PlatformOptions o;
+        o.screen = {1920, 1080};
+        ImmersivePlatform platform(o);
+        GameSettings s;
+        s.device = device;
+        auto game = Main::create(stage, platform, cat, levels, s);
+        if (std::string(device) == "android") {
+            EXPECT_EQ(platform.facility.entered, 1);
+            EXPECT_EQ(game->STAGEWIDTHScale, 1166);  // 2400 x 1080 is wider than 16:9
+        } else {
+            EXPECT_EQ(platform.facility.entered, 0);
+            EXPECT_EQ(game->STAGEWIDTHScale, 933);
+        }
+        EXPECT_TRUE(platform.keptAwake());
+        stage.root().removeChild(*game);
+    }
+}
+
+TEST(Startup, PreloaderRunsAtLeast343FramesThenTitleOnTheThird) {
+    GameRun run;
+    run.ticksN(342);
+    EXPECT_EQ(run.game->currentFrame(), 1);
+    EXPECT_TRUE(run.shows("preloaderScreen"));
+    run.tick();  // 343: the bar reaches 99
+    EXPECT_FALSE(run.game->titleScreen);
+    run.tick();  // 344: the pass-through frame
+    EXPECT_EQ(run.game->currentFrame(), 2);
+    EXPECT_FALSE(run.shows("preloaderScreen"));
+    run.tick();  // 345: the title entry
+    EXPECT_EQ(run.game->currentFrame(), 3);
+    EXPECT_TRUE(run.shows("TitleScreen"));
+    run.ticksN(30);
+    EXPECT_EQ(run.game->currentFrame(), 3);  // held there for good
+}
+
+TEST(Startup, LaggingLoadProgressHoldsThePreloader) {
+    GameRun run;
+    run.game->onProgress(50, 100);
+    run.ticksN(600);
+    EXPECT_FALSE(run.game->titleScreen);
+    run.game->onProgress(100, 100);
+    run.ticksN(3);
+    EXPECT_TRUE(run.game->titleScreen);
+}
+
+TEST(Startup, FirstStartDefaultsAndStoredProgress) {
+    auto dir = std::filesystem::temp_directory_path() / ("kb_shell_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    PlatformOptions o;
+    o.dataDir = dir.string();
+    {
+        GameRun fresh(o);
+        fresh.toTitle();
+        EXPECT_EQ(fresh.game->selectableLevel, 1);
+        EXPECT_EQ(fresh.game->currentLevel, 1);
+        EXPECT_TRUE(fresh.game->soundOn);
+        EXPECT_EQ(fresh.game->nointernetscreenStartLevel, 2);
+        fresh.game->selectableLevel = 4;
+        fresh.game->currentLevel = 3;
+        fresh.game->SaveProgress();
+        fresh.game->soundOn = false;
+    }
+    GameRun again(o);
+    again.toTitle();
+    EXPECT_EQ(again.game->selectableLevel, 4);
+    EXPECT_EQ(again.game->currentLevel, 3);
+    EXPECT_TRUE(again.game->soundOn);  // sound is never stored
+    std::filesystem::remove_all(dir);
+}
+
+TEST(RaceTime, FieldsAndRounding) {
+    struct Case {
+        double ms;
+        const char* text;
+    } cases[] = {{0, "00:00:00"},        {61234, "01:01:23"}, {61996, "01:01:99"}, {999, "00:00:99"},
+                 {1005, "00:01:01"},     {59999, "00:59:99"}, {60000, "01:00:00"}, {6000000, "100:00:00"}};
+    for (auto& c : cases) EXPECT_EQ(Main::raceTime(c.ms), c.text) << c.ms;
+}
+
+TEST(HudNumbers, WholeNumbersHaveNoFraction) {
+    EXPECT_EQ(Main::formatNumber(200), "200");
+    EXPECT_EQ(Main::formatNumber(-6), "-6");
+    EXPECT_EQ(Main::formatNumber(0), "0");
+    EXPECT_EQ(Main::formatNumber(-0.0), "0");
+    EXPECT_EQ(Main::formatNumber(2.5), "2.5");
+}
+
+// A running level, started from the title as --level does.
+class LevelLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GameSettings s;
+        s.startLevel = 1;
+        run = std::make_unique<GameRun>(PlatformOptions{}, s);
+        run->toTitle();
+        ASSERT_TRUE(run->game->levelRunning());
+    }
+    std::unique_ptr<GameRun> run;
+};
+
+TEST_F(LevelLoop, HudClockAfterThirtyFramesOfPlay) {
+    run->ticksN(30);
+    auto time = run->game->interfata->child<TextField>("time");
+    ASSERT_TRUE(time);
+    EXPECT_EQ(time->text, "TIME: 00:01:00");
+    EXPECT_EQ(run->game->interfata->child<TextField>("level")->text, "LEVEL: 1");
+    EXPECT_EQ(run->game->interfata->child<TextField>("life")->text, "LIFE: 200");
+    EXPECT_EQ(run->game->interfata->child<TextField>("amo")->text, "AMO: 3");
+    EXPECT_EQ(run->game->interfata->child<TextField>("score")->text, "MONEY: 0");
+}
+
+TEST_F(LevelLoop, DisplayOrderLevelThenHudThenPads) {
+    auto& kids = run->game->children();
+    ASSERT_EQ(kids.size(), 3u);
+    EXPECT_EQ(kids[0]->name, "levelContainer");
+    EXPECT_EQ(kids[1]->name, "Interfata");
+    EXPECT_EQ(kids[2]->name, "ScreenControl");
+    EXPECT_EQ(kids[2]->y, 525);
+    EXPECT_EQ(run->game->levelContainer->getChildAt(0)->name, "graphics");
+    EXPECT_FALSE(run->game->levelGraphics->getChildByName("carPosition"));
+    EXPECT_DOUBLE_EQ(run->game->rescaleRatio, 525.0 / run->game->levelGraphics->height());
+    EXPECT_EQ(run->game->levelContainer->x, run->game->STAGEOFFSETTO0);
+}
+
+TEST_F(LevelLoop, LossShowsOnTheFifteenthCountingFrame) {
+    run->ticksN(5);
+    run->game->life = 0;
+    for (int i = 1; i < 15; ++i) {
+        run->tick();
+        EXPECT_EQ(run->game->result, "undef") << "frame " << i;
+        EXPECT_EQ(run->game->timeBeforEndScreen, 15 - i);
+    }
+    run->game->life = 50;  // a pickup during the countdown does not save the truck
+    run->tick();
+    EXPECT_EQ(run->game->result, "lost");
+    EXPECT_TRUE(run->shows("Lost"));
+    EXPECT_FALSE(run->game->levelRunning());
+    EXPECT_EQ(run->game->_world->GetBodyCount(), 0);
+}
+
+TEST_F(LevelLoop, WinOnTheNextFrameEvenDuringTheCountdown) {
+    run->ticksN(3);
+    run->game->life = -10;
+    run->ticksN(4);
+    run->game->levelPass = true;
+    run->tick();
+    EXPECT_EQ(run->game->result, "win");
+    EXPECT_TRUE(run->shows("Win"));
+    EXPECT_EQ(run->game->selectableLevel, 2);
+    EXPECT_EQ(run->game->currentLevel, 2);
+}
+
+TEST_F(LevelLoop, PausedFramesChangeNothing) {
+    run->ticksN(10);
+    const double t = run->game->gameTime;
+    const b2Vec2 p = run->game->masina->bodyB->GetPosition();
+    run->game->pauzaOn = true;
+    run->game->life = 0;
+    run->ticksN(20);
+    EXPECT_EQ(run->game->gameTime, t);
+    EXPECT_FALSE(run->game->gameOver);
+    EXPECT_EQ(run->game->masina->bodyB->GetPosition().x, p.x);
+    EXPECT_EQ(run->game->masina->bodyB->GetPosition().y, p.y);
+}
+
+TEST_F(LevelLoop, ResetLevelTwiceIsHarmless) {
+    run->ticksN(5);
+    run->game->resetLevel();
+    run->game->resetLevel();
+    EXPECT_EQ(run->game->numChildren(), 0);
+    run->ticksN(5);  // no Update, no truck handler runs on the dead world
+    run->game->initiateGame(1);
+    run->ticksN(5);
+    EXPECT_TRUE(run->game->levelRunning());
+}
+
+TEST(Shell, EveryAssetTheShellNeedsExists) {
+    auto& cat = testing::GameAssets::get().catalogue;
+    for (const auto& n : Main::requiredAssets()) EXPECT_TRUE(cat.has(n)) << n;
+    for (const char* n : {"Instructions", "LevelSelect", "Pauza", "ExitPopup", "Win", "Lost", "Congratulations",
+                          "NoInternetScreen", "Level1"})
+        EXPECT_TRUE(cat.has(n)) << n;
+    for (const char* n : {"Music", "idleSound", "acc", "explode", "Colect", "shootProjSound"})
+        EXPECT_TRUE(cat.hasSound(n)) << n;
+}
+
+}  // namespace
+}  // namespace kb
