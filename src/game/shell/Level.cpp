@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "game/camera/Viewport.h"
+#include "game/controls/ScreenControl.h"
 #include "game/level/ContactRules.h"
 #include "game/level/LevelStore.h"
 #include "game/level/Platforms.h"
@@ -73,6 +74,7 @@ void Main::initiateGame(double level) {
     wire(*interfata, "soundBtn", [this](DisplayObject& b) { processSound(b); });
     // 11. Touch overlay.
     screenControl = addStage("ScreenControl");
+    touchControls = std::make_shared<ScreenControl>(*this, screenControl);
     // 12.
     initiateEveryTime();
     // 13. Truck at the start marker.

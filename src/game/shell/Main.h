@@ -40,6 +40,7 @@ class Obiect1;
 class custom_contact_listener;
 class Viewport;
 class ViewportScroll;
+class ScreenControl;
 
 /// Start-up choices that come from the command line and the config file.
 struct GameSettings {
@@ -158,6 +159,8 @@ public:
     // Screens.
     std::shared_ptr<Clip> titleScreen, instructionScreen, levelSelectScreen, pauseScreen, exitScreen,
         winScreen, lostScreen, congraScreen, nointernetscreen, interfata, screenControl;
+    /// The touch overlay's logic, bound to `screenControl` while a level runs.
+    std::shared_ptr<ScreenControl> touchControls;
 
     // ===================================================================
     // Start-up, geometry, screen factory

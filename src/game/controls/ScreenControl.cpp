@@ -1,0 +1,98 @@
+#include "game/controls/ScreenControl.h"
+
+#include "game/shell/Main.h"
+#include "game/vehicles/Truck.h"
+
+namespace kb {
+
+// In the order the pads are tested.
+const std::array<ScreenControl::Pad, 7> ScreenControl::kPads{{
+    {"shoot", &ScreenControl::touchIDT, +1},
+    {"accPedal", &ScreenControl::touchIDA, -1},
+    {"backPedal", &ScreenControl::touchIDF, -1},
+    {"upPedal", &ScreenControl::touchIDU, +1},
+    {"downPedal", &ScreenControl::touchIDD, +1},
+    {"sus", &ScreenControl::touchIDS, +1},
+    {"jos", &ScreenControl::touchIDJ, +1},
+}};
+
+ScreenControl::ScreenControl(Main& game, std::shared_ptr<Clip> view) : game_(game), view_(std::move(view)) {
+    game_.platform().setTouchPointMode();
+    init();
+    removed_ = view_->onRemovedFromStage.connect([this] { deleteG(); });
+}
+
+ScreenControl::~ScreenControl() { deleteG(); }
+
+void ScreenControl::init() {
+    for (const Pad& p : kPads) this->*p.id = 0;
+    Stage& stage = game_.stage();
+    begin_ = stage.onTouchBegin.connect([this](const TouchEvent& t) { TouchStart(t); });
+    end_ = stage.onTouchEnd.connect([this](const TouchEvent& t) { TouchEnd(t); });
+    // Keep each pad at its design distance from its own edge of the visible screen.
+    for (const Pad& p : kPads)
+        if (auto pad = view_->getChildByName(p.name)) pad->x += p.shiftSign * game_.STAGEOFFSETTO0;
+}
+
+void ScreenControl::deleteG() {
+    Stage& stage = game_.stage();
+    stage.onTouchBegin.disconnect(begin_);
+    stage.onTouchEnd.disconnect(end_);
+    if (view_) view_->onRemovedFromStage.disconnect(removed_);
+    begin_ = end_ = removed_ = 0;
+}
+
+void ScreenControl::TouchStart(const TouchEvent& touch) {
+    for (const Pad& p : kPads) {
+        auto pad = std::dynamic_pointer_cast<Clip>(view_->getChildByName(p.name));
+        if (!pad || !pad->hitTestPoint(touch.x, touch.y) || this->*p.id != 0) continue;
+        press(p.name);
+        pad->gotoAndStop(2);
+        this->*p.id = touch.id;
+    }
+}
+
+void ScreenControl::TouchEnd(const TouchEvent& touch) {
+    for (const Pad& p : kPads) {
+        if (this->*p.id != touch.id) continue;
+        this->*p.id = 0;
+        if (auto pad = std::dynamic_pointer_cast<Clip>(view_->getChildByName(p.name))) pad->gotoAndStop(1);
+        release(p.name);
+    }
+}
+
+void ScreenControl::press(const std::string& pad) {
+    if (pad == "shoot") {
+        if (game_.masina) game_.masina->shoot();
+    } else if (pad == "accPedal") {
+        game_.isUp = true;
+    } else if (pad == "backPedal") {
+        game_.isDown = true;
+    } else if (pad == "upPedal") {
+        game_.isRight = true;
+    } else if (pad == "downPedal") {
+        game_.isLeft = true;
+    } else if (pad == "sus") {
+        game_.wPress = true;
+    } else if (pad == "jos") {
+        game_.sPress = true;
+    }
+}
+
+void ScreenControl::release(const std::string& pad) {
+    if (pad == "accPedal") {
+        game_.isUp = false;
+    } else if (pad == "backPedal") {
+        game_.isDown = false;
+    } else if (pad == "upPedal") {
+        game_.isRight = false;
+    } else if (pad == "downPedal") {
+        game_.isLeft = false;
+    } else if (pad == "sus") {
+        game_.wPress = false;
+    } else if (pad == "jos") {
+        game_.sPress = false;
+    }
+}
+
+}  // namespace kb

@@ -1,0 +1,47 @@
+#pragma once
+// The touch overlay: seven pads, each held by its own finger, writing the
+// same control flags as the keyboard; the fire pad fires at once.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "engine/Display.h"
+
+namespace kb {
+
+class Main;
+
+class ScreenControl {
+public:
+    /// Binds the logic to the overlay `view` ("ScreenControl", already shown)
+    /// and runs its first-show set-up: touch-point mode, init, deleteG on removal.
+    ScreenControl(Main& game, std::shared_ptr<Clip> view);
+    ~ScreenControl();
+    ScreenControl(const ScreenControl&) = delete;
+    ScreenControl& operator=(const ScreenControl&) = delete;
+
+    void init();
+    void TouchStart(const TouchEvent& touch);
+    void TouchEnd(const TouchEvent& touch);
+    /// The overlay left the stage: drop every subscription.
+    void deleteG();
+
+    // Touch-point id holding each pad; 0 means free.
+    double touchIDA = 0, touchIDF = 0, touchIDU = 0, touchIDD = 0, touchIDS = 0, touchIDJ = 0, touchIDT = 0;
+
+private:
+    struct Pad {
+        const char* name;
+        double ScreenControl::*id;
+        int shiftSign;  ///< +1: x + STAGEOFFSETTO0, -1: x - STAGEOFFSETTO0
+    };
+    static const std::array<Pad, 7> kPads;
+    void press(const std::string& pad);
+    void release(const std::string& pad);
+
+    Main& game_;
+    std::shared_ptr<Clip> view_;
+    Connection begin_ = 0, end_ = 0, removed_ = 0;
+};
+
+}  // namespace kb
