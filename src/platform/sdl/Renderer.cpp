@@ -1,0 +1,648 @@
+#include "platform/sdl/Renderer.h"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/ShowAll.h"
+#include "platform/sdl/Tessellate.h"
+
+namespace kb {
+namespace {
+
+constexpr SDL_Color kBackground{0x14, 0x1a, 0x2e, 255};
+// Cached text, fonts, pictures and geometry unused for this many frames go.
+constexpr uint64_t kEvictAfterFrames = 120;
+// A pressed button's subtree: darker, and this many stage units lower.
+constexpr double kPressedTint = 0.8;
+constexpr double kPressedDrop = 2.0;
+// Text larger than this (device pixels) is not worth a texture.
+constexpr int kMaxTextPx = 1024;
+constexpr int kMaxTextureSide = 8192;
+
+const char* const kBoldFaces[] = {"/usr/share/fonts/truetype/lato/Lato-Black.ttf",
+                                  "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
+const char* const kPlainFaces[] = {"/usr/share/fonts/truetype/lato/Lato-Bold.ttf",
+                                   "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
+
+std::string firstExisting(const char* const* paths, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(paths[i], ec)) return paths[i];
+    }
+    return {};
+}
+
+/// Uniform scale of a matrix: the square root of its area factor.
+double uniformScale(const Matrix& m) { return std::sqrt(std::fabs(m.a * m.d - m.b * m.c)); }
+
+Uint8 toByte(double v) { return static_cast<Uint8>(std::clamp(v, 0.0, 255.0) + 0.5); }
+
+uint64_t mix(uint64_t h, uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+uint64_t bits(double d) {
+    uint64_t u;
+    std::memcpy(&u, &d, sizeof u);
+    return u;
+}
+
+struct PathGeometry {
+    tess::Mesh fill;
+    tess::Mesh stroke;
+    std::vector<Point> line;  // cleaned centre line, kept to rebuild strokes at a new detail
+    double top = 0, bottom = 0;  // the path's own height, for gradients
+};
+
+struct ShapeEntry {
+    std::weak_ptr<const DisplayObject> owner;
+    bool tracked = false;  // the shape lives in a shared_ptr (owner can expire)
+    uint64_t signature = 0;
+    int detail = 0;  // log2 of the device scale the strokes' arcs were cut for
+    std::vector<PathGeometry> paths;
+    Rect localBounds;
+    uint64_t lastUsed = 0;
+};
+
+struct TextKey {
+    std::string text;
+    int face = 0;
+    int px = 0;
+    uint32_t color = 0;
+    int outlinePx = 0;
+    uint32_t outline = 0;
+    int align = 0;
+    int boxPx = 0;
+    bool operator<(const TextKey& o) const {
+        return std::tie(px, face, color, outlinePx, outline, align, boxPx, text) <
+               std::tie(o.px, o.face, o.color, o.outlinePx, o.outline, o.align, o.boxPx, o.text);
+    }
+};
+
+struct TextEntry {
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+    int originX = 0, originY = 0;  // texture's top-left in box pixels
+    uint64_t lastUsed = 0;
+};
+
+struct FontEntry {
+    TTF_Font* font = nullptr;
+    uint64_t lastUsed = 0;
+};
+
+struct ImageEntry {
+    std::weak_ptr<const Image> image;
+    SDL_Texture* texture = nullptr;
+    uint64_t lastUsed = 0;
+};
+
+uint32_t packColor(Color c) {
+    return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | c.a;
+}
+
+/// Straight-alpha "over" of src onto dst (both ARGB8888), src alpha scaled
+/// by alphaMul. SDL's own surface blend darkens edges over a transparent
+/// destination, which shows as grey fringes on light text.
+void blendOver(SDL_Surface* dst, SDL_Surface* src, int dx, int dy, double alphaMul) {
+    SDL_LockSurface(dst);
+    SDL_LockSurface(src);
+    for (int y = 0; y < src->h; ++y) {
+        int ty = y + dy;
+        if (ty < 0 || ty >= dst->h) continue;
+        const Uint32* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
+                                                          y * src->pitch);
+        Uint32* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + ty * dst->pitch);
+        for (int x = 0; x < src->w; ++x) {
+            int tx = x + dx;
+            if (tx < 0 || tx >= dst->w) continue;
+            Uint32 sp = s[x];
+            double sa = double(sp >> 24) / 255.0 * alphaMul;
+            if (sa <= 0) continue;
+            Uint32 dp = d[tx];
+            double da = double(dp >> 24) / 255.0;
+            double oa = sa + da * (1 - sa);
+            auto channel = [&](int shift) {
+                double sc = double((sp >> shift) & 0xff), dc = double((dp >> shift) & 0xff);
+                return Uint32(toByte((sc * sa + dc * da * (1 - sa)) / oa)) << shift;
+            };
+            d[tx] = Uint32(toByte(oa * 255)) << 24 | channel(16) | channel(8) | channel(0);
+        }
+    }
+    SDL_UnlockSurface(src);
+    SDL_UnlockSurface(dst);
+}
+
+SDL_Surface* renderLine(TTF_Font* font, const std::string& line, Color c) {
+    SDL_Surface* s = TTF_RenderUTF8_Blended(font, line.c_str(), SDL_Color{c.r, c.g, c.b, 255});
+    if (!s) return nullptr;
+    if (s->format->format != SDL_PIXELFORMAT_ARGB8888) {
+        SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+        SDL_FreeSurface(s);
+        s = conv;
+    }
+    return s;
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+    SDL_Renderer* sdl = nullptr;
+    bool ttfReady = false;
+    std::string facePath[2];  // FontFace::Bold, FontFace::Plain
+    uint64_t frame = 0;
+    int outW = 0, outH = 0;
+    double stageScale = 1;
+    // SDL's software renderer truncates vertex positions to whole pixels;
+    // half a pixel added first makes that a rounding, so edges and the
+    // fringe land where they should within half a pixel instead of drifting
+    // up and left by one.
+    float pixelBias = 0;
+
+    std::unordered_map<const Shape*, ShapeEntry> shapes;
+    std::map<TextKey, TextEntry> texts;
+    std::map<std::pair<int, int>, FontEntry> fonts;
+    std::unordered_map<const Image*, ImageEntry> images;
+
+    // Untextured triangles collected across shapes, drawn in one call.
+    std::vector<SDL_Vertex> verts;
+    std::vector<int> indices;
+
+    void flush() {
+        if (!indices.empty())
+            SDL_RenderGeometry(sdl, nullptr, verts.data(), static_cast<int>(verts.size()),
+                               indices.data(), static_cast<int>(indices.size()));
+        verts.clear();
+        indices.clear();
+    }
+
+    bool culled(const Matrix& m, const Rect& local, double marginPx) const {
+        if (local.empty) return true;
+        Rect d = m.applyRect(local);
+        d = Rect::of(d.x - marginPx, d.y - marginPx, d.width + 2 * marginPx, d.height + 2 * marginPx);
+        return !d.intersects(Rect::of(0, 0, outW, outH));
+    }
+
+    void drawObject(const DisplayObject& obj, const Matrix& parentM, double alpha, double tint);
+    void drawShape(const Shape& shape, const Matrix& m, double alpha, double tint);
+    void drawText(const TextField& text, const Matrix& m, double alpha, double tint);
+    void drawPicture(const Picture& pic, const Matrix& m, double alpha, double tint);
+    void drawTexturedQuad(SDL_Texture* tex, const Point corners[4], double alpha, double tint);
+
+    ShapeEntry& shapeGeometry(const Shape& shape, double sigma);
+    TTF_Font* font(int face, int px);
+    const TextEntry* textTexture(const TextKey& key);
+    SDL_Texture* imageTexture(const std::shared_ptr<const Image>& img);
+    void evict();
+};
+
+Renderer::Renderer(SDL_Renderer* r) : impl_(std::make_unique<Impl>()) {
+    impl_->sdl = r;
+    SDL_RendererInfo info;
+    if (r && SDL_GetRendererInfo(r, &info) == 0 &&
+        ((info.flags & SDL_RENDERER_SOFTWARE) || std::strcmp(info.name, "software") == 0))
+        impl_->pixelBias = 0.5f;
+    impl_->ttfReady = TTF_Init() == 0;
+    if (!impl_->ttfReady) SDL_Log("Renderer: SDL_ttf unavailable, text not drawn: %s", TTF_GetError());
+    impl_->facePath[0] = firstExisting(kBoldFaces, std::size(kBoldFaces));
+    impl_->facePath[1] = firstExisting(kPlainFaces, std::size(kPlainFaces));
+    for (const std::string& p : impl_->facePath)
+        if (p.empty()) SDL_Log("Renderer: no font file found, text not drawn");
+}
+
+Renderer::~Renderer() {
+    for (auto& [k, t] : impl_->texts) SDL_DestroyTexture(t.texture);
+    for (auto& [k, i] : impl_->images) SDL_DestroyTexture(i.texture);
+    for (auto& [k, f] : impl_->fonts) TTF_CloseFont(f.font);
+    if (impl_->ttfReady) TTF_Quit();
+}
+
+void Renderer::draw(Stage& stage, int outW, int outH) {
+    Impl& im = *impl_;
+    ++im.frame;
+    im.outW = outW;
+    im.outH = outH;
+    SDL_SetRenderDrawBlendMode(im.sdl, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(im.sdl, kBackground.r, kBackground.g, kBackground.b, kBackground.a);
+    SDL_RenderClear(im.sdl);
+    if (outW > 0 && outH > 0) {
+        ShowAll f = ShowAll::fit(outW, outH);
+        im.stageScale = f.scale;
+        Matrix device{f.scale, 0, 0, f.scale, f.originX, f.originY};
+        im.drawObject(stage.root(), device, 1.0, 1.0);
+        im.flush();
+    }
+    im.evict();
+}
+
+void Renderer::Impl::drawObject(const DisplayObject& obj, const Matrix& parentM, double alpha,
+                                double tint) {
+    if (!obj.visible || !obj.presentInParent()) return;
+    alpha *= std::clamp(obj.alpha, 0.0, 1.0);
+    if (alpha <= 0) return;
+    Matrix m = parentM * obj.localMatrix();
+    if (obj.pressed) {
+        tint *= kPressedTint;
+        m.ty += kPressedDrop * stageScale;
+    }
+    if (auto* shape = dynamic_cast<const Shape*>(&obj)) {
+        drawShape(*shape, m, alpha, tint);
+    } else if (auto* text = dynamic_cast<const TextField*>(&obj)) {
+        drawText(*text, m, alpha, tint);
+    } else if (auto* pic = dynamic_cast<const Picture*>(&obj)) {
+        drawPicture(*pic, m, alpha, tint);
+    }
+    if (const Container* c = obj.asContainer())
+        for (const DisplayPtr& child : c->children())
+            if (child) drawObject(*child, m, alpha, tint);
+}
+
+ShapeEntry& Renderer::Impl::shapeGeometry(const Shape& shape, double sigma) {
+    // A cheap signature: catches paths replaced, added, removed or reshaped
+    // at the ends, without hashing every point every frame.
+    uint64_t sig = mix(reinterpret_cast<uintptr_t>(shape.paths.data()), shape.paths.size());
+    for (const Path& p : shape.paths) {
+        sig = mix(sig, p.points.size());
+        sig = mix(sig, uint64_t(p.closed) | uint64_t(p.filled) << 1);
+        sig = mix(sig, bits(p.strokeWidth));
+        if (!p.points.empty()) {
+            sig = mix(sig, bits(p.points.front().x) ^ (bits(p.points.front().y) << 1));
+            sig = mix(sig, bits(p.points.back().x) ^ (bits(p.points.back().y) << 1));
+        }
+    }
+    int detail = std::clamp(static_cast<int>(std::ceil(std::log2(std::max(sigma, 1e-6)))), -8, 8);
+
+    ShapeEntry& e = shapes[&shape];
+    std::weak_ptr<const DisplayObject> owner = shape.weak_from_this();
+    bool sameObject = e.tracked ? !e.owner.expired() && e.owner.lock().get() == &shape
+                                : owner.expired();
+    bool rebuild = e.lastUsed == 0 || !sameObject || e.signature != sig;
+    if (rebuild) {
+        e.owner = owner;
+        e.tracked = !owner.expired();
+        e.signature = sig;
+        e.paths.clear();
+        e.paths.resize(shape.paths.size());
+        e.localBounds = Rect{};
+        for (size_t i = 0; i < shape.paths.size(); ++i) {
+            const Path& p = shape.paths[i];
+            PathGeometry& g = e.paths[i];
+            Rect b;
+            for (const Point& pt : p.points) b.include(pt);
+            g.top = b.y;
+            g.bottom = b.bottom();
+            if (p.filled) tess::fillMesh(tess::cleanOutline(p.points, true), g.fill);
+            if (p.strokeWidth > 0) {
+                g.line = tess::cleanOutline(p.points, p.closed);
+                double hw = p.strokeWidth / 2;
+                if (!b.empty) b = Rect::of(b.x - hw, b.y - hw, b.width + 2 * hw, b.height + 2 * hw);
+            }
+            e.localBounds.include(b);
+        }
+    }
+    if (rebuild || e.detail != detail) {
+        e.detail = detail;
+        double scale = std::ldexp(1.0, detail);
+        for (size_t i = 0; i < shape.paths.size(); ++i) {
+            const Path& p = shape.paths[i];
+            PathGeometry& g = e.paths[i];
+            g.stroke.clear();
+            if (p.strokeWidth > 0) {
+                double hw = p.strokeWidth / 2;
+                tess::strokeMesh(g.line, p.closed, hw, hw * scale, g.stroke);
+            }
+        }
+    }
+    e.lastUsed = frame;
+    return e;
+}
+
+void Renderer::Impl::drawShape(const Shape& shape, const Matrix& m, double alpha, double tint) {
+    if (shape.paths.empty()) return;
+    double sigma = uniformScale(m);
+    if (!(sigma > 0) || !std::isfinite(sigma)) return;
+    ShapeEntry& e = shapeGeometry(shape, sigma);
+    if (culled(m, e.localBounds, 2)) return;
+    const double inv = 1 / sigma;
+
+    auto emit = [&](const tess::Mesh& mesh, auto colorOf, double coverScale) {
+        if (mesh.empty()) return;
+        int base = static_cast<int>(verts.size());
+        verts.reserve(verts.size() + mesh.vertices.size());
+        for (const tess::Vertex& v : mesh.vertices) {
+            double f = v.grow + v.px * inv;
+            if (v.grow > 0 && f < 0) f = 0;
+            Point d = m.apply(v.pos);
+            double ox = (m.a * v.dir.x + m.c * v.dir.y) * f;
+            double oy = (m.b * v.dir.x + m.d * v.dir.y) * f;
+            Color c = colorOf(v);
+            SDL_Vertex sv;
+            sv.position = SDL_FPoint{float(d.x + ox) + pixelBias, float(d.y + oy) + pixelBias};
+            sv.color = SDL_Color{toByte(c.r * tint), toByte(c.g * tint), toByte(c.b * tint),
+                                 toByte(c.a * alpha * v.cover * coverScale)};
+            sv.tex_coord = SDL_FPoint{0, 0};
+            verts.push_back(sv);
+        }
+        for (int i : mesh.indices) indices.push_back(base + i);
+    };
+
+    for (size_t i = 0; i < shape.paths.size() && i < e.paths.size(); ++i) {
+        const Path& p = shape.paths[i];
+        const PathGeometry& g = e.paths[i];
+        if (p.filled) {
+            if (p.gradient) {
+                double span = g.bottom - g.top;
+                emit(g.fill, [&](const tess::Vertex& v) {
+                    double t = span > 0 ? std::clamp((v.pos.y - g.top) / span, 0.0, 1.0) : 0.0;
+                    auto lerp = [t](uint8_t a, uint8_t b) { return uint8_t(std::lround(a + (b - a) * t)); };
+                    return Color{lerp(p.fill.r, p.fill2.r), lerp(p.fill.g, p.fill2.g),
+                                 lerp(p.fill.b, p.fill2.b), lerp(p.fill.a, p.fill2.a)};
+                }, 1.0);
+            } else {
+                emit(g.fill, [&](const tess::Vertex&) { return p.fill; }, 1.0);
+            }
+        }
+        if (p.strokeWidth > 0) {
+            // A stroke thinner than a pixel keeps its one-pixel profile and
+            // fades with its width instead of breaking up.
+            double widthPx = p.strokeWidth * sigma;
+            emit(g.stroke, [&](const tess::Vertex&) { return p.stroke; }, std::min(1.0, widthPx));
+        }
+    }
+}
+
+TTF_Font* Renderer::Impl::font(int face, int px) {
+    auto key = std::make_pair(face, px);
+    auto it = fonts.find(key);
+    if (it == fonts.end()) {
+        TTF_Font* f = TTF_OpenFont(facePath[face].c_str(), px);
+        if (!f) {
+            SDL_Log("Renderer: cannot open %s: %s", facePath[face].c_str(), TTF_GetError());
+            return nullptr;
+        }
+        it = fonts.emplace(key, FontEntry{f, frame}).first;
+    }
+    it->second.lastUsed = frame;
+    return it->second.font;
+}
+
+const TextEntry* Renderer::Impl::textTexture(const TextKey& key) {
+    auto it = texts.find(key);
+    if (it != texts.end()) {
+        it->second.lastUsed = frame;
+        return &it->second;
+    }
+    TTF_Font* f = font(key.face, key.px);
+    if (!f) return nullptr;
+
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (;;) {
+        size_t nl = key.text.find('\n', start);
+        std::string line = key.text.substr(start, nl == std::string::npos ? nl : nl - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
+    std::vector<int> widths(lines.size(), 0);
+    int widest = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        int w = 0, h = 0;
+        if (!lines[i].empty() && TTF_SizeUTF8(f, lines[i].c_str(), &w, &h) == 0) widths[i] = w;
+        widest = std::max(widest, widths[i]);
+    }
+    const int o = key.outlinePx;
+    const int box = key.boxPx > 0 ? key.boxPx : widest;
+    const int skip = TTF_FontLineSkip(f);
+    const int lineH = TTF_FontHeight(f);
+    std::vector<int> xs(lines.size(), 0);
+    int minX = 0, maxX = box;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        auto align = static_cast<TextAlign>(key.align);
+        xs[i] = align == TextAlign::Center ? (box - widths[i]) / 2
+                : align == TextAlign::Right ? box - widths[i]
+                                            : 0;
+        minX = std::min(minX, xs[i]);
+        maxX = std::max(maxX, xs[i] + widths[i]);
+    }
+    TextEntry entry;
+    entry.originX = minX - o;
+    entry.originY = -o;
+    entry.width = maxX - minX + 2 * o;
+    entry.height = skip * static_cast<int>(lines.size() - 1) + lineH + 2 * o;
+    entry.lastUsed = frame;
+    if (entry.width <= 0 || entry.height <= 0 || entry.width > kMaxTextureSide ||
+        entry.height > kMaxTextureSide)
+        return nullptr;
+
+    SDL_Surface* canvas =
+        SDL_CreateRGBSurfaceWithFormat(0, entry.width, entry.height, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!canvas) return nullptr;
+    SDL_FillRect(canvas, nullptr, 0);
+    Color fg{uint8_t(key.color >> 24), uint8_t(key.color >> 16), uint8_t(key.color >> 8),
+             uint8_t(key.color)};
+    Color ol{uint8_t(key.outline >> 24), uint8_t(key.outline >> 16), uint8_t(key.outline >> 8),
+             uint8_t(key.outline)};
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        int x = xs[i] - entry.originX, y = static_cast<int>(i) * skip - entry.originY;
+        if (o > 0) {
+            TTF_SetFontOutline(f, o);
+            if (SDL_Surface* s = renderLine(f, lines[i], ol)) {
+                blendOver(canvas, s, x - o, y - o, ol.a / 255.0);
+                SDL_FreeSurface(s);
+            }
+            TTF_SetFontOutline(f, 0);
+        }
+        if (SDL_Surface* s = renderLine(f, lines[i], fg)) {
+            blendOver(canvas, s, x, y, fg.a / 255.0);
+            SDL_FreeSurface(s);
+        }
+    }
+    entry.texture = SDL_CreateTextureFromSurface(sdl, canvas);
+    SDL_FreeSurface(canvas);
+    if (!entry.texture) return nullptr;
+    SDL_SetTextureBlendMode(entry.texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(entry.texture, SDL_ScaleModeLinear);
+    return &texts.emplace(key, entry).first->second;
+}
+
+void Renderer::Impl::drawTexturedQuad(SDL_Texture* tex, const Point c[4], double alpha,
+                                      double tint) {
+    flush();
+    SDL_Color col{toByte(255 * tint), toByte(255 * tint), toByte(255 * tint), toByte(255 * alpha)};
+    const SDL_FPoint uv[5] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}};
+    SDL_Vertex v[5];
+    for (int i = 0; i < 4; ++i)
+        v[i] = SDL_Vertex{{float(c[i].x) + pixelBias, float(c[i].y) + pixelBias}, col, uv[i]};
+    bool upright = c[0].y == c[1].y && c[1].x == c[2].x && c[2].y == c[3].y && c[3].x == c[0].x &&
+                   c[1].x > c[0].x && c[3].y > c[0].y;
+    if (upright) {
+        const int idx[6] = {0, 1, 2, 0, 2, 3};
+        SDL_RenderGeometry(sdl, tex, v, 4, idx, 6);
+        return;
+    }
+    // SDL's software renderer takes two triangles that make an upright
+    // rectangle for a plain rectangle copy and drops the corners' texture
+    // coordinates, so a turned or mirrored quad would come out unturned.
+    // A fan round the centre never looks like a rectangle.
+    v[4] = SDL_Vertex{{float((c[0].x + c[2].x) / 2) + pixelBias, float((c[0].y + c[2].y) / 2) + pixelBias},
+                      col, uv[4]};
+    const int idx[12] = {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
+    SDL_RenderGeometry(sdl, tex, v, 5, idx, 12);
+}
+
+void Renderer::Impl::drawText(const TextField& text, const Matrix& m, double alpha, double tint) {
+    if (!ttfReady || text.text.empty() || text.size <= 0) return;
+    double sigma = uniformScale(m);
+    if (!(sigma > 0) || !std::isfinite(sigma)) return;
+    int px = static_cast<int>(std::lround(text.size * sigma));
+    if (px < 1) return;
+    px = std::min(px, kMaxTextPx);
+    int face = text.font == FontFace::Plain ? 1 : 0;
+    if (facePath[face].empty()) return;
+
+    TextKey key;
+    key.text = text.text;
+    key.face = face;
+    key.px = px;
+    key.color = packColor(text.color);
+    key.outlinePx = text.outlineWidth > 0
+                        ? std::max(1, static_cast<int>(std::lround(text.outlineWidth * sigma)))
+                        : 0;
+    key.outline = key.outlinePx ? packColor(text.outline) : 0;
+    key.align = static_cast<int>(text.align);
+    key.boxPx = text.boxWidth > 0 ? static_cast<int>(std::lround(text.boxWidth * sigma)) : 0;
+    const TextEntry* e = textTexture(key);
+    if (!e) return;
+
+    // One texture pixel is one device pixel; local units per pixel = 1 / sigma.
+    const double k = 1 / sigma;
+    Rect local = Rect::of(e->originX * k, e->originY * k, e->width * k, e->height * k);
+    if (culled(m, local, 1)) return;
+    Point c[4];
+    bool upright = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9 && m.a > 0 &&
+                   std::fabs(m.a - m.d) < 1e-6 * m.a;
+    if (upright) {
+        // Pixel-aligned and unscaled: glyphs land exactly as SDL_ttf hinted them.
+        Point o = m.apply({local.x, local.y});
+        double x0 = std::round(o.x), y0 = std::round(o.y);
+        c[0] = {x0, y0};
+        c[1] = {x0 + e->width, y0};
+        c[2] = {x0 + e->width, y0 + e->height};
+        c[3] = {x0, y0 + e->height};
+    } else {
+        c[0] = m.apply({local.x, local.y});
+        c[1] = m.apply({local.right(), local.y});
+        c[2] = m.apply({local.right(), local.bottom()});
+        c[3] = m.apply({local.x, local.bottom()});
+    }
+    drawTexturedQuad(e->texture, c, alpha, tint);
+}
+
+SDL_Texture* Renderer::Impl::imageTexture(const std::shared_ptr<const Image>& img) {
+    auto it = images.find(img.get());
+    if (it != images.end()) {
+        // Same address but a different (new) image: the old one died.
+        if (it->second.image.lock() == img) {
+            it->second.lastUsed = frame;
+            return it->second.texture;
+        }
+        SDL_DestroyTexture(it->second.texture);
+        images.erase(it);
+    }
+    if (img->width <= 0 || img->height <= 0 ||
+        img->rgba.size() < size_t(img->width) * size_t(img->height) * 4)
+        return nullptr;
+    SDL_Texture* t = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
+                                       img->width, img->height);
+    if (!t) return nullptr;
+    SDL_UpdateTexture(t, nullptr, img->rgba.data(), img->width * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
+    images.emplace(img.get(), ImageEntry{img, t, frame});
+    return t;
+}
+
+void Renderer::Impl::drawPicture(const Picture& pic, const Matrix& m, double alpha, double tint) {
+    if (!pic.image) return;
+    Rect local = Rect::of(0, 0, pic.image->width, pic.image->height);
+    if (culled(m, local, 1)) return;
+    SDL_Texture* t = imageTexture(pic.image);
+    if (!t) return;
+    const Point c[4] = {m.apply({0, 0}), m.apply({local.width, 0}),
+                        m.apply({local.width, local.height}), m.apply({0, local.height})};
+    drawTexturedQuad(t, c, alpha, tint);
+}
+
+void Renderer::Impl::evict() {
+    auto stale = [this](uint64_t lastUsed) { return frame - lastUsed > kEvictAfterFrames; };
+    for (auto it = shapes.begin(); it != shapes.end();) {
+        bool dead = it->second.tracked && it->second.owner.expired();
+        it = dead || stale(it->second.lastUsed) ? shapes.erase(it) : std::next(it);
+    }
+    for (auto it = texts.begin(); it != texts.end();) {
+        if (stale(it->second.lastUsed)) {
+            SDL_DestroyTexture(it->second.texture);
+            it = texts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = images.begin(); it != images.end();) {
+        if (it->second.image.expired() || stale(it->second.lastUsed)) {
+            SDL_DestroyTexture(it->second.texture);
+            it = images.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = fonts.begin(); it != fonts.end();) {
+        if (stale(it->second.lastUsed)) {
+            TTF_CloseFont(it->second.font);
+            it = fonts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool renderStageToPng(Stage& stage, int w, int h, const std::string& path, std::string* error) {
+    auto fail = [&](const std::string& what) {
+        if (error) *error = what;
+        return false;
+    };
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
+        return fail("screenshot size " + std::to_string(w) + "x" + std::to_string(h) +
+                    " is out of range");
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!surface) return fail(std::string("cannot create surface: ") + SDL_GetError());
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    if (!sdl) {
+        SDL_FreeSurface(surface);
+        return fail(std::string("cannot create software renderer: ") + SDL_GetError());
+    }
+    {
+        Renderer renderer(sdl);
+        renderer.draw(stage, w, h);
+        SDL_RenderFlush(sdl);
+    }
+    SDL_DestroyRenderer(sdl);
+    bool ok = IMG_SavePNG(surface, path.c_str()) == 0;
+    std::string why = ok ? "" : IMG_GetError();
+    SDL_FreeSurface(surface);
+    if (!ok) return fail("cannot write " + path + ": " + why);
+    return true;
+}
+
+}  // namespace kb
