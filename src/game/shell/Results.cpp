@@ -48,7 +48,7 @@ void Main::SaveProgress() {
     saveData->set("currentLevel", currentLevel);
     const bool ok = saveData->flush();
     storedSinceTrace.push_back(
-        nlohmann::json{{"selectableLevel", selectableLevel}, {"currentLevel", currentLevel}, {"ok", ok}});
+        nlohmann::json{{"selectableLevel", static_cast<int>(selectableLevel)}, {"currentLevel", static_cast<int>(currentLevel)}, {"ok", ok}});
 }
 
 void Main::LoadProgress() {

@@ -1,4 +1,6 @@
 // The state the runner writes to the trace after every frame event.
+#include <cmath>
+
 #include <nlohmann/json.hpp>
 
 #include "game/shell/Main.h"
@@ -6,17 +8,25 @@
 
 namespace kb {
 
+namespace {
+// Whole numbers go out as integers, so the trace reads "life": 200.
+nlohmann::json num(double v) {
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9e15) return static_cast<int64_t>(v);
+    return v;
+}
+}  // namespace
+
 nlohmann::json Main::traceState(bool firstLine) {
     nlohmann::json j;
     nlohmann::json screens = nlohmann::json::array();
     for (const auto& c : children()) screens.push_back(c->name);
     j["screens"] = screens;
-    j["level"] = currentLevel;
-    j["selectableLevel"] = selectableLevel;
-    j["life"] = life;
-    j["bile"] = bile;
-    j["money"] = colectedMoney;
-    j["gameTime"] = gameTime;
+    j["level"] = num(currentLevel);
+    j["selectableLevel"] = num(selectableLevel);
+    j["life"] = num(life);
+    j["bile"] = num(bile);
+    j["money"] = num(colectedMoney);
+    j["gameTime"] = num(gameTime);
     j["result"] = result;
     j["pauzaOn"] = pauzaOn;
     j["exitScreenPop"] = exitScreenPop;
