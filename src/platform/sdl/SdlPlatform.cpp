@@ -1,0 +1,251 @@
+#include "platform/sdl/SdlPlatform.h"
+
+#include <iostream>
+
+#include "platform/RecordingSoundPlayer.h"
+#include "platform/ShowAll.h"
+#include "platform/sdl/Renderer.h"
+#include "platform/sdl/SdlKeys.h"
+#include "platform/sdl/SdlSoundPlayer.h"
+
+namespace kb {
+namespace {
+
+// The mouse takes its touch id from the same pool as the fingers, under a
+// device number no real touch device has (SDL gives that one to the
+// touch events it makes up from the mouse, which are ignored).
+const TouchIds::Finger kMouse{static_cast<int64_t>(SDL_MOUSE_TOUCHID), 0};
+
+}  // namespace
+
+std::unique_ptr<SdlPlatform> SdlPlatform::create(PlatformOptions options, bool useDefaultDataDir,
+                                                 std::string* error) {
+    auto fail = [&](const std::string& what) -> std::unique_ptr<SdlPlatform> {
+        if (error) *error = what;
+        return nullptr;
+    };
+    // Real touch screens send finger events; the mouse must not send them too.
+    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return fail(SDL_GetError());
+    if (useDefaultDataDir) {
+        if (char* pref = SDL_GetPrefPath("Krellbound", "Krellbound")) {
+            options.dataDir = pref;
+            SDL_free(pref);
+        } else {
+            std::cerr << "krellbound: no per-user data folder (" << SDL_GetError()
+                      << "); progress is kept until the game closes\n";
+        }
+    }
+    SDL_Window* window = SDL_CreateWindow("Krellbound", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          options.screen.width, options.screen.height,
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        std::string why = SDL_GetError();
+        SDL_Quit();
+        return fail(why);
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer) {
+        std::string why = SDL_GetError();
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return fail(why);
+    }
+    return std::unique_ptr<SdlPlatform>(new SdlPlatform(std::move(options), window, renderer));
+}
+
+SdlPlatform::SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Renderer* renderer)
+    : HostPlatform(std::move(options), std::make_unique<CurlHttp>()), window_(window), sdlRenderer_(renderer),
+      renderer_(std::make_unique<Renderer>(renderer)) {
+    std::string error;
+    sound_ = SdlSoundPlayer::open(&error);
+    if (!sound_) {
+        // The game runs on without sound, its sounds timed as if they played.
+        std::cerr << "krellbound: no audio device (" << error << "); playing without sound\n";
+        sound_ = std::make_unique<RecordingSoundPlayer>([this] { return millis(); });
+    }
+    nextTick_ = SDL_GetPerformanceCounter();
+}
+
+SdlPlatform::~SdlPlatform() {
+    sound_.reset();
+    renderer_.reset();
+    SDL_DestroyRenderer(sdlRenderer_);
+    SDL_DestroyWindow(window_);
+    SDL_EnableScreenSaver();
+    SDL_Quit();
+}
+
+Point SdlPlatform::toStage(double windowX, double windowY) const {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    return ShowAll::fit(w, h).toStage({windowX, windowY});
+}
+
+void SdlPlatform::releaseTouches(std::vector<InputEvent>& out) {
+    // Leaving the window must not leave a pad held down.
+    const auto held = touches_.fingers();
+    for (const auto& [finger, id] : held) {
+        touches_.end(finger);
+        InputEvent e;
+        e.type = InputEvent::Type::TouchEnd;
+        e.id = id;
+        e.x = touchPoints_[id].x;
+        e.y = touchPoints_[id].y;
+        out.push_back(e);
+    }
+    touchPoints_.clear();
+}
+
+std::vector<InputEvent> SdlPlatform::translate(const SDL_Event& ev) {
+    std::vector<InputEvent> out;
+    auto plain = [&](InputEvent::Type type) {
+        InputEvent e;
+        e.type = type;
+        out.push_back(e);
+    };
+    auto key = [&](InputEvent::Type type, int code) {
+        InputEvent e;
+        e.type = type;
+        e.code = code;
+        out.push_back(e);
+    };
+    auto touch = [&](InputEvent::Type type, int id, Point p) {
+        InputEvent e;
+        e.type = type;
+        e.id = id;
+        e.x = p.x;
+        e.y = p.y;
+        out.push_back(e);
+    };
+    auto fingerPoint = [&](const SDL_TouchFingerEvent& f) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        return toStage(f.x * w, f.y * h);
+    };
+
+    switch (ev.type) {
+    case SDL_QUIT:
+        plain(InputEvent::Type::Quit);
+        break;
+    case SDL_WINDOWEVENT:
+        // Only changes count: a window that gains focus at start-up was never inactive.
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST && focused_) {
+            focused_ = false;
+            releaseTouches(out);
+            plain(InputEvent::Type::Deactivate);
+        } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !focused_) {
+            focused_ = true;
+            plain(InputEvent::Type::Activate);
+        }
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+        if (ev.key.repeat) break;  // a held key is one press
+        const SDL_Keycode sym = ev.key.keysym.sym;
+        if (sym == SDLK_F11) {
+            if (ev.type == SDL_KEYDOWN) {
+                fullscreen_ = !fullscreen_;
+                SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+            }
+            break;
+        }
+        if (int code = virtualKeyCode(sym))
+            key(ev.type == SDL_KEYDOWN ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp, code);
+        break;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+        const Point p = toStage(ev.button.x, ev.button.y);
+        if (ev.type == SDL_MOUSEBUTTONDOWN) {
+            if (touches_.find(kMouse)) break;
+            const int id = touches_.begin(kMouse);
+            touchPoints_[id] = p;
+            touch(InputEvent::Type::TouchBegin, id, p);
+        } else if (auto id = touches_.end(kMouse)) {
+            touchPoints_.erase(*id);
+            touch(InputEvent::Type::TouchEnd, *id, p);
+        }
+        break;
+    }
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP: {
+        if (ev.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+        const TouchIds::Finger finger{static_cast<int64_t>(ev.tfinger.touchId), static_cast<int64_t>(ev.tfinger.fingerId)};
+        const Point p = fingerPoint(ev.tfinger);
+        if (ev.type == SDL_FINGERDOWN) {
+            if (touches_.find(finger)) break;
+            const int id = touches_.begin(finger);
+            touchPoints_[id] = p;
+            touch(InputEvent::Type::TouchBegin, id, p);
+        } else if (auto id = touches_.end(finger)) {
+            touchPoints_.erase(*id);
+            touch(InputEvent::Type::TouchEnd, *id, p);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
+std::vector<InputEvent> SdlPlatform::pump() {
+    std::vector<InputEvent> events = HostPlatform::pump();
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+        auto more = translate(ev);
+        events.insert(events.end(), more.begin(), more.end());
+    }
+    return events;
+}
+
+void SdlPlatform::present(Stage& stage) {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
+    if (w <= 0 || h <= 0) return;  // minimised
+    renderer_->draw(stage, w, h);
+    SDL_RenderPresent(sdlRenderer_);
+}
+
+ScreenSize SdlPlatform::outputSize() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
+    if (w <= 0 || h <= 0) return screenSize();
+    return {w, h};
+}
+
+void SdlPlatform::pace() {
+    // In the background there are no frame events, but the window still
+    // answers about as often.
+    const double rate = frameRate() > 0 ? frameRate() : kTickRate;
+    const Uint64 frequency = SDL_GetPerformanceFrequency();
+    const auto period = static_cast<Uint64>(static_cast<double>(frequency) / rate);
+    nextTick_ += period;
+    const Uint64 now = SDL_GetPerformanceCounter();
+    if (now >= nextTick_) {
+        // Late: carry on, but do not race to catch up after a long stall.
+        if (now - nextTick_ > 4 * period) nextTick_ = now;
+        return;
+    }
+    SDL_Delay(static_cast<Uint32>((nextTick_ - now) * 1000 / frequency));
+    while (SDL_GetPerformanceCounter() < nextTick_) {
+    }
+}
+
+void SdlPlatform::applyKeepAwake(bool on) {
+    if (on)
+        SDL_DisableScreenSaver();
+    else
+        SDL_EnableScreenSaver();
+}
+
+void SdlPlatform::applyOpenUrl(const std::string& url) {
+    // Addresses come from the promotion feed as well: hand only web
+    // addresses to the desktop, never files or other schemes.
+    if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) SDL_OpenURL(url.c_str());
+}
+
+}  // namespace kb

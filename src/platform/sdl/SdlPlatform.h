@@ -1,0 +1,60 @@
+#pragma once
+// The desktop platform: an SDL2 window (resizable, F11 for full screen),
+// SDL_mixer sound, the keyboard as virtual-key codes, the mouse as touch
+// point 1 and the pointer, real fingers as touch points from 1, window focus
+// as activate and deactivate, closing the window as quit.
+#include <SDL.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/HostPlatform.h"
+#include "platform/TouchIds.h"
+
+namespace kb {
+
+class Renderer;
+
+class SdlPlatform : public HostPlatform {
+public:
+    /// Opens the window (options.screen is its first size). With
+    /// `useDefaultDataDir` the stores go to the per-user data folder.
+    /// nullptr with `error` set when there is no display.
+    static std::unique_ptr<SdlPlatform> create(PlatformOptions options, bool useDefaultDataDir, std::string* error);
+    ~SdlPlatform() override;
+    SdlPlatform(const SdlPlatform&) = delete;
+    SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+    HostSoundPlayer& soundPlayer() override { return *sound_; }
+    std::vector<InputEvent> pump() override;
+    bool rendersEveryTick() const override { return true; }
+    void present(Stage& stage) override;
+    void pace() override;
+    ScreenSize outputSize() const override;
+
+    /// The input events an SDL event stands for (none for most), in stage
+    /// coordinates of the current window size.
+    std::vector<InputEvent> translate(const SDL_Event& event);
+
+protected:
+    void applyKeepAwake(bool on) override;
+    void applyOpenUrl(const std::string& url) override;
+
+private:
+    SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Renderer* renderer);
+    Point toStage(double windowX, double windowY) const;
+    void releaseTouches(std::vector<InputEvent>& out);
+
+    SDL_Window* window_;
+    SDL_Renderer* sdlRenderer_;
+    std::unique_ptr<Renderer> renderer_;
+    std::unique_ptr<HostSoundPlayer> sound_;
+    TouchIds touches_;
+    std::map<int, Point> touchPoints_;  ///< where each held touch was last seen
+    bool focused_ = true;
+    bool fullscreen_ = false;
+    Uint64 nextTick_ = 0;
+};
+
+}  // namespace kb
