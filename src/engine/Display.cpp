@@ -291,6 +291,9 @@ Stage::Stage() : root_(std::make_shared<Container>()) {
 }
 
 Stage::~Stage() {
+    // Take the tree down while the stage's signals still exist: objects that
+    // die with it may unhook their handlers from them.
+    while (root_->numChildren() > 0) root_->removeChildAt(root_->numChildren() - 1);
     // Someone may still hold the root; it must not point at a dead stage.
     root_->stageOwner = nullptr;
     root_->isStageRoot = false;
