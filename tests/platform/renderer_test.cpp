@@ -282,8 +282,9 @@ TEST_F(RendererTest, AlphaGradientPressedAndPictureTransform) {
     EXPECT_TRUE(near(out->at(200, 120), Color{132, 75, 140, 255}, 8)) << "half way down";
 
     EXPECT_TRUE(near(out->at(350, 70), Color{204, 204, 204, 255}, 2)) << "pressed is darker";
-    EXPECT_TRUE(near(out->at(350, 121), Color{204, 204, 204, 255}, 2)) << "and 2 px lower";
-    EXPECT_TRUE(near(out->at(350, 19), kBackground, 2));
+    // 20..120 drawn 2 px lower: row 20 is clear, row 120 covered.
+    EXPECT_TRUE(near(out->at(350, 120), Color{204, 204, 204, 255}, 2)) << "and 2 px lower";
+    EXPECT_TRUE(near(out->at(350, 20), kBackground, 2));
 
     EXPECT_TRUE(near(out->at(525, 125), kRed, 8));
     EXPECT_TRUE(near(out->at(525, 175), kBlue, 8));

@@ -167,6 +167,10 @@ struct Renderer::Impl {
     // fringe land where they should within half a pixel instead of drifting
     // up and left by one.
     float pixelBias = 0;
+    // Width of the anti-aliasing fringe in device pixels: one output pixel.
+    // On a software renderer drawing at output size it is a little wider, or
+    // a 45-degree edge's fringe would round away to nothing.
+    double fringe = 1;
 
     std::unordered_map<const Shape*, ShapeEntry> shapes;
     std::map<TextKey, TextEntry> texts;
@@ -209,8 +213,10 @@ Renderer::Renderer(SDL_Renderer* r) : impl_(std::make_unique<Impl>()) {
     impl_->sdl = r;
     SDL_RendererInfo info;
     if (r && SDL_GetRendererInfo(r, &info) == 0 &&
-        ((info.flags & SDL_RENDERER_SOFTWARE) || std::strcmp(info.name, "software") == 0))
+        ((info.flags & SDL_RENDERER_SOFTWARE) || std::strcmp(info.name, "software") == 0)) {
         impl_->pixelBias = 0.5f;
+        impl_->fringe = 1.5;
+    }
     impl_->ttfReady = TTF_Init() == 0;
     if (!impl_->ttfReady) SDL_Log("Renderer: SDL_ttf unavailable, text not drawn: %s", TTF_GetError());
     impl_->facePath[0] = firstExisting(kBoldFaces, std::size(kBoldFaces));
@@ -332,7 +338,7 @@ void Renderer::Impl::drawShape(const Shape& shape, const Matrix& m, double alpha
     if (!(sigma > 0) || !std::isfinite(sigma)) return;
     ShapeEntry& e = shapeGeometry(shape, sigma);
     if (culled(m, e.localBounds, 2)) return;
-    const double inv = 1 / sigma;
+    const double inv = fringe / sigma;
 
     auto emit = [&](const tess::Mesh& mesh, auto colorOf, double coverScale) {
         if (mesh.empty()) return;
@@ -617,6 +623,35 @@ void Renderer::Impl::evict() {
     }
 }
 
+namespace {
+
+/// Averages each 2 x 2 block of `big` (ARGB8888) into one pixel of `out`.
+void downsample2(SDL_Surface* big, SDL_Surface* out) {
+    SDL_LockSurface(big);
+    SDL_LockSurface(out);
+    for (int y = 0; y < out->h; ++y) {
+        const Uint32* r0 = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(big->pixels) +
+                                                           (2 * y) * big->pitch);
+        const Uint32* r1 = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(big->pixels) +
+                                                           (2 * y + 1) * big->pitch);
+        Uint32* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
+        for (int x = 0; x < out->w; ++x) {
+            Uint32 p[4] = {r0[2 * x], r0[2 * x + 1], r1[2 * x], r1[2 * x + 1]};
+            Uint32 v = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                Uint32 sum = 2;  // rounds to nearest
+                for (Uint32 q : p) sum += (q >> shift) & 0xff;
+                v |= (sum / 4) << shift;
+            }
+            d[x] = v;
+        }
+    }
+    SDL_UnlockSurface(out);
+    SDL_UnlockSurface(big);
+}
+
+}  // namespace
+
 bool renderStageToPng(Stage& stage, int w, int h, const std::string& path, std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = what;
@@ -625,22 +660,40 @@ bool renderStageToPng(Stage& stage, int w, int h, const std::string& path, std::
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
         return fail("screenshot size " + std::to_string(w) + "x" + std::to_string(h) +
                     " is out of range");
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    if (!surface) return fail(std::string("cannot create surface: ") + SDL_GetError());
-    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    // Twice the size up to 2K outputs; beyond that the memory and time are
+    // not worth it and the wider single-size fringe does.
+    const int k = int64_t(w) * h <= 2560 * 1600 ? 2 : 1;
+    SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* canvas =
+        k == 1 ? out : SDL_CreateRGBSurfaceWithFormat(0, w * k, h * k, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!out || !canvas) {
+        std::string why = SDL_GetError();
+        if (canvas != out) SDL_FreeSurface(canvas);
+        SDL_FreeSurface(out);
+        return fail("cannot create a " + std::to_string(w) + "x" + std::to_string(h) +
+                    " surface: " + why);
+    }
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(canvas);
     if (!sdl) {
-        SDL_FreeSurface(surface);
-        return fail(std::string("cannot create software renderer: ") + SDL_GetError());
+        std::string why = SDL_GetError();
+        if (canvas != out) SDL_FreeSurface(canvas);
+        SDL_FreeSurface(out);
+        return fail("cannot create a software renderer: " + why);
     }
     {
         Renderer renderer(sdl);
-        renderer.draw(stage, w, h);
+        if (k > 1) renderer.impl_->fringe = k;
+        renderer.draw(stage, w * k, h * k);
         SDL_RenderFlush(sdl);
     }
     SDL_DestroyRenderer(sdl);
-    bool ok = IMG_SavePNG(surface, path.c_str()) == 0;
+    if (canvas != out) {
+        downsample2(canvas, out);
+        SDL_FreeSurface(canvas);
+    }
+    bool ok = IMG_SavePNG(out, path.c_str()) == 0;
     std::string why = ok ? "" : IMG_GetError();
-    SDL_FreeSurface(surface);
+    SDL_FreeSurface(out);
     if (!ok) return fail("cannot write " + path + ": " + why);
     return true;
 }

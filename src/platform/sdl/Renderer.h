@@ -31,11 +31,15 @@ public:
     struct Impl;
 
 private:
+    friend bool renderStageToPng(Stage& stage, int w, int h, const std::string& path,
+                                 std::string* error);
     std::unique_ptr<Impl> impl_;
 };
 
 /// Renders the stage offscreen (software renderer, no window, no video
-/// driver needed) at w x h pixels and writes it as a PNG. Returns false and
+/// driver needed) at w x h pixels and writes it as a PNG. Up to about 2K
+/// it draws at twice the size and averages down: the software rasteriser
+/// snaps vertices to whole pixels, too coarse for a one-pixel fringe. Returns false and
 /// fills `error` (when given) if the surface, the renderer or the file fails.
 bool renderStageToPng(Stage& stage, int w, int h, const std::string& path, std::string* error);
 

@@ -34,7 +34,12 @@ bool inTriangle(Point p, Point a, Point b, Point c) {
 // bevelled a little instead of throwing a long spike.
 constexpr double kMaxMiter = 4.0;
 
-void addArc(Mesh& m, Point centre, Point from, double sweep, double hw, double detailPx) {
+// A round wedge from direction `from` to `to` (unit vectors, `sweep` the
+// signed angle between them). The end directions are copied, not recomputed,
+// so the wedge's edges match the neighbouring segments' vertices bit for bit:
+// SDL's software rasteriser leaves pixel cracks along edges that only nearly
+// meet.
+void addArc(Mesh& m, Point centre, Point from, Point to, double sweep, double hw, double detailPx) {
     double r = std::max(detailPx, 0.5);
     constexpr double tol = 0.2;  // device pixels the chord may sag
     double step = r > tol ? 2 * std::acos(1 - tol / r) : M_PI / 2;
@@ -43,7 +48,7 @@ void addArc(Mesh& m, Point centre, Point from, double sweep, double hw, double d
     int c = static_cast<int>(m.vertices.size());
     m.vertices.push_back({centre, {0, 0}, 0, 0, 1});
     for (int k = 0; k <= n; ++k) {
-        Point u = rotate(from, sweep * k / n);
+        Point u = k == 0 ? from : k == n ? to : rotate(from, sweep * k / n);
         m.vertices.push_back({centre, u, float(hw), -0.5f, 1});
         m.vertices.push_back({centre, u, float(hw), 0.5f, 0});
     }
@@ -58,7 +63,11 @@ void addSegment(Mesh& m, Point a, Point b, double hw) {
     Point mn = scaled(n, -1);
     int base = static_cast<int>(m.vertices.size());
     float w = float(hw);
-    // 0 aL_in, 1 bL_in, 2 aR_in, 3 bR_in, 4 aL_out, 5 bL_out, 6 aR_out, 7 bR_out
+    // The centre line is a vertex too, so a join's wedge (fanned from the
+    // centre) shares whole edges with the segment instead of T-junctions.
+    // 0 aC, 1 bC, 2 aL_in, 3 bL_in, 4 aR_in, 5 bR_in, 6 aL_out, 7 bL_out, 8 aR_out, 9 bR_out
+    m.vertices.push_back({a, {0, 0}, 0, 0, 1});
+    m.vertices.push_back({b, {0, 0}, 0, 0, 1});
     m.vertices.push_back({a, n, w, -0.5f, 1});
     m.vertices.push_back({b, n, w, -0.5f, 1});
     m.vertices.push_back({a, mn, w, -0.5f, 1});
@@ -67,9 +76,10 @@ void addSegment(Mesh& m, Point a, Point b, double hw) {
     m.vertices.push_back({b, n, w, 0.5f, 0});
     m.vertices.push_back({a, mn, w, 0.5f, 0});
     m.vertices.push_back({b, mn, w, 0.5f, 0});
-    const int local[] = {0, 1, 3, 0, 3, 2,   // core
-                         0, 4, 5, 0, 5, 1,   // left fringe
-                         2, 7, 6, 2, 3, 7};  // right fringe
+    const int local[] = {2, 3, 1, 2, 1, 0,   // core, left half
+                         0, 1, 5, 0, 5, 4,   // core, right half
+                         2, 6, 7, 2, 7, 3,   // left fringe
+                         4, 9, 8, 4, 5, 9};  // right fringe
     for (int i : local) m.indices.push_back(base + i);
 }
 
@@ -209,7 +219,7 @@ void strokeMesh(const std::vector<Point>& line, bool closed, double halfWidth, d
     const size_t n = line.size();
     if (n == 0 || !(halfWidth > 0)) return;
     if (n == 1) {
-        addArc(out, line[0], Point{1, 0}, 2 * M_PI, halfWidth, detailPx);
+        addArc(out, line[0], Point{1, 0}, Point{1, 0}, 2 * M_PI, halfWidth, detailPx);
         return;
     }
     const size_t segments = closed ? n : n - 1;
@@ -224,19 +234,20 @@ void strokeMesh(const std::vector<Point>& line, bool closed, double halfWidth, d
         double cr = cross(d0, d1), dt = dot(d0, d1);
         if (dt < -0.9999 && std::fabs(cr) < 1e-4) {
             // The line doubles back: a half disc round the tip.
-            addArc(out, line[j], n0, -M_PI, halfWidth, detailPx);
+            addArc(out, line[j], n0, n1, -M_PI, halfWidth, detailPx);
             continue;
         }
         Point a = cr > 0 ? scaled(n0, -1) : n0;
         Point b = cr > 0 ? scaled(n1, -1) : n1;
         double sweep = std::atan2(cross(a, b), dot(a, b));
         if (std::fabs(sweep) < 1e-6) continue;
-        addArc(out, line[j], a, sweep, halfWidth, detailPx);
+        addArc(out, line[j], a, b, sweep, halfWidth, detailPx);
     }
     if (!closed) {
         Point ds = dirAt(0), de = dirAt(n - 2);
-        addArc(out, line[0], perp(ds), M_PI, halfWidth, detailPx);
-        addArc(out, line[n - 1], perp(de), -M_PI, halfWidth, detailPx);
+        Point ns = perp(ds), ne = perp(de);
+        addArc(out, line[0], ns, scaled(ns, -1), M_PI, halfWidth, detailPx);
+        addArc(out, line[n - 1], ne, scaled(ne, -1), -M_PI, halfWidth, detailPx);
     }
 }
 
