@@ -12,18 +12,8 @@
 #include "game/level/LevelStore.h"
 #include "game/shell/Main.h"
 #include "platform/headless/HeadlessPlatform.h"
-
-#if __has_include("platform/sdl/SdlPlatform.h")
-#include "platform/sdl/SdlPlatform.h"
-#define KB_HAVE_SDL_PLATFORM 1
-#endif
-
-// The renderer provides
-//   bool renderStageToPng(Stage&, int w, int h, const std::string& path, std::string* err);
-#if __has_include("platform/sdl/Renderer.h")
 #include "platform/sdl/Renderer.h"
-#define KB_HAVE_RENDERER 1
-#endif
+#include "platform/sdl/SdlPlatform.h"
 
 namespace kb {
 namespace fs = std::filesystem;
@@ -48,15 +38,7 @@ DisplayObject* topmostShown(DisplayObject& object, const std::string& name) {
 DisplayObject* findShownObject(Container& root, const std::string& name) { return topmostShown(root, name); }
 
 bool writeScreenshot(Stage& stage, ScreenSize size, const std::string& path, std::string* error) {
-#ifdef KB_HAVE_RENDERER
     return renderStageToPng(stage, size.width, size.height, path, error);
-#else
-    (void)stage;
-    (void)size;
-    (void)path;
-    if (error) *error = "this build has no renderer";
-    return false;
-#endif
 }
 
 // --- Runner --------------------------------------------------------------------
@@ -225,14 +207,10 @@ std::unique_ptr<std::ofstream> openOutput(const std::string& path) {
 
 std::unique_ptr<HostPlatform> makePlatform(const Options& o, PlatformOptions popts) {
     if (o.headless) return std::make_unique<HeadlessPlatform>(std::move(popts));
-#ifdef KB_HAVE_SDL_PLATFORM
     std::string error;
     auto platform = SdlPlatform::create(std::move(popts), o.dataDir.empty(), &error);
     if (!platform) throw StartupError("cannot open a window: " + error);
     return platform;
-#else
-    throw StartupError("this build has no window platform; use --headless");
-#endif
 }
 
 int runOrThrow(const Options& o) {

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/FileStore.h"
+
+namespace kb {
+namespace {
+namespace fs = std::filesystem;
+
+class FileStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("kb_store_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void writeFile(const fs::path& p, const std::string& text) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+    }
+    std::string readFile(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::string> filesIn() {
+        std::vector<std::string> names;
+        if (fs::exists(dir))
+            for (auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(FileStoreTest, ValuesSurviveReopeningAndOnlyTheStoreFileRemains) {
+    {
+        FileStore store(dir.string(), "KrellboundProgress");
+        EXPECT_FALSE(store.get("selectableLevel"));  // missing file reads as empty
+        store.set("selectableLevel", 4);
+        store.set("currentLevel", 3.5);
+        ASSERT_TRUE(store.flush()) << store.lastError();
+    }
+    FileStore again(dir.string(), "KrellboundProgress");
+    EXPECT_EQ(again.get("selectableLevel"), 4.0);
+    EXPECT_EQ(again.get("currentLevel"), 3.5);
+    // The temporary file was renamed into place, not left beside it.
+    EXPECT_EQ(filesIn(), std::vector<std::string>{"KrellboundProgress.json"});
+    EXPECT_EQ(nlohmann::json::parse(readFile(dir / "KrellboundProgress.json"))["selectableLevel"], 4);
+}
+
+TEST_F(FileStoreTest, UnflushedChangesDoNotTouchTheFile) {
+    FileStore store(dir.string(), "p");
+    store.set("a", 1);
+    ASSERT_TRUE(store.flush());
+    const std::string before = readFile(dir / "p.json");
+    store.set("a", 2);
+    EXPECT_EQ(readFile(dir / "p.json"), before);
+}
+
+TEST_F(FileStoreTest, StoreNamesAreReducedToSafeFileNames) {
+    EXPECT_EQ(FileStore::sanitise("Krellbound-Progress_2"), "Krellbound-Progress_2");
+    EXPECT_EQ(FileStore::sanitise("../../etc/passwd"), "______etc_passwd");
+    EXPECT_EQ(FileStore::sanitise("a b.c"), "a_b_c");
+    EXPECT_EQ(FileStore::sanitise(""), "_");
+
+    FileStore store(dir.string(), "../escape");
+    store.set("x", 1);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(filesIn(), std::vector<std::string>{"___escape.json"});
+    EXPECT_FALSE(fs::exists(dir.parent_path() / "escape.json"));
+}
+
+TEST_F(FileStoreTest, CorruptFilesAreSetAsideNotOverwritten) {
+    for (const std::string corrupt : {"{\"selectableLevel\": 3", "[1, 2]", "\x89PNG garbage", ""}) {
+        SCOPED_TRACE(corrupt);
+        fs::remove_all(dir);
+        writeFile(dir / "p.json", corrupt);
+        FileStore store(dir.string(), "p");
+        EXPECT_FALSE(store.get("selectableLevel"));
+        ASSERT_TRUE(fs::exists(dir / "p.json.bad"));
+        EXPECT_EQ(readFile(dir / "p.json.bad"), corrupt);
+        store.set("selectableLevel", 2);
+        ASSERT_TRUE(store.flush());
+        EXPECT_EQ(readFile(dir / "p.json.bad"), corrupt);
+        EXPECT_EQ(FileStore(dir.string(), "p").get("selectableLevel"), 2.0);
+    }
+}
+
+TEST_F(FileStoreTest, NonNumericEntriesAreIgnored) {
+    writeFile(dir / "p.json", R"({"selectableLevel": 5, "name": "x", "nested": {"a": 1}, "flag": true})");
+    FileStore store(dir.string(), "p");
+    EXPECT_EQ(store.get("selectableLevel"), 5.0);
+    EXPECT_FALSE(store.get("name"));
+    EXPECT_FALSE(store.get("nested"));
+    EXPECT_FALSE(store.get("flag"));
+    EXPECT_FALSE(fs::exists(dir / "p.json.bad"));
+}
+
+TEST_F(FileStoreTest, AFailedWriteReportsFailureAndKeepsTheOldFile) {
+    {
+        FileStore store(dir.string(), "p");
+        store.set("a", 1);
+        ASSERT_TRUE(store.flush());
+    }
+    // The store's own path taken by a folder: the rename cannot replace it.
+    FileStore store(dir.string(), "q");
+    fs::create_directories(dir / "q.json" / "child");
+    store.set("a", 2);
+    EXPECT_FALSE(store.flush());
+    EXPECT_FALSE(store.lastError().empty());
+    EXPECT_EQ(filesIn(), (std::vector<std::string>{"p.json", "q.json"}));  // no temporary left behind
+}
+
+TEST_F(FileStoreTest, AnEmptyFolderKeepsValuesInMemoryOnly) {
+    FileStore store("", "p");
+    store.set("a", 1);
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(store.get("a"), 1.0);
+    EXPECT_EQ(store.path(), "");
+}
+
+}  // namespace
+}  // namespace kb
