@@ -290,13 +290,32 @@ Stage::Stage() : root_(std::make_shared<Container>()) {
     root_->stageOwner = this;
 }
 
+namespace {
+
+// Clears the announced stage state of a subtree without running handlers.
+void forgetStage(DisplayObject& o, void (*clear)(DisplayObject&)) {
+    clear(o);
+    if (Container* c = o.asContainer())
+        for (auto& child : c->children()) forgetStage(*child, clear);
+}
+
+}  // namespace
+
+void Stage::clearAnnounced(DisplayObject& o) { o.announcedOnStage_ = false; }
+
 Stage::~Stage() {
-    // Take the tree down while the stage's signals still exist: objects that
-    // die with it may unhook their handlers from them.
-    while (root_->numChildren() > 0) root_->removeChildAt(root_->numChildren() - 1);
-    // Someone may still hold the root; it must not point at a dead stage.
+    // Take the tree down while the stage's signals and tickers still exist:
+    // objects that die with it may unhook themselves from them. No removal
+    // handlers run here; whatever they would touch may already be gone.
     root_->stageOwner = nullptr;
     root_->isStageRoot = false;
+    std::vector<DisplayPtr> tree;
+    tree.swap(root_->children_);
+    for (auto& child : tree) {
+        child->parent_ = nullptr;
+        forgetStage(*child, clearAnnounced);
+    }
+    tree.clear();
 }
 
 namespace {

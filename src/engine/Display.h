@@ -131,6 +131,7 @@ public:
 
 protected:
     friend class Container;
+    friend class Stage;
     virtual void notifyStage(bool added);
     Container* parent_ = nullptr;
     double rotation_ = 0;
@@ -182,6 +183,7 @@ protected:
     void notifyStage(bool added) override;
 
 private:
+    friend class Stage;
     std::vector<DisplayPtr> children_;
 };
 
@@ -282,6 +284,9 @@ struct TouchEvent {
 class Stage {
 public:
     Stage();
+    /// Releases the tree while the stage is still whole, so objects dying
+    /// with it can unhook from its signals and tickers; no removed-from-stage
+    /// handlers run. Objects held elsewhere come out detached, off any stage.
     ~Stage();
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
@@ -333,6 +338,7 @@ public:
     void removeTicker(Connection id);
 
 private:
+    static void clearAnnounced(DisplayObject& o);
     std::shared_ptr<Container> root_;
     int64_t now_ = 0;
     std::weak_ptr<DisplayObject> pressTarget_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/Display.h"
+#include "engine/Timer.h"
 
 namespace kb {
 namespace {
@@ -318,6 +319,45 @@ TEST_F(StageNotificationTest, HandlersMayEditTheTreeDuringTheEmit) {
     // c left before it was told it had arrived, so it hears nothing at all.
     EXPECT_THAT(log, ElementsAre("+a", "+late", "+b", "-b"));
     EXPECT_EQ(a->numChildren(), 1);
+}
+
+TEST(StageLifetimeTest, TreeOutlivingItsStageIsDetachedAndJoinsTheNextOne) {
+    auto a = container("a");
+    auto b = container("b");
+    a->addChild(b);
+    int removed = 0;
+    a->onRemovedFromStage.connect([&] { ++removed; });
+    {
+        Stage first;
+        first.root().addChild(a);
+        EXPECT_EQ(b->stage(), &first);
+    }
+    EXPECT_EQ(removed, 0) << "no handlers run while a stage is destroyed";
+    EXPECT_EQ(a->parent(), nullptr);
+    EXPECT_EQ(b->stage(), nullptr);
+    Stage second;
+    int added = 0;
+    b->onAddedToStage.connect([&] { ++added; });
+    second.root().addChild(a);
+    EXPECT_EQ(added, 1);
+}
+
+TEST(StageLifetimeTest, ObjectsDyingWithTheStageMayUseItsSignalsAndTickers) {
+    // A sprite owning a timer and an enter-frame hook, unhooking in its destructor.
+    struct Hooked : Container {
+        explicit Hooked(Stage& s) : stage(s), timer(s, 10) {
+            timer.start();
+            id = stage.onEnterFrame.connect([] {});
+        }
+        ~Hooked() override { stage.onEnterFrame.disconnect(id); }
+        Stage& stage;
+        Timer timer;
+        Connection id = 0;
+    };
+    auto stage = std::make_unique<Stage>();
+    stage->root().addChild(std::make_shared<Hooked>(*stage));
+    stage->frame(0);
+    stage.reset();  // must not touch freed stage members (checked under ASan)
 }
 
 // --- clips ---------------------------------------------------------------------
