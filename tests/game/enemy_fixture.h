@@ -29,18 +29,19 @@ inline std::string shellSymbols() {
 /// nothing else of a level running.
 class MiniLevel {
 public:
-    /// `symbols`: extra catalogue symbols, a JSON object body without braces.
+    /// `symbols`: extra catalogue symbols, a JSON object body without braces;
+    /// `scale`: the level container's scale (rescaleRatio).
     explicit MiniLevel(const std::string& symbols, double scale = 1.0) {
         catalogue.loadString("{\"symbols\": {" + shellSymbols() + (symbols.empty() ? "" : ",") + symbols + "}}",
                              "test catalogue");
-        game = Main::create(stage, platform, catalogue, levels);
-        game->_world = std::make_unique<b2World>(b2Vec2(0, 12));
-        game->levelContainer = std::make_shared<Container>();
-        game->levelContainer->scaleX = game->levelContainer->scaleY = scale;
-        game->addChild(game->levelContainer);
-        game->rescaleRatio = scale;
-        // Known sounds, so that the contact rules' effects can start.
-        for (const char* sound : {"shootProjSound", "Colect", "explode"}) platform.recorder().setLength(sound, 400);
+        start(scale);
+    }
+
+    /// The game's own catalogue instead of hand-made symbols.
+    struct GameArt {};
+    MiniLevel(GameArt, double scale) {
+        catalogue.loadDirectory(KB_SOURCE_ASSETS_DIR "/catalogue");
+        start(scale);
     }
 
     ~MiniLevel() {
@@ -78,6 +79,18 @@ public:
     Catalogue catalogue;
     LevelStore levels;
     std::shared_ptr<Main> game;
+
+private:
+    void start(double scale) {
+        game = Main::create(stage, platform, catalogue, levels);
+        game->_world = std::make_unique<b2World>(b2Vec2(0, 12));
+        game->levelContainer = std::make_shared<Container>();
+        game->levelContainer->scaleX = game->levelContainer->scaleY = scale;
+        game->addChild(game->levelContainer);
+        game->rescaleRatio = scale;
+        // Known sounds, so that the contact rules' effects can start.
+        for (const char* sound : {"shootProjSound", "Colect", "explode"}) platform.recorder().setLength(sound, 400);
+    }
 };
 
 }  // namespace kb::testing
