@@ -1,0 +1,739 @@
+#!/usr/bin/env python3
+"""Writes the game's screen, HUD, touch-pad, prop and palette art:
+assets/catalogue/palette.json, shell.json and props.json.
+
+    python3 tools/art/make_catalogue.py
+
+The JSON files are committed; this script is how they are made, so edit the
+art here and re-run it. docs/art.md describes the style rules.
+"""
+import math
+import os
+import sys
+
+sys.dont_write_bytecode = True  # keep the source folder free of caches
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from lib import (SW_OBJECT, SW_PANEL, arc, arc_pts, check_colours, circle, ellipse, group, line, place, poly,
+                 rect, rotate_pts, star_pts, text, use, write_catalogue)
+from palette import PAL, PALETTE
+import parts as P
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+OUT = os.path.join(ROOT, "assets", "catalogue")
+
+symbols = {}
+
+
+def symbol(name, items, frames=1, autoplay=False):
+    if name in symbols:
+        raise SystemExit("defined twice: " + name)
+    d = {}
+    if frames > 1:
+        d["frames"] = frames
+    if autoplay:
+        d["autoplay"] = True
+    d["items"] = items
+    symbols[name] = d
+
+
+# =====================================================================================
+# Shared pieces
+# =====================================================================================
+
+symbol("uiBackdrop", P.backdrop())
+symbol("uiTruck", P.truck_items())
+symbol("uiTurret", P.turret_items())
+
+
+def logo(cx, y, size=84, with_truck=False):
+    """KRELLBOUND lettering and tag line, optionally with the truck above it."""
+    items = [use("uiTruck", x=cx, y=y + 8, scale=0.8)] if with_truck else []
+    items += P.big_title("KRELLBOUND", cx, y, size)
+    tag_y = y + size * 1.25 + 6
+    items += [rect(cx - 150, tag_y, 300, 34, r=17, fill="outline"),
+              text("DRIVE  \u2022  AIM  \u2022  FIRE", cx - 150, P.text_y(tag_y, 34, 18), 300, 18,
+                   color="btn-yellow-light")]
+    return items
+
+
+def wheel_spinner(cx, cy, r=22, frames=12):
+    """A turning wheel that plays by itself: the loading indicator."""
+    items = [circle(cx, cy, r, fill="tyre", stroke="outline", sw=3),
+             circle(cx, cy, r * 0.56, fill="metal", stroke="outline", sw=2)]
+    for f in range(1, frames + 1):
+        for k in range(5):
+            a = math.radians(k * 72 + f * (72 / frames) - 90)
+            items.append(line([(cx, cy), (cx + r * 0.5 * math.cos(a), cy + r * 0.5 * math.sin(a))],
+                              stroke="metal-dark", sw=3, at=[f]))
+    items.append(circle(cx, cy, r * 0.18, fill="metal-dark", stroke="outline", sw=2))
+    return items
+
+
+# =====================================================================================
+# Preloader
+# =====================================================================================
+
+def preloader():
+    items = [use("uiBackdrop")]
+    items.append(group(logo(350, 170, 84, with_truck=True), name="loadingLogo"))
+    # The bar: frame n is n per cent full. The game hides it, but its frames
+    # still time the preloader.
+    bx, by, bw, bh = 200, 372, 300, 26
+    bar = [rect(bx, by + 4, bw, bh, r=bh / 2, fill="shadow"),
+           rect(bx, by, bw, bh, r=bh / 2, fill="ui-panel-dark")]
+    for n in range(1, 100):
+        w = max(bh, (bw - 8) * n / 100)
+        bar.append(rect(bx + 4, by + 4, w, bh - 8, r=(bh - 8) / 2, grad=["btn-green-light", "btn-green"], at=[n]))
+    bar.append(rect(bx, by, bw, bh, r=bh / 2, stroke="outline", sw=SW_PANEL))
+    items.append(group(bar, name="preloaderBar", frames=99))
+    items.append(group(wheel_spinner(350, 440, 20), autoplay=True, frames=12))
+    items.append(text("LOADING...", 250, 470, 200, 20, outline="outline", ow=3))
+    return items
+
+
+symbol("preloaderScreen_1", preloader())
+
+# =====================================================================================
+# Title
+# =====================================================================================
+
+
+def title():
+    items = [use("uiBackdrop")]
+    gx = 150
+    items.append(use("uiTruck", x=gx, y=P.ground_y(gx) + 1))
+    tx = 615
+    items.append(use("uiTurret", x=tx, y=P.ground_y(tx) + 2, scale=0.9))
+    for cx, cy in [(300, 420), (330, 410), (360, 404)]:
+        items += P.icon_coin(cx, cy, 10)
+    items += logo(350, 40, 92)
+    items.append(P.button("playTitle", "PLAY", 240, 232, 220, 84, "green", size=44, icon=P.icon_play(16),
+                          icon_w=30))
+    items.append(P.button("moreg", "MORE GAMES", 255, 336, 190, 52, "blue", size=22))
+    return items
+
+
+symbol("TitleScreen", title())
+
+# =====================================================================================
+# Instructions
+# =====================================================================================
+
+
+def instructions():
+    items = [use("uiBackdrop")]
+    px, py, pw, ph = 60, 62, 580, 360
+    items += P.panel(px, py, pw, ph)
+    items += P.ribbon(350, 36, 300, 54, "HOW TO PLAY")
+    rows = [
+        (["up", "down"], "Drive forward and back", "pedals"),
+        (["left", "right"], "Tilt the truck", "tilt"),
+        (["W", "S"], "Aim the cannon", "aim"),
+        (["D"], "Fire!", "fire"),
+    ]
+    y0 = 116
+    for i, (keys, label, pad) in enumerate(rows):
+        cy = y0 + i * 62
+        items.append(rect(px + 18, cy - 26, pw - 36, 52, r=14, fill="ui-panel-dark"))
+        kx = px + 52
+        for k in keys:
+            if k in ("up", "down", "left", "right"):
+                items += P.keycap(kx, cy, arrow=k)
+            else:
+                items += P.keycap(kx, cy, label=k)
+            kx += 48
+        items.append(text(label, px + 160, P.text_y(cy - 26, 52, 24), 300, 24, align="left",
+                          outline="outline", ow=2))
+        # the matching touch pads, small
+        ix = px + pw - 100
+        items.append(text("or", ix - 44, P.text_y(cy - 26, 52, 18), 30, 18, color="text-muted"))
+        if pad == "pedals":
+            items.append(group(pad_icon_pedal(-1, 0.5), x=ix, y=cy))
+            items.append(group(pad_icon_pedal(1, 0.5), x=ix + 40, y=cy))
+        elif pad == "tilt":
+            items.append(group(pad_icon_rotate(False, 0.5), x=ix, y=cy))
+            items.append(group(pad_icon_rotate(True, 0.5), x=ix + 40, y=cy))
+        elif pad == "aim":
+            items.append(group(pad_icon_aim(True, 0.5), x=ix, y=cy))
+            items.append(group(pad_icon_aim(False, 0.5), x=ix + 40, y=cy))
+        else:
+            items.append(group(pad_icon_fire(0.5), x=ix + 20, y=cy))
+    items.append(group(P.icon_flag(0, 0, 0.45), x=px + 40, y=py + ph - 28))
+    items.append(text("Reach the flag. Hearts fix the truck, crates give shells.", px + 60, py + ph - 54, pw - 80,
+                      17, color="text-muted", align="left"))
+    items.append(P.button("moreg", "MORE GAMES", 110, 440, 200, 56, "blue", size=22))
+    items.append(P.button("playInstr", "PLAY", 390, 434, 200, 68, "green", size=34, icon=P.icon_play(13),
+                          icon_w=24))
+    return items
+
+
+# --- touch-pad pictograms (centred on (0, 0), about 56 px at scale 1) ------------------
+
+def pad_icon_pedal(dx, s=1.0):
+    w, h = 44 * s, 60 * s
+    items = [rect(-w / 2, -h / 2, w, h, r=8 * s, fill="metal-light", stroke="outline", sw=SW_OBJECT)]
+    for k in range(4):
+        yy = -h / 2 + h * (0.2 + 0.2 * k)
+        items.append(line([(-w / 2 + 8 * s, yy), (w / 2 - 8 * s, yy)], stroke="metal-dark", sw=max(2, 4 * s)))
+    items += P.icon_arrow(dx, 15 * s, "btn-green" if dx > 0 else "btn-red")
+    return items
+
+
+def pad_icon_rotate(cw, s=1.0):
+    r = 20 * s
+    if cw:
+        return P.outlined_arc(0, 3 * s, r, 160, 385, 8 * s, "white", head_len=12 * s)
+    return P.outlined_arc(0, 3 * s, r, 20, -205, 8 * s, "white", head_len=12 * s)
+
+
+def pad_icon_aim(up, s=1.0):
+    """A little turret with the barrel raised or lowered and an arrow."""
+    ang = -50 if up else -10
+    items = [rect(0, -5 * s, 30 * s, 10 * s, r=3 * s, fill="metal", stroke="outline", sw=SW_OBJECT, x=-6 * s,
+                  y=12 * s, rotation=ang)]
+    dome = arc_pts(-6 * s, 18 * s, 15 * s, 180, 360, n=12)
+    items.append(poly(dome, fill="accent", stroke="outline", sw=SW_OBJECT))
+    tri = [(0, -9 * s), (9 * s, 4 * s), (-9 * s, 4 * s)] if up else [(0, 9 * s), (9 * s, -4 * s), (-9 * s, -4 * s)]
+    items.append(poly([(x + 14 * s, y - 14 * s) for x, y in tri], fill="white", stroke="outline", sw=SW_OBJECT))
+    return items
+
+
+def pad_icon_fire(s=1.0, colour="btn-red"):
+    r = 26 * s
+    return [circle(0, 0, r, fill=colour, stroke="outline", sw=SW_OBJECT),
+            circle(0, 0, r * 0.62, stroke="white", sw=max(2, 5 * s)),
+            line([(0, -r * 0.95), (0, -r * 0.3)], stroke="white", sw=max(2, 5 * s)),
+            line([(0, r * 0.3), (0, r * 0.95)], stroke="white", sw=max(2, 5 * s)),
+            line([(-r * 0.95, 0), (-r * 0.3, 0)], stroke="white", sw=max(2, 5 * s)),
+            line([(r * 0.3, 0), (r * 0.95, 0)], stroke="white", sw=max(2, 5 * s)),
+            circle(0, 0, r * 0.14, fill="white")]
+
+
+symbol("Instructions", instructions())
+
+# =====================================================================================
+# Level select
+# =====================================================================================
+
+
+def level_button(n, x, y, size=92):
+    items = P.button_face(size, size, "blue", r=18)
+    face = size - 6
+    for k in range(1, 11):
+        items.append(text(str(k), 0, P.text_y(0, face, 46), size, 46, outline="outline", ow=4, at=[k]))
+    lock = [rect(0, 0, size, size, r=18, fill="ui-dim"), *P.icon_padlock(size / 2, size / 2 - 2, 1.0)]
+    items.append(group(lock, name="lacat"))
+    return group(items, name=f"level{n}", x=x, y=y, frames=10)
+
+
+def level_select():
+    items = [use("uiBackdrop")]
+    px, py, pw, ph = 70, 70, 560, 300
+    items += P.panel(px, py, pw, ph)
+    items += P.ribbon(350, 36, 320, 54, "SELECT LEVEL")
+    size, gap = 92, 16
+    x0 = 350 - (5 * size + 4 * gap) / 2
+    buttons = []
+    for n in range(1, 11):
+        col, row = (n - 1) % 5, (n - 1) // 5
+        buttons.append(level_button(n, x0 + col * (size + gap), 112 + row * (size + 28)))
+    items.append(group(buttons, name="container"))
+    items.append(P.button("moreg", "MORE GAMES", 110, 404, 200, 56, "blue", size=22))
+    items.append(P.button("playLevelSelect", "PLAY", 390, 398, 200, 68, "green", size=34, icon=P.icon_play(13),
+                          icon_w=24))
+    return items
+
+
+symbol("LevelSelect", level_select())
+
+# =====================================================================================
+# Pause and the exit popup (drawn over a running level)
+# =====================================================================================
+
+
+def pause():
+    items = P.dim_veil()
+    px, py, pw, ph = 215, 120, 270, 290
+    items += P.panel(px, py, pw, ph)
+    items += P.ribbon(350, 94, 230, 54, "PAUSED")
+    items.append(P.button("resumeBtn", "RESUME", 245, 190, 210, 72, "green", size=32, icon=P.icon_play(12),
+                          icon_w=22))
+    items.append(P.button("menub", "MENU", 245, 290, 210, 64, "yellow", size=30, icon=P.icon_grid(11), icon_w=24))
+    return items
+
+
+symbol("Pauza", pause())
+
+
+def exit_popup():
+    items = P.dim_veil()
+    px, py, pw, ph = 170, 150, 360, 220
+    items += P.panel(px, py, pw, ph)
+    items.append(text("Quit the game?", px, py + 44, pw, 34, outline="outline", ow=3))
+    items.append(P.button("yesBtn", "YES", 200, 270, 140, 64, "red", size=30))
+    items.append(P.button("noBtn", "NO", 360, 270, 140, 64, "green", size=30))
+    return items
+
+
+symbol("ExitPopup", exit_popup())
+
+# =====================================================================================
+# Results
+# =====================================================================================
+
+
+def stars(cx, cy, lit=3):
+    items = []
+    for i, (dx, dy, r) in enumerate([(-62, 10, 26), (0, -6, 34), (62, 10, 26)]):
+        fill = "coin" if i < lit else "ui-panel-dark"
+        pts = star_pts(cx + dx, cy + dy, r, r * 0.48)
+        items += [poly([(x, y + 4) for x, y in pts], fill="shadow"),
+                  poly(pts, fill=fill, stroke="outline", sw=SW_PANEL),
+                  poly(star_pts(cx + dx - r * 0.12, cy + dy - r * 0.12, r * 0.45, r * 0.22), fill="#ffffff60")]
+    return items
+
+
+def result_panel(label, colour):
+    items = [use("uiBackdrop")]
+    px, py, pw, ph = 150, 70, 400, 330
+    items += P.panel(px, py, pw, ph)
+    items += P.ribbon(350, 40, 380, 58, label, colour=colour, size=32)
+    return items, (px, py, pw, ph)
+
+
+def win():
+    items, (px, py, pw, ph) = result_panel("LEVEL COMPLETE!", "btn-green")
+    items += stars(350, 150)
+    for i, (name, value, icon) in enumerate([("time", "Time: 00:00:00", "clock"), ("score", "Money: 0", "coin")]):
+        ry = 212 + i * 58
+        items.append(rect(px + 30, ry, pw - 60, 48, r=14, fill="ui-panel-dark"))
+        if icon == "clock":
+            items += P.icon_clock(px + 58, ry + 24, 14)
+        else:
+            items += P.icon_coin(px + 58, ry + 24, 14)
+        items.append(text(value, px + 84, P.text_y(ry, 48, 28), 290, 28, name=name, align="left",
+                          outline="outline", ow=2))
+    items.append(P.button("moreg", "MORE GAMES", 160, 424, 180, 56, "blue", size=21))
+    items.append(P.button("nextLevel", "NEXT", 360, 418, 180, 68, "green", size=34, icon=P.icon_play(13),
+                          icon_w=24))
+    return items
+
+
+symbol("Win", win())
+
+
+def broken_wheel(cx, cy):
+    items = [circle(cx + 30, cy - 32, 16, fill="smoke"), circle(cx + 44, cy - 52, 12, fill="smoke"),
+             circle(cx + 36, cy - 72, 9, fill="smoke"),
+             circle(cx, cy, 40, fill="tyre", stroke="outline", sw=SW_PANEL),
+             circle(cx, cy, 22, fill="metal", stroke="outline", sw=3)]
+    for k in range(5):
+        a = math.radians(k * 72 - 70)
+        items.append(line([(cx, cy), (cx + 19 * math.cos(a), cy + 19 * math.sin(a))], stroke="metal-dark", sw=4))
+    items += [circle(cx, cy, 6, fill="metal-dark", stroke="outline", sw=2),
+              poly([(cx - 8, cy - 44), (cx + 6, cy - 14), (cx - 4, cy - 10), (cx + 10, cy + 20), (cx - 12, cy - 8),
+                    (cx - 2, cy - 12)], fill="ui-panel")]
+    return items
+
+
+def lost():
+    items, (px, py, pw, ph) = result_panel("TRUCK WRECKED", "btn-red")
+    items += broken_wheel(350, 190)
+    items.append(text("Dust it off and try again!", px, 262, pw, 24, outline="outline", ow=2))
+    items.append(P.button("moreg", "MORE GAMES", 160, 424, 180, 56, "blue", size=21))
+    items.append(P.button("restart", "RETRY", 360, 418, 180, 68, "green", size=32, icon=P.icon_restart(12),
+                          icon_w=26))
+    return items
+
+
+symbol("Lost", lost())
+
+
+def trophy(cx, cy):
+    items = [rect(cx - 44, cy + 52, 88, 18, r=5, fill="wood", stroke="outline", sw=3),
+             rect(cx - 30, cy + 38, 60, 16, r=4, fill="coin-dark", stroke="outline", sw=3),
+             rect(cx - 8, cy + 14, 16, 26, fill="coin-dark", stroke="outline", sw=3),
+             arc(cx - 40, cy - 22, 16, 90, 270, stroke="outline", sw=12),
+             arc(cx + 40, cy - 22, 16, -90, 90, stroke="outline", sw=12),
+             arc(cx - 40, cy - 22, 16, 90, 270, stroke="coin", sw=6),
+             arc(cx + 40, cy - 22, 16, -90, 90, stroke="coin", sw=6)]
+    cup = [(cx - 42, cy - 44), (cx + 42, cy - 44)] + arc_pts(cx, cy - 44, 42, 0, 180, n=20, ry=58)
+    items += [poly(cup, grad=["btn-yellow-light", "coin"], stroke="outline", sw=SW_PANEL),
+              poly(star_pts(cx, cy - 18, 16, 7), fill="coin-dark"),
+              rect(cx - 28, cy - 40, 10, 30, r=5, fill="#ffffff70")]
+    return items
+
+
+def confetti():
+    items = []
+    spots = [(120, 120, 20, "btn-red"), (180, 330, -30, "btn-blue"), (590, 110, 40, "btn-green"),
+             (560, 330, 15, "btn-yellow"), (80, 250, 60, "btn-yellow"), (630, 230, -50, "btn-red"),
+             (-60, 180, 10, "btn-green"), (770, 200, 70, "btn-blue"), (250, 24, 35, "btn-green"),
+             (470, 20, -20, "btn-red")]
+    for x, y, a, c in spots:
+        items.append(rect(-9, -5, 18, 10, r=2, fill=c, stroke="outline", sw=2, x=x, y=y, rotation=a))
+    return items
+
+
+def congratulations():
+    items, (px, py, pw, ph) = result_panel("CONGRATULATIONS!", "btn-yellow")
+    items += confetti()
+    items += trophy(350, 180)
+    items.append(text("You beat all ten levels!", px, 270, pw, 26, outline="outline", ow=2))
+    items.append(text("The turrets never stood a chance.", px, 308, pw, 19, color="text-muted"))
+    items.append(P.button("moreg", "MORE GAMES", 160, 424, 180, 56, "blue", size=21))
+    items.append(P.button("playAgain", "PLAY AGAIN", 360, 418, 180, 68, "green", size=26))
+    return items
+
+
+symbol("Congratulations", congratulations())
+
+
+def wifi_off(cx, cy):
+    items = []
+    for r in (48, 32, 16):
+        items.append(arc(cx, cy + 24, r, 225, 315, stroke="outline", sw=14))
+    items.append(circle(cx, cy + 24, 8, fill="outline"))
+    for r in (48, 32, 16):
+        items.append(arc(cx, cy + 24, r, 225, 315, stroke="white", sw=7))
+    items.append(circle(cx, cy + 24, 5, fill="white"))
+    items += [line([(cx - 40, cy - 34), (cx + 40, cy + 30)], stroke="outline", sw=14),
+              line([(cx - 40, cy - 34), (cx + 40, cy + 30)], stroke="btn-red", sw=7)]
+    return items
+
+
+def no_internet():
+    items, (px, py, pw, ph) = result_panel("NO CONNECTION", "btn-blue")
+    items += wifi_off(350, 172)
+    items.append(text("This level needs the internet.", px, 262, pw, 24, outline="outline", ow=2))
+    items.append(text("Check your connection, then try again.", px, 300, pw, 19, color="text-muted"))
+    items.append(P.button("playMenuNoInternet", "LEVELS", 250, 418, 200, 68, "yellow", size=32,
+                          icon=P.icon_grid(11), icon_w=24))
+    return items
+
+
+symbol("NoInternetScreen", no_internet())
+
+# =====================================================================================
+# HUD
+# =====================================================================================
+
+
+def hud():
+    """Two rows of translucent plates top left, four buttons top right."""
+    items = []
+    H = 36
+    size = 22
+    pad_l = 38  # room for the plate's icon
+
+    def field(name, value, x, y, w, icon):
+        out = P.glass_plate(x, y, w, H, r=H / 2)
+        out += icon(x + 20, y + H / 2)
+        out.append(text(value, x + pad_l, P.text_y(y, H, size), w - pad_l - 8, size, font="plain", name=name,
+                        align="left", outline="outline", ow=2))
+        return out
+
+    def star(x, y):
+        return [poly(star_pts(x, y, 11, 5), fill="coin", stroke="outline", sw=2)]
+
+    y1, y2 = 8, 60
+    items += field("level", "LEVEL: 1", 8, y1, 160, star)
+    items += field("time", "TIME: 00:00:00", 174, y1, 222, lambda x, y: P.icon_clock(x, y, 10, 2))
+    # life: heart and bar, with the number over the bar
+    lx, lw = 8, 236
+    items += P.glass_plate(lx, y2, lw, H, r=H / 2)
+    items += P.icon_heart(lx + 20, y2 + H / 2, 12, sw=2, cross=False)
+    items.append(life_bar(lx + 38, y2 + 6, lw - 46, H - 12))
+    items.append(text("LIFE: 200", lx + 38, P.text_y(y2, H, size), lw - 46, size, font="plain", name="life",
+                      align="center", outline="outline", ow=2))
+    items += field("amo", "AMO: 3", 250, y2, 140, lambda x, y: P.icon_shell(x, y, 7.5, 2))
+    items += field("score", "MONEY: 0", 396, y2, 186, lambda x, y: P.icon_coin(x, y, 10, 2))
+    # buttons along the top right
+    bs, gap = 48, 8
+    bx = 700 - 8 - 4 * bs - 3 * gap
+    names = [("moreg", P.icon_grid(10)), ("reset", P.icon_restart(11)), ("pauseBtn", P.icon_pause(10))]
+    for i, (name, icon) in enumerate(names):
+        face = P.button_face(bs, bs, "blue", r=14)
+        items.append(group(face + place(icon, bs / 2, (bs - 6) / 2), name=name, x=bx + i * (bs + gap), y=y1))
+    sound = P.button_face(bs, bs, "blue", r=14)
+    sound += place(P.icon_sound_on(10), bs / 2 - 3, (bs - 6) / 2, at=[1])
+    sound += place(P.icon_sound_off(10), bs / 2 - 3, (bs - 6) / 2, at=[2])
+    items.append(group(sound, name="soundBtn", x=bx + 3 * (bs + gap), y=y1, frames=2))
+    return items
+
+
+def life_bar(x, y, w, h, frames=20):
+    """Frame n shows n/frames of the bar; green when healthy, yellow at half, red when low."""
+    items = [rect(0, 0, w, h, r=h / 2, fill="ui-panel-dark")]
+    for n in range(1, frames + 1):
+        f = n / frames
+        colour = "life-good" if f > 0.5 else "life-warn" if f > 0.25 else "life"
+        fw = max(h, w * f)
+        items.append(rect(0, 0, fw, h, r=h / 2, fill=colour, at=[n]))
+    items.append(rect(4, 3, w - 8, h * 0.3, r=h * 0.15, fill="#ffffff50"))
+    items.append(rect(0, 0, w, h, r=h / 2, stroke="outline", sw=2))
+    return group(items, name="baraViata", x=x, y=y, frames=frames)
+
+
+symbol("Interfata", hud())
+
+# =====================================================================================
+# Touch overlay: placed at y 525, so everything is drawn at negative y
+# =====================================================================================
+
+
+def pad(name, x, y, w, h, icon, round_=False):
+    r = min(w, h) / 2 if round_ else 18
+    items = []
+    if round_:
+        cx, cy = w / 2, h / 2
+        items += [circle(cx, cy, r, fill="pad", stroke="pad-edge", sw=SW_OBJECT, at=[1]),
+                  circle(cx, cy, r, fill="pad-pressed", stroke="outline", sw=SW_PANEL, at=[2]),
+                  circle(cx, cy, r - 6, stroke="#ffffff", sw=3, at=[2])]
+    else:
+        items += [rect(0, 0, w, h, r=r, fill="pad", stroke="pad-edge", sw=SW_OBJECT, at=[1]),
+                  rect(0, 0, w, h, r=r, fill="pad-pressed", stroke="outline", sw=SW_PANEL, at=[2]),
+                  rect(5, 5, w - 10, h - 10, r=r - 4, stroke="#ffffff", sw=3, at=[2])]
+    items.append(group(icon, x=w / 2, y=h / 2, alpha=0.85, at=[1]))
+    items.append(group(icon, x=w / 2, y=h / 2 + 1, scale=1.08, at=[2]))
+    return group(items, name=name, x=x, y=y, frames=2)
+
+
+def screen_control():
+    s = 78
+    items = [
+        # left thumb: aim, tilt, fire (kept at their distance from the left edge)
+        pad("sus", 10, -176, s, s, pad_icon_aim(True, 1.15)),
+        pad("jos", 96, -176, s, s, pad_icon_aim(False, 1.15)),
+        pad("downPedal", 10, -90, s, s, pad_icon_rotate(False, 1.2)),
+        pad("upPedal", 96, -90, s, s, pad_icon_rotate(True, 1.2)),
+        pad("shoot", 190, -104, 94, 94, pad_icon_fire(1.15), round_=True),
+        # right thumb: brake and gas (kept at their distance from the right edge)
+        pad("backPedal", 538, -112, 72, 102, pad_icon_pedal(-1, 1.0)),
+        pad("accPedal", 618, -120, 74, 110, pad_icon_pedal(1, 1.1)),
+    ]
+    return items
+
+
+symbol("ScreenControl", screen_control())
+
+shell_symbols = dict(symbols)
+symbols.clear()
+
+# =====================================================================================
+# Props and pickups
+# =====================================================================================
+# Marker sprites (platforma, platformaDir12/22, viata, bile) are resized to
+# their marker and centred on their body: drawn centred on (0, 0).
+# "Box", "Key", "bani" are placed at their box centre at natural size: centred.
+# "om", "fruct", "salata" come from level records, shrunk to a third with the
+# origin on the box corner: drawn from (0, 0) at three times their in-game
+# size, with three times the outline width.
+
+PROP_SW = 3 * SW_OBJECT
+
+
+def platforma():
+    w, h = 60, 16
+    x0, y0 = -w / 2, -h / 2
+    items = [rect(x0, y0, w, h, r=3, fill="metal-dark"),
+             rect(x0, y0, w, h - 4, r=3, grad=["metal-light", "metal"])]
+    # hazard stripes along the top edge
+    items.append(rect(x0 + 2, y0 + 2, w - 4, 5, fill="hazard"))
+    for k in range(8):
+        sx = x0 + 2 + k * 8
+        items.append(poly([(sx, y0 + 7), (sx + 4, y0 + 2), (min(sx + 8, x0 + w - 2), y0 + 2),
+                           (min(sx + 4, x0 + w - 2), y0 + 7)], fill="outline"))
+    for bx in (x0 + 7, 0, -x0 - 7):
+        items.append(circle(bx, y0 + 11, 1.6, fill="metal-dark"))
+    items.append(rect(x0, y0, w, h, r=3, stroke="outline", sw=2))
+    return items
+
+
+symbol("platforma", platforma())
+
+
+def direction_marker(up):
+    w, h = 20, 60
+    tri = [(0, -10), (7, 2), (-7, 2)] if up else [(0, 10), (7, -2), (-7, -2)]
+    return [rect(-w / 2, -h / 2, w, h, r=4, fill="#ffffff40", stroke="pad-edge", sw=2),
+            poly(tri, fill="outline")]
+
+
+# Direction markers are never shown; they still get a picture so a level
+# designer can see them in a preview.
+symbol("platformaDir12", direction_marker(True))
+symbol("platformaDir22", direction_marker(False))
+
+
+def viata():
+    return [circle(0, 0, 15, fill="#ffffff66", stroke="outline", sw=2)] + P.icon_heart(0, 0, 10.5, sw=2)
+
+
+symbol("viata", viata())
+
+
+def bile():
+    items = []
+    # three shells standing in an open crate; extent 30 x 30 centred
+    for sx in (-8, 0, 8):
+        items += P.icon_shell(sx, -4, 6.5, 1.5)
+    items += [rect(-15, -1, 30, 16, r=3, fill="wood", stroke="outline", sw=2),
+              line([(-15, 7), (15, 7)], stroke="wood-dark", sw=2),
+              rect(-11, 2, 22, 8, r=2, fill="hills-near-dark"),
+              poly(star_pts(0, 6, 3.5, 1.5), fill="ammo")]
+    return items
+
+
+symbol("bile", bile())
+
+
+def box_crate():
+    s = 40
+    x0 = -s / 2
+    items = [rect(x0, x0, s, s, r=4, fill="wood", stroke="outline", sw=3),
+             rect(x0 + 6, x0 + 6, s - 12, s - 12, fill="wood-dark"),
+             poly([(x0 + 6, x0 + 6), (x0 + 12, x0 + 6), (-x0 - 6, -x0 - 12), (-x0 - 6, -x0 - 6), (-x0 - 12, -x0 - 6),
+                   (x0 + 6, x0 + 12)], fill="wood-light"),
+             rect(x0 + 6, x0 + 6, s - 12, s - 12, stroke="outline", sw=2),
+             rect(x0 + 3, x0 + 2, s - 6, 2, fill="#ffffff50")]
+    for cx, cy in [(x0 + 3.5, x0 + 3.5), (-x0 - 3.5, x0 + 3.5), (x0 + 3.5, -x0 - 3.5), (-x0 - 3.5, -x0 - 3.5)]:
+        items.append(circle(cx, cy, 1.4, fill="outline"))
+    return items
+
+
+symbol("Box", box_crate())
+
+
+def key():
+    items = [arc(-11, 0, 7, 0, 360, stroke="outline", sw=10),
+             rect(-4, -3.5, 24, 7, r=2, fill="outline", stroke="outline", sw=3),
+             rect(12, 2, 4, 7, fill="outline", stroke="outline", sw=3),
+             rect(17, 2, 4, 5, fill="outline", stroke="outline", sw=3),
+             arc(-11, 0, 7, 0, 360, stroke="coin", sw=4.5),
+             rect(-4, -3.5, 24, 7, r=2, fill="coin"),
+             rect(12, 2, 4, 7, fill="coin"),
+             rect(17, 2, 4, 5, fill="coin"),
+             line([(-2, -1.5), (18, -1.5)], stroke="#ffffff90", sw=1.5),
+             arc(-11, 0, 7, 200, 260, stroke="#ffffffa0", sw=2)]
+    return items
+
+
+symbol("Key", key())
+
+
+def bani():
+    items = []
+    for dy in (9, 5, 1):
+        items += [ellipse(-4, dy, 11, 4, fill="coin-dark", stroke="outline", sw=2)]
+    items += [rect(-15, -8, 30, 14, r=3, fill="money", stroke="outline", sw=2, rotation=-12),
+              circle(0, -2, 4, fill="money-dark", rotation=None)]
+    items += P.icon_coin(7, -4, 9, 2)
+    return items
+
+
+symbol("bani", bani())
+
+
+def om():
+    """A purple enemy robot trooper, 90 x 120 drawn (30 x 40 in the level)."""
+    sw = PROP_SW
+    items = [
+        # legs and feet
+        rect(26, 86, 14, 24, r=4, fill="enemy-dark", stroke="outline", sw=sw),
+        rect(50, 86, 14, 24, r=4, fill="enemy-dark", stroke="outline", sw=sw),
+        rect(18, 104, 26, 12, r=5, fill="tyre", stroke="outline", sw=sw),
+        rect(46, 104, 26, 12, r=5, fill="tyre", stroke="outline", sw=sw),
+        # body
+        rect(16, 48, 58, 44, r=12, grad=["enemy-light", "enemy"], stroke="outline", sw=sw),
+        rect(30, 58, 30, 18, r=5, fill="enemy-dark"),
+        circle(45, 67, 5, fill="enemy-eye"),
+        # arm with a blaster pointing left
+        rect(2, 60, 30, 11, r=5, fill="enemy-dark", stroke="outline", sw=sw),
+        rect(-4, 52, 16, 11, r=3, fill="metal-dark", stroke="outline", sw=sw),
+        # head
+        rect(4, 6, 8, 24, r=3, fill="metal", stroke="outline", sw=6),
+        rect(22, 14, 46, 38, r=14, grad=["enemy-light", "enemy"], stroke="outline", sw=sw),
+        rect(26, 24, 34, 14, r=7, fill="outline"),
+        rect(30, 27, 14, 8, r=4, fill="enemy-eye"),
+        line([(44, 6), (44, 14)], stroke="outline", sw=5),
+        circle(44, 4, 5, fill="enemy-eye", stroke="outline", sw=3),
+        rect(28, 17, 22, 4, r=2, fill="#ffffff60"),
+    ]
+    return items
+
+
+symbol("om", om())
+
+
+def fruct():
+    """A barrel heaped with fruit, 90 x 90 drawn (30 x 30 in the level)."""
+    sw = PROP_SW
+    items = []
+    for cx, cy, c in [(24, 28, "fruit-orange"), (46, 22, "fruit-red"), (66, 30, "fruit-orange"),
+                      (34, 12, "fruit-red"), (58, 10, "fruit-yellow")]:
+        items += [circle(cx, cy, 14, fill=c, stroke="outline", sw=sw),
+                  circle(cx - 4, cy - 4, 4, fill="#ffffff70")]
+    items += [line([(46, 8), (48, 0)], stroke="wood-dark", sw=5),
+              ellipse(56, 2, 7, 3.5, fill="leaf", stroke="outline", sw=3, rotation=None)]
+    barrel = [(10, 34), (80, 34), (86, 62), (80, 88), (10, 88), (4, 62)]
+    items += [poly(barrel, grad=["wood-light", "wood"], stroke="outline", sw=sw),
+              line([(6, 48), (84, 48)], stroke="metal-dark", sw=7),
+              line([(6, 76), (84, 76)], stroke="metal-dark", sw=7),
+              line([(30, 36), (28, 86)], stroke="wood-dark", sw=4),
+              line([(60, 36), (62, 86)], stroke="wood-dark", sw=4)]
+    return items
+
+
+symbol("fruct", fruct())
+
+
+def salata():
+    """A slatted crate of cabbages, 90 x 90 drawn (30 x 30 in the level)."""
+    sw = PROP_SW
+    items = []
+    for cx, cy in [(26, 32), (64, 32), (45, 22)]:
+        items += [circle(cx, cy, 19, fill="cabbage", stroke="outline", sw=sw),
+                  arc(cx, cy + 4, 11, 200, 340, stroke="cabbage-dark", sw=4),
+                  line([(cx, cy - 16), (cx, cy + 8)], stroke="cabbage-dark", sw=4),
+                  circle(cx - 6, cy - 8, 4, fill="#ffffff60")]
+    items += [rect(4, 40, 82, 48, r=6, fill="wood", stroke="outline", sw=sw),
+              rect(4, 56, 82, 4, fill="wood-dark"),
+              rect(4, 72, 82, 4, fill="wood-dark"),
+              rect(14, 40, 9, 48, fill="wood-light"),
+              rect(67, 40, 9, 48, fill="wood-light"),
+              rect(4, 40, 82, 48, r=6, stroke="outline", sw=sw)]
+    return items
+
+
+symbol("salata", salata())
+
+prop_symbols = dict(symbols)
+
+# =====================================================================================
+
+
+def write_palette_doc(path):
+    """Refreshes the palette table of docs/art.md between its markers."""
+    with open(path) as f:
+        doc = f.read()
+    begin = doc.index("<!-- palette:begin")
+    begin = doc.index("\n", begin) + 1
+    end = doc.index("<!-- palette:end -->")
+    rows = ["| name | colour | meaning |", "|---|---|---|"]
+    rows += [f"| `{n}` | `{c}` | {m} |" for n, c, m in PALETTE]
+    doc = doc[:begin] + "\n".join(rows) + "\n" + doc[end:]
+    with open(path, "w") as f:
+        f.write(doc)
+
+
+if __name__ == "__main__":
+    palette = {n: c for n, c, _ in PALETTE}
+    for s in (shell_symbols, prop_symbols):
+        check_colours(s, palette)
+    write_catalogue(os.path.join(OUT, "palette.json"), palette=palette)
+    write_catalogue(os.path.join(OUT, "shell.json"), symbols=shell_symbols)
+    write_catalogue(os.path.join(OUT, "props.json"), symbols=prop_symbols)
+    write_palette_doc(os.path.join(ROOT, "docs", "art.md"))
+    print("wrote", len(shell_symbols), "screen symbols and", len(prop_symbols), "prop symbols")
