@@ -34,10 +34,11 @@ int64_t integerField(const json& j, const char* key, int64_t min, int64_t max) {
     auto it = j.find(key);
     if (it == j.end()) throw LineError{std::string("missing \"") + key + "\""};
     if (!it->is_number_integer()) throw LineError{std::string("\"") + key + "\" must be a whole number"};
+    if (it->is_number_unsigned() && it->get<uint64_t>() > static_cast<uint64_t>(max))
+        throw LineError{std::string("\"") + key + "\" is too large"};
     const auto v = it->get<int64_t>();
-    if (v < min || v > max)
-        throw LineError{std::string("\"") + key + "\" must be from " + std::to_string(min) + " to " +
-                        std::to_string(max)};
+    if (v < min) throw LineError{std::string("\"") + key + "\" must be at least " + std::to_string(min)};
+    if (v > max) throw LineError{std::string("\"") + key + "\" is too large"};
     return v;
 }
 

@@ -22,12 +22,13 @@ constexpr int kMaxScreenSide = 16384;
 
 std::string usageText() {
     return "usage: krellbound [options]\n"
-           "  --headless             no window, no audio device, no pacing: frame events run back to back and\n"
-           "                         the millisecond clock reads frames x 1000/30, rounded down (deterministic)\n"
-           "  --frames N             quit after N frame events\n"
+           "  --headless             no window, no audio device, no pacing: frame events run back to\n"
+           "                         back and the millisecond clock reads ticks x 1000/30, rounded down\n"
+           "  --frames N             quit after N ticks\n"
            "  --screen WxH           the device screen in pixels (headless default 1280x720)\n"
            "  --device android|ios   the device family (default android)\n"
-           "  --data-dir DIR         the folder of the progress store (default: the per-user data folder)\n"
+           "  --data-dir DIR         the folder of the progress store (default: the per-user data\n"
+           "                         folder; headless: kept in memory for the run)\n"
            "  --config FILE          service addresses, ad identifiers and other settings (JSON)\n"
            "  --level N              right after the title entry, start level N\n"
            "  --level-file FILE      play a level from a level file (for level designers)\n"

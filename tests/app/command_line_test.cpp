@@ -1,0 +1,124 @@
+// The krellbound executable as tests, tools and people drive it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+
+namespace kb {
+namespace {
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class CommandLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("kb_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    /// Runs the game with `args` (and `env` assignments before it).
+    Result run(const std::string& args, const std::string& env = "") {
+        const std::string cmd = env + " " + std::string(KB_BINARY_DIR) + "/krellbound " + args + " >" +
+                                (dir / "out").string() + " 2>" + (dir / "err").string();
+        Result r;
+        const int raw = std::system(cmd.c_str());
+        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        r.out = read(dir / "out");
+        r.err = read(dir / "err");
+        return r;
+    }
+    static std::string read(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name, std::ios::binary) << text;
+        return (dir / name).string();
+    }
+
+    fs::path dir;
+};
+
+TEST_F(CommandLineTest, CommandLineErrorsExitWithTwoAndTheUsage) {
+    for (const char* bad : {"--bogus", "--headless --frames", "--headless --screen 12", "--device pc"}) {
+        SCOPED_TRACE(bad);
+        const Result r = run(bad);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.rfind("krellbound: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("usage: krellbound"), std::string::npos);
+    }
+    const Result help = run("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--screenshot N:FILE"), std::string::npos);
+}
+
+TEST_F(CommandLineTest, StartUpProblemsAreOneLineAndExitOne) {
+    const std::string badInput = write("in.jsonl", "{\"frame\": 1, \"type\": \"back\"}\n{\"frame\": 2}\n");
+    const std::string badConfig = write("config.json", "{\"network\": tru");
+    struct Case {
+        std::string args, env, message;
+    };
+    const Case cases[] = {
+        {"--headless --input " + badInput, "", "krellbound: " + badInput + ": line 2: missing \"type\"\n"},
+        {"--headless --input " + (dir / "none.jsonl").string(), "", "none.jsonl: cannot be read\n"},
+        {"--headless --config " + badConfig, "", "config.json: not valid JSON\n"},
+        {"--headless --level 99", "", "krellbound: there is no level 99\n"},
+        {"--headless --frames 5", "KB_ASSETS=" + (dir / "nothing").string(), "krellbound: "},
+        {"--headless --level-file " + write("level.json", "{\"records\": 5}"), "", "level.json"},
+        {"--headless --trace " + (dir / "no" / "t.jsonl").string(), "", "t.jsonl: cannot be written\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = run(c.args, c.env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.rfind("krellbound: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+TEST_F(CommandLineTest, ARecordedRunReplaysToTheSameTraceByteForByte) {
+    // Through the title into the instructions, then a few keys and a pause.
+    const std::string input = write("in.jsonl",
+                                    "{\"frame\": 400, \"type\": \"click\", \"target\": \"playTitle\"}\n"
+                                    "{\"frame\": 410, \"type\": \"key_down\", \"code\": 38}\n"
+                                    "{\"frame\": 430, \"type\": \"key_up\", \"code\": 38}\n"
+                                    "{\"frame\": 440, \"type\": \"deactivate\"}\n"
+                                    "{\"frame\": 445, \"type\": \"activate\"}\n");
+    const std::string first = (dir / "first.jsonl").string(), second = (dir / "second.jsonl").string();
+    const std::string record = (dir / "record.jsonl").string();
+    const std::string shot = (dir / "shot.png").string();
+    Result r = run("--headless --frames 460 --input " + input + " --record " + record + " --trace " + first +
+                   " --screenshot 401:" + shot);
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run("--headless --frames 460 --input " + record + " --trace " + second);
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const std::string a = read(first), b = read(second);
+    EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), 460 - 5);  // no frame events in ticks 440 to 444
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(read(record).find("{\"frame\":400,\"target\":\"playTitle\",\"type\":\"click\"}\n"), 0u);
+    EXPECT_EQ(read(shot).substr(1, 3), "PNG");
+}
+
+TEST_F(CommandLineTest, TheSeedAndTheScreenReachTheGame) {
+    const std::string t1 = (dir / "a.jsonl").string(), t2 = (dir / "b.jsonl").string();
+    ASSERT_EQ(run("--headless --frames 1 --screen 1400x1050 --trace " + t1).status, 0);
+    ASSERT_EQ(run("--headless --frames 1 --screen 1920x1080 --trace " + t2).status, 0);
+    EXPECT_NE(read(t1).find("\"STAGEOFFSETTO0\":0,"), std::string::npos) << read(t1);
+    EXPECT_NE(read(t2).find("\"STAGEOFFSETTO0\":-116,"), std::string::npos) << read(t2);
+}
+
+}  // namespace
+}  // namespace kb
