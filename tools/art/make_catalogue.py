@@ -123,18 +123,18 @@ symbol("TitleScreen", title())
 
 def instructions():
     items = [use("uiBackdrop")]
-    px, py, pw, ph = 60, 62, 580, 360
+    px, py, pw, ph = 60, 62, 580, 350
     items += P.panel(px, py, pw, ph)
     items += P.ribbon(350, 36, 300, 54, "HOW TO PLAY")
     rows = [
-        (["up", "down"], "Drive forward and back", "pedals"),
+        (["up", "down"], "Drive and reverse", "pedals"),
         (["left", "right"], "Tilt the truck", "tilt"),
         (["W", "S"], "Aim the cannon", "aim"),
         (["D"], "Fire!", "fire"),
     ]
-    y0 = 116
+    y0 = 122
     for i, (keys, label, pad) in enumerate(rows):
-        cy = y0 + i * 62
+        cy = y0 + i * 60
         items.append(rect(px + 18, cy - 26, pw - 36, 52, r=14, fill="ui-panel-dark"))
         kx = px + 52
         for k in keys:
@@ -145,23 +145,20 @@ def instructions():
             kx += 48
         items.append(text(label, px + 160, P.text_y(cy - 26, 52, 24), 300, 24, align="left",
                           outline="outline", ow=2))
-        # the matching touch pads, small
-        ix = px + pw - 100
-        items.append(text("or", ix - 44, P.text_y(cy - 26, 52, 18), 30, 18, color="text-muted"))
-        if pad == "pedals":
-            items.append(group(pad_icon_pedal(-1, 0.5), x=ix, y=cy))
-            items.append(group(pad_icon_pedal(1, 0.5), x=ix + 40, y=cy))
-        elif pad == "tilt":
-            items.append(group(pad_icon_rotate(False, 0.5), x=ix, y=cy))
-            items.append(group(pad_icon_rotate(True, 0.5), x=ix + 40, y=cy))
-        elif pad == "aim":
-            items.append(group(pad_icon_aim(True, 0.5), x=ix, y=cy))
-            items.append(group(pad_icon_aim(False, 0.5), x=ix + 40, y=cy))
-        else:
-            items.append(group(pad_icon_fire(0.5), x=ix + 20, y=cy))
-    items.append(group(P.icon_flag(0, 0, 0.45), x=px + 40, y=py + ph - 28))
-    items.append(text("Reach the flag. Hearts fix the truck, crates give shells.", px + 60, py + ph - 54, pw - 80,
-                      17, color="text-muted", align="left"))
+        # the matching touch pads, small, each on a little pad plate
+        ix = px + pw - 116
+        items.append(text("or", ix - 48, P.text_y(cy - 26, 52, 18), 30, 18, color="text-muted"))
+        icons = {"pedals": [pad_icon_pedal(-1, 0.6), pad_icon_pedal(1, 0.6)],
+                 "tilt": [pad_icon_rotate(False, 0.68), pad_icon_rotate(True, 0.68)],
+                 "aim": [pad_icon_aim(True, 0.68), pad_icon_aim(False, 0.68)],
+                 "fire": [pad_icon_fire(0.72)]}[pad]
+        for k, icon in enumerate(icons):
+            cx = ix + k * 48
+            items.append(rect(cx - 21, cy - 21, 42, 42, r=10, fill="#ffffff1f", stroke="#ffffff40", sw=2))
+            items.append(group(icon, x=cx, y=cy))
+    items.append(group(P.icon_flag(0, 0, 0.5), x=px + 40, y=py + ph - 26))
+    items.append(text("Reach the flag to win! Hearts mend, crates hold shells.", px + 76,
+                      P.text_y(py + ph - 64, 40, 18), pw - 96, 18, color="text-muted", align="left"))
     items.append(P.button("moreg", "MORE GAMES", 110, 440, 200, 56, "blue", size=22))
     items.append(P.button("playInstr", "PLAY", 390, 434, 200, 68, "green", size=34, icon=P.icon_play(13),
                           icon_w=24))
@@ -181,10 +178,16 @@ def pad_icon_pedal(dx, s=1.0):
 
 
 def pad_icon_rotate(cw, s=1.0):
-    r = 20 * s
+    """Tilt: a round arrow, clockwise or anticlockwise, over a tiny truck."""
+    r = 19 * s
+    body = [rect(-11 * s, 1 * s, 22 * s, 8 * s, r=2 * s, fill="accent", stroke="outline", sw=2),
+            circle(-6 * s, 10 * s, 3.5 * s, fill="tyre"), circle(6 * s, 10 * s, 3.5 * s, fill="tyre")]
+    body = [dict(b, rotation=12 if cw else -12) for b in body]
     if cw:
-        return P.outlined_arc(0, 3 * s, r, 160, 385, 8 * s, "white", head_len=12 * s)
-    return P.outlined_arc(0, 3 * s, r, 20, -205, 8 * s, "white", head_len=12 * s)
+        arrow = P.outlined_arc(0, 3 * s, r, 150, 355, 7 * s, "white", head_len=13 * s)
+    else:
+        arrow = P.outlined_arc(0, 3 * s, r, 30, -175, 7 * s, "white", head_len=13 * s)
+    return arrow + body
 
 
 def pad_icon_aim(up, s=1.0):
@@ -222,7 +225,12 @@ def level_button(n, x, y, size=92):
     face = size - 6
     for k in range(1, 11):
         items.append(text(str(k), 0, P.text_y(0, face, 46), size, 46, outline="outline", ow=4, at=[k]))
-    lock = [rect(0, 0, size, size, r=18, fill="ui-dim"), *P.icon_padlock(size / 2, size / 2 - 2, 1.0)]
+    # The lock covers the whole face, number included, until the level is won.
+    lock = [rect(0, 0, size, size, r=18, fill="rock-dark"),
+            rect(0, 0, size, size - 6, r=18, grad=["metal", "rock"]),
+            rect(7, 4, size - 14, (size - 6) * 0.42, r=12, fill="#ffffff1f"),
+            rect(0, 0, size, size, r=18, stroke="outline", sw=SW_PANEL),
+            *P.icon_padlock(size / 2, size / 2 - 4, 1.15)]
     items.append(group(lock, name="lacat"))
     return group(items, name=f"level{n}", x=x, y=y, frames=10)
 
@@ -254,7 +262,7 @@ symbol("LevelSelect", level_select())
 
 def pause():
     items = P.dim_veil()
-    px, py, pw, ph = 215, 120, 270, 290
+    px, py, pw, ph = 215, 120, 270, 262
     items += P.panel(px, py, pw, ph)
     items += P.ribbon(350, 94, 230, 54, "PAUSED")
     items.append(P.button("resumeBtn", "RESUME", 245, 190, 210, 72, "green", size=32, icon=P.icon_play(12),
@@ -296,7 +304,7 @@ def stars(cx, cy, lit=3):
 
 def result_panel(label, colour):
     items = [use("uiBackdrop")]
-    px, py, pw, ph = 150, 70, 400, 330
+    px, py, pw, ph = 150, 70, 400, 296
     items += P.panel(px, py, pw, ph)
     items += P.ribbon(350, 40, 380, 58, label, colour=colour, size=32)
     return items, (px, py, pw, ph)
@@ -314,8 +322,8 @@ def win():
             items += P.icon_coin(px + 58, ry + 24, 14)
         items.append(text(value, px + 84, P.text_y(ry, 48, 28), 290, 28, name=name, align="left",
                           outline="outline", ow=2))
-    items.append(P.button("moreg", "MORE GAMES", 160, 424, 180, 56, "blue", size=21))
-    items.append(P.button("nextLevel", "NEXT", 360, 418, 180, 68, "green", size=34, icon=P.icon_play(13),
+    items.append(P.button("moreg", "MORE GAMES", 160, 396, 180, 56, "blue", size=21))
+    items.append(P.button("nextLevel", "NEXT", 360, 390, 180, 68, "green", size=34, icon=P.icon_play(13),
                           icon_w=24))
     return items
 
@@ -323,26 +331,23 @@ def win():
 symbol("Win", win())
 
 
-def broken_wheel(cx, cy):
-    items = [circle(cx + 30, cy - 32, 16, fill="smoke"), circle(cx + 44, cy - 52, 12, fill="smoke"),
-             circle(cx + 36, cy - 72, 9, fill="smoke"),
-             circle(cx, cy, 40, fill="tyre", stroke="outline", sw=SW_PANEL),
-             circle(cx, cy, 22, fill="metal", stroke="outline", sw=3)]
-    for k in range(5):
-        a = math.radians(k * 72 - 70)
-        items.append(line([(cx, cy), (cx + 19 * math.cos(a), cy + 19 * math.sin(a))], stroke="metal-dark", sw=4))
-    items += [circle(cx, cy, 6, fill="metal-dark", stroke="outline", sw=2),
-              poly([(cx - 8, cy - 44), (cx + 6, cy - 14), (cx - 4, cy - 10), (cx + 10, cy + 20), (cx - 12, cy - 8),
-                    (cx - 2, cy - 12)], fill="ui-panel")]
+def wreck(cx, ground):
+    """The truck on its roof, wheels in the air, smoking."""
+    items = [rect(cx - 150, ground - 2, 300, 14, r=7, fill="ui-panel-dark")]
+    for dx, dy, r in [(-40, -118, 16), (-22, -136, 12), (-48, -150, 9), (46, -104, 13), (60, -124, 9)]:
+        items += [circle(cx + dx, ground + dy, r + 3, fill="outline"), circle(cx + dx, ground + dy, r, fill="metal")]
+    items.append(use("uiTruck", x=cx, y=ground - 72, scale=0.72, rotation=175))
+    for dx, dy in [(-70, -96), (78, -86)]:
+        items.append(poly(star_pts(cx + dx, ground + dy, 10, 4), fill="coin", stroke="outline", sw=2))
     return items
 
 
 def lost():
     items, (px, py, pw, ph) = result_panel("TRUCK WRECKED", "btn-red")
-    items += broken_wheel(350, 190)
-    items.append(text("Dust it off and try again!", px, 262, pw, 24, outline="outline", ow=2))
-    items.append(P.button("moreg", "MORE GAMES", 160, 424, 180, 56, "blue", size=21))
-    items.append(P.button("restart", "RETRY", 360, 418, 180, 68, "green", size=32, icon=P.icon_restart(12),
+    items += wreck(350, 236)
+    items.append(text("Dust it off and try again!", px, 284, pw, 24, outline="outline", ow=2))
+    items.append(P.button("moreg", "MORE GAMES", 160, 396, 180, 56, "blue", size=21))
+    items.append(P.button("restart", "RETRY", 360, 390, 180, 68, "green", size=32, icon=P.icon_restart(12),
                           icon_w=26))
     return items
 
@@ -382,8 +387,8 @@ def congratulations():
     items += trophy(350, 180)
     items.append(text("You beat all ten levels!", px, 270, pw, 26, outline="outline", ow=2))
     items.append(text("The turrets never stood a chance.", px, 308, pw, 19, color="text-muted"))
-    items.append(P.button("moreg", "MORE GAMES", 160, 424, 180, 56, "blue", size=21))
-    items.append(P.button("playAgain", "PLAY AGAIN", 360, 418, 180, 68, "green", size=26))
+    items.append(P.button("moreg", "MORE GAMES", 160, 396, 180, 56, "blue", size=21))
+    items.append(P.button("playAgain", "PLAY AGAIN", 360, 390, 180, 68, "green", size=26))
     return items
 
 
@@ -408,7 +413,7 @@ def no_internet():
     items += wifi_off(350, 172)
     items.append(text("This level needs the internet.", px, 262, pw, 24, outline="outline", ow=2))
     items.append(text("Check your connection, then try again.", px, 300, pw, 19, color="text-muted"))
-    items.append(P.button("playMenuNoInternet", "LEVELS", 250, 418, 200, 68, "yellow", size=32,
+    items.append(P.button("playMenuNoInternet", "LEVELS", 250, 390, 200, 68, "yellow", size=32,
                           icon=P.icon_grid(11), icon_w=24))
     return items
 
@@ -653,7 +658,6 @@ def om():
         rect(2, 60, 30, 11, r=5, fill="enemy-dark", stroke="outline", sw=sw),
         rect(-4, 52, 16, 11, r=3, fill="metal-dark", stroke="outline", sw=sw),
         # head
-        rect(4, 6, 8, 24, r=3, fill="metal", stroke="outline", sw=6),
         rect(22, 14, 46, 38, r=14, grad=["enemy-light", "enemy"], stroke="outline", sw=sw),
         rect(26, 24, 34, 14, r=7, fill="outline"),
         rect(30, 27, 14, 8, r=4, fill="enemy-eye"),
@@ -671,12 +675,12 @@ def fruct():
     """A barrel heaped with fruit, 90 x 90 drawn (30 x 30 in the level)."""
     sw = PROP_SW
     items = []
-    for cx, cy, c in [(24, 28, "fruit-orange"), (46, 22, "fruit-red"), (66, 30, "fruit-orange"),
-                      (34, 12, "fruit-red"), (58, 10, "fruit-yellow")]:
-        items += [circle(cx, cy, 14, fill=c, stroke="outline", sw=sw),
-                  circle(cx - 4, cy - 4, 4, fill="#ffffff70")]
-    items += [line([(46, 8), (48, 0)], stroke="wood-dark", sw=5),
-              ellipse(56, 2, 7, 3.5, fill="leaf", stroke="outline", sw=3, rotation=None)]
+    for cx, cy, c in [(22, 30, "fruit-orange"), (68, 30, "fruit-red"), (34, 18, "fruit-red"),
+                      (58, 17, "fruit-orange"), (46, 28, "fruit-yellow")]:
+        items += [circle(cx, cy, 13, fill=c, stroke="outline", sw=6),
+                  circle(cx - 4, cy - 4, 3.5, fill="#ffffff70")]
+    items += [line([(34, 5), (36, -1)], stroke="outline", sw=5),
+              ellipse(43, 1, 7, 3.5, fill="leaf", stroke="outline", sw=3)]
     barrel = [(10, 34), (80, 34), (86, 62), (80, 88), (10, 88), (4, 62)]
     items += [poly(barrel, grad=["wood-light", "wood"], stroke="outline", sw=sw),
               line([(6, 48), (84, 48)], stroke="metal-dark", sw=7),
