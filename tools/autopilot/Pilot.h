@@ -1,0 +1,206 @@
+#pragma once
+// A simple driver for the truck: holds the accelerator within a speed cap,
+// tilts to keep the chassis level (tighter in the air than on the ground),
+// backs off when stuck, and shoots the turrets ahead with a ballistic aim.
+// It decides from the game's state after each frame what keys change before
+// the next one, so everything it does is an ordinary input file.
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "HeadlessLevel.h"
+
+namespace kb::autopilot {
+
+/// Key codes the pilot uses (virtual-key numbering).
+namespace code {
+constexpr int Left = 37, Up = 38, Right = 39, Down = 40, W = 87, S = 83, D = 68;
+}
+
+/// One way of driving; the search tries several.
+struct Strategy {
+    std::string name = "default";
+    double speedCap = 99;      ///< m/s; the accelerator is let go above it
+    double brakeOver = 99;     ///< m/s above the cap at which the brake is pressed
+    double groundTilt = 30;    ///< degrees off level tolerated with wheels down
+    double airTilt = 6;        ///< degrees off level tolerated in the air
+    double airTarget = 0;      ///< the chassis angle aimed for in the air (degrees, + nose down)
+    double lookAhead = 0.25;   ///< seconds of angular velocity added to the angle
+    bool throttleInAir = true; ///< keep the accelerator down while airborne
+    bool shoot = true;         ///< fire at turrets ahead
+    /// Per-stretch speed caps: from x (metres) on, this cap (overrides speedCap).
+    std::vector<std::pair<double, double>> capsFrom;
+};
+
+class Pilot {
+public:
+    explicit Pilot(Strategy strategy) : st_(std::move(strategy)) {}
+
+    /// The events to deliver before the next frame.
+    std::vector<InputEvent> decide(HeadlessLevel& run) {
+        std::vector<InputEvent> out;
+        Main& g = run.game();
+        Truck* truck = run.truck();
+        if (!truck) {
+            releaseAll(out);
+            return out;
+        }
+        b2Body* chassis = truck->bodyB;
+        const double x = chassis->GetPosition().x;
+        const double vx = chassis->GetLinearVelocity().x;
+        const double angle = Truck::Rotation(chassis->GetAngle());
+        const double omega = chassis->GetAngularVelocity() * 180.0 / M_PI;
+        const bool grounded = touching(truck->frontWheel) || touching(truck->backWheel);
+        const int64_t frame = run.frame();
+
+        Keys want;
+
+        // Stuck: no progress for three seconds, so back off and try again.
+        if (bestFrame_ == 0) {
+            bestX_ = x;
+            bestFrame_ = frame;
+        }
+        if (x > bestX_ + 0.5) {
+            bestX_ = x;
+            bestFrame_ = frame;
+        }
+        if (reverseUntil_ > frame) {
+            want.down = true;
+        } else if (frame - bestFrame_ > 90) {
+            reverseUntil_ = frame + 25;
+            bestFrame_ = frame + 25;
+            want.down = true;
+        } else {
+            const double cap = capAt(x);
+            want.up = vx < cap && (grounded || st_.throttleInAir);
+            want.down = vx > cap + st_.brakeOver;
+        }
+
+        // Tilt: keep the predicted angle inside the tolerance.
+        const double predicted = angle + omega * st_.lookAhead;
+        const double target = grounded ? 0 : st_.airTarget;
+        const double tolerance = grounded ? st_.groundTilt : st_.airTilt;
+        if (predicted > target + tolerance) want.left = true;
+        else if (predicted < target - tolerance) want.right = true;
+
+        if (st_.shoot) aimAndFire(g, *truck, want, out, frame);
+
+        apply(want, out);
+        return out;
+    }
+
+    /// Releases every held key (the end of a run).
+    void releaseAll(std::vector<InputEvent>& out) { apply(Keys{}, out); }
+
+    /// Furthest x reached, metres.
+    double bestX() const { return bestX_; }
+
+private:
+    struct Keys {
+        bool up = false, down = false, left = false, right = false, w = false, s = false, d = false;
+    };
+
+    double capAt(double x) const {
+        double cap = st_.speedCap;
+        for (const auto& [from, c] : st_.capsFrom)
+            if (x >= from) cap = c;
+        return cap;
+    }
+
+    static bool touching(b2Body* wheel) {
+        if (!wheel) return false;
+        for (b2ContactEdge* e = wheel->GetContactList(); e; e = e->next) {
+            if (!e->contact->IsTouching()) continue;
+            if (e->contact->GetFixtureA()->IsSensor() || e->contact->GetFixtureB()->IsSensor()) continue;
+            return true;
+        }
+        return false;
+    }
+
+    /// The barrel's world angle (degrees, screen convention) and its muzzle
+    /// in metres.
+    static bool barrel(Main& g, Truck& t, double& angleDeg, b2Vec2& muzzle) {
+        if (!t.chassis) return false;
+        auto tun = t.chassis->child<Container>("tun");
+        if (!tun) return false;
+        DisplayPtr varf = tun->getChildByName("varf");
+        const DisplayObject& m = varf ? static_cast<const DisplayObject&>(*varf) : *tun;
+        Point stage = m.localToGlobal({0, 0});
+        Point level = g.levelContainer->globalToLocal(stage);
+        muzzle.Set(static_cast<float>(level.x / 30), static_cast<float>(level.y / 30));
+        angleDeg = t.chassis->rotation() + tun->rotation();
+        return true;
+    }
+
+    void aimAndFire(Main& g, Truck& t, Keys& want, std::vector<InputEvent>& out, int64_t frame) {
+        (void)out;
+        if (fireRelease_) {  // the cannon fires on the key's release
+            fireRelease_ = false;
+            want.d = false;
+            return;
+        }
+        double barrelDeg = 0;
+        b2Vec2 muzzle;
+        if (!barrel(g, t, barrelDeg, muzzle)) return;
+        // The nearest live turret ahead within reach.
+        const Enemy* best = nullptr;
+        double bestDx = 1e9;
+        for (const auto& e : g.botiArray) {
+            if (!e->sprite || e->sprite->life <= 0) continue;
+            double dx = e->POSITION.x - muzzle.x;
+            if (dx < 2.5 || dx > 11.5 || dx >= bestDx) continue;
+            best = e.get();
+            bestDx = dx;
+        }
+        if (!best) return;
+        // Aim at the middle of the turret's base.
+        const double dx = best->POSITION.x - muzzle.x;
+        const double dy = best->POSITION.y - 0.37 - muzzle.y;
+        constexpr double v = 3.0 / (4 * M_PI * (4.0 / 30) * (4.0 / 30));  // impulse / mass
+        constexpr double gravity = 12;
+        const double a = gravity * dx * dx / (2 * v * v);
+        const double disc = dx * dx - 4 * a * (a - dy);
+        if (disc < 0) return;
+        const double u = (-dx + std::sqrt(disc)) / (2 * a);
+        const double needed = std::atan(u) * 180.0 / M_PI;
+        const double error = needed - barrelDeg;
+        if (error < -1.5) want.w = true;
+        else if (error > 1.5) want.s = true;
+        else if (g.bile > 0 && frame >= nextShot_) {
+            want.d = true;
+            fireRelease_ = true;
+            nextShot_ = frame + 12;
+        }
+    }
+
+    void apply(const Keys& want, std::vector<InputEvent>& out) {
+        auto change = [&out](bool wanted, bool& held, int keyCode) {
+            if (wanted == held) return;
+            InputEvent e;
+            e.type = wanted ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+            e.code = keyCode;
+            out.push_back(e);
+            held = wanted;
+        };
+        change(want.up, held_.up, code::Up);
+        change(want.down, held_.down, code::Down);
+        change(want.left, held_.left, code::Left);
+        change(want.right, held_.right, code::Right);
+        change(want.w, held_.w, code::W);
+        change(want.s, held_.s, code::S);
+        change(want.d, held_.d, code::D);
+    }
+
+    Strategy st_;
+    Keys held_;
+    bool fireRelease_ = false;
+    int64_t nextShot_ = 0;
+    double bestX_ = -1e9;
+    int64_t bestFrame_ = 0;
+    int64_t reverseUntil_ = 0;
+};
+
+}  // namespace kb::autopilot
