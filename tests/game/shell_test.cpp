@@ -34,7 +34,10 @@ INSTANTIATE_TEST_SUITE_P(Aspects, GeometryTest,
                                            GeometryCase{1080, 1920, 933, -116},  // 16:9 reported in portrait
                                            GeometryCase{1680, 1050, 840, -70},   // 16:10
                                            GeometryCase{1024, 768, 700, 0},      // 4:3
-                                           GeometryCase{1280, 1024, 656, 22}));  // 5:4
+                                           GeometryCase{1280, 1024, 656, 22}),  // 5:4
+                         [](const ::testing::TestParamInfo<GeometryCase>& i) {
+                             return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
+                         });
 
 class FakeImmersive : public ImmersiveMode {
 public:
