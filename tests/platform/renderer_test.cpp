@@ -417,27 +417,62 @@ TEST(Tessellate, CleanOutlineDropsRepeatsAndStraightRunsOnly) {
     EXPECT_EQ(open.size(), 6u) << "an open line keeps its end point and its middle points";
 }
 
-TEST(Tessellate, StrokeMeshSpansTheWidthAtTheJoints) {
-    // An L-shaped line of half width 5: the outer corner is rounded, so the
-    // farthest solid vertex from the corner sits at 5 units in every outer
-    // direction, and nothing lies farther out than that.
-    std::vector<Point> line = {{0, 0}, {100, 0}, {100, 100}};
-    tess::Mesh mesh;
-    tess::strokeMesh(line, false, 5, 5, mesh);
-    ASSERT_FALSE(mesh.empty());
-    double farthest = 0;
-    bool diagonal = false;
-    for (const tess::Vertex& v : mesh.vertices) {
-        Point solid{v.pos.x + v.dir.x * v.grow, v.pos.y + v.dir.y * v.grow};
-        if (v.pos == Point{100, 0}) {
-            double d = std::hypot(solid.x - 100, solid.y);
-            farthest = std::max(farthest, d);
-            if (solid.x > 102 && solid.y < -2) diagonal = true;  // on the round part
-        }
+/// Area the stroke's solid part covers: the mesh with its fringe offsets
+/// left out (fringe triangles then have no area), triangle areas summed. It
+/// equals the stroked region's area only if no triangles overlap or leave
+/// gaps.
+double strokeArea(const tess::Mesh& mesh) {
+    double sum = 0;
+    auto at = [&](int i) {
+        const tess::Vertex& v = mesh.vertices[size_t(i)];
+        return Point{v.pos.x + v.dir.x * v.grow, v.pos.y + v.dir.y * v.grow};
+    };
+    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
+        sum += std::fabs(tess::signedArea({at(mesh.indices[i]), at(mesh.indices[i + 1]),
+                                           at(mesh.indices[i + 2])}));
+    return sum;
+}
+
+TEST(Tessellate, StrokesCoverTheirAreaOnceWithRoundJoinsAndCaps) {
+    // Half width 10. An L of two 100-long legs: two 20 x 100 bands that share
+    // a 10 x 10 square inside the corner, a quarter disc outside it, and two
+    // half-disc caps. A closed 100 x 100 square: a 120 x 120 square with
+    // corners rounded to radius 10, less the 80 x 80 hole.
+    const double hw = 10;
+    struct Case {
+        const char* name;
+        std::vector<Point> line;
+        bool closed;
+        double area;
+    };
+    const Case cases[] = {
+        {"open L", {{0, 0}, {100, 0}, {100, 100}}, false, 4000 - 100 + M_PI * hw * hw * 1.25},
+        {"L, other way round", {{100, 100}, {100, 0}, {0, 0}}, false, 4000 - 100 + M_PI * hw * hw * 1.25},
+        {"closed square", rectPoints(0, 0, 100, 100), true, 14400 - 400 + 100 * M_PI - 6400},
+        {"straight run", {{0, 0}, {50, 0}, {100, 0}}, false, 2000 + M_PI * hw * hw},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tess::Mesh mesh;
+        tess::strokeMesh(c.line, c.closed, hw, 200, mesh);
+        ASSERT_FALSE(mesh.empty());
+        EXPECT_EQ(mesh.indices.size() % 3, 0u);
+        EXPECT_NEAR(strokeArea(mesh), c.area, 0.002 * c.area);
     }
-    EXPECT_NEAR(farthest, 5, 1e-9);
-    EXPECT_TRUE(diagonal) << "a round join fills the outer corner";
-    EXPECT_EQ(mesh.indices.size() % 3, 0u);
+}
+
+TEST(Tessellate, SharpTurnsOnShortSegmentsStillCoverTheLine) {
+    // A hairpin whose inner corner would lie beyond its short legs: the
+    // join falls back to overlapping ends, so the area may exceed the
+    // band's but every point of the line stays covered (no missing wedge).
+    std::vector<Point> hairpin = {{0, 0}, {4, 0}, {0, 1}};
+    tess::Mesh mesh;
+    tess::strokeMesh(hairpin, false, 5, 5, mesh);
+    ASSERT_FALSE(mesh.empty());
+    EXPECT_GT(strokeArea(mesh), M_PI * 25);
+    for (const tess::Vertex& v : mesh.vertices)
+        EXPECT_LE(std::hypot(v.dir.x * v.grow, v.dir.y * v.grow), 5 + 1e-9)
+            << "no miter spike past the round join";
 }
 
 }  // namespace

@@ -35,53 +35,43 @@ bool inTriangle(Point p, Point a, Point b, Point c) {
 constexpr double kMaxMiter = 4.0;
 
 // A round wedge from direction `from` to `to` (unit vectors, `sweep` the
-// signed angle between them). The end directions are copied, not recomputed,
-// so the wedge's edges match the neighbouring segments' vertices bit for bit:
-// SDL's software rasteriser leaves pixel cracks along edges that only nearly
-// meet.
-void addArc(Mesh& m, Point centre, Point from, Point to, double sweep, double hw, double detailPx) {
+// signed angle between them), fanned from vertex `centre` (or, when -1,
+// from a new vertex on the centre line at `at`). The end directions are
+// copied, not recomputed, so the wedge's edges match the neighbouring
+// segments' vertices bit for bit: SDL's software rasteriser leaves pixel
+// cracks along edges that only nearly meet.
+void addArc(Mesh& m, Point at, int centre, Point from, Point to, double sweep, double hw,
+            double detailPx) {
     double r = std::max(detailPx, 0.5);
     constexpr double tol = 0.2;  // device pixels the chord may sag
     double step = r > tol ? 2 * std::acos(1 - tol / r) : M_PI / 2;
     step = std::max(step, 0.05);
     int n = std::clamp(static_cast<int>(std::ceil(std::fabs(sweep) / step)), 1, 128);
-    int c = static_cast<int>(m.vertices.size());
-    m.vertices.push_back({centre, {0, 0}, 0, 0, 1});
+    if (centre < 0) {
+        centre = static_cast<int>(m.vertices.size());
+        m.vertices.push_back({at, {0, 0}, 0, 0, 1});
+    }
+    int ring = static_cast<int>(m.vertices.size());
     for (int k = 0; k <= n; ++k) {
         Point u = k == 0 ? from : k == n ? to : rotate(from, sweep * k / n);
-        m.vertices.push_back({centre, u, float(hw), -0.5f, 1});
-        m.vertices.push_back({centre, u, float(hw), 0.5f, 0});
+        m.vertices.push_back({at, u, float(hw), -0.5f, 1});
+        m.vertices.push_back({at, u, float(hw), 0.5f, 0});
     }
     for (int k = 0; k < n; ++k) {
-        int in0 = c + 1 + 2 * k, out0 = in0 + 1, in1 = in0 + 2, out1 = in0 + 3;
-        m.indices.insert(m.indices.end(), {c, in0, in1, in0, out0, out1, in0, out1, in1});
+        int in0 = ring + 2 * k, out0 = in0 + 1, in1 = in0 + 2, out1 = in0 + 3;
+        m.indices.insert(m.indices.end(), {centre, in0, in1, in0, out0, out1, in0, out1, in1});
     }
 }
 
-void addSegment(Mesh& m, Point a, Point b, double hw) {
-    Point n = perp(unit(sub(b, a)));
-    Point mn = scaled(n, -1);
-    int base = static_cast<int>(m.vertices.size());
-    float w = float(hw);
-    // The centre line is a vertex too, so a join's wedge (fanned from the
-    // centre) shares whole edges with the segment instead of T-junctions.
-    // 0 aC, 1 bC, 2 aL_in, 3 bL_in, 4 aR_in, 5 bR_in, 6 aL_out, 7 bL_out, 8 aR_out, 9 bR_out
-    m.vertices.push_back({a, {0, 0}, 0, 0, 1});
-    m.vertices.push_back({b, {0, 0}, 0, 0, 1});
-    m.vertices.push_back({a, n, w, -0.5f, 1});
-    m.vertices.push_back({b, n, w, -0.5f, 1});
-    m.vertices.push_back({a, mn, w, -0.5f, 1});
-    m.vertices.push_back({b, mn, w, -0.5f, 1});
-    m.vertices.push_back({a, n, w, 0.5f, 0});
-    m.vertices.push_back({b, n, w, 0.5f, 0});
-    m.vertices.push_back({a, mn, w, 0.5f, 0});
-    m.vertices.push_back({b, mn, w, 0.5f, 0});
-    const int local[] = {2, 3, 1, 2, 1, 0,   // core, left half
-                         0, 1, 5, 0, 5, 4,   // core, right half
-                         2, 6, 7, 2, 7, 3,   // left fringe
-                         4, 9, 8, 4, 5, 9};  // right fringe
-    for (int i : local) m.indices.push_back(base + i);
-}
+/// How a stroke's segments meet at one point of its line.
+struct Joint {
+    bool mitred = false;  // the inner side ends on a shared miter corner
+    bool innerLeft = false;
+    int miterIn = -1, miterOut = -1;  // the shared corner (solid edge, fringe edge)
+    bool wedge = false;  // a round wedge fills the outer side
+    Point from, to;
+    double sweep = 0;
+};
 
 }  // namespace
 
@@ -219,35 +209,114 @@ void strokeMesh(const std::vector<Point>& line, bool closed, double halfWidth, d
     const size_t n = line.size();
     if (n == 0 || !(halfWidth > 0)) return;
     if (n == 1) {
-        addArc(out, line[0], Point{1, 0}, Point{1, 0}, 2 * M_PI, halfWidth, detailPx);
+        addArc(out, line[0], -1, Point{1, 0}, Point{1, 0}, 2 * M_PI, halfWidth, detailPx);
         return;
     }
+    const float w = float(halfWidth);
     const size_t segments = closed ? n : n - 1;
-    for (size_t i = 0; i < segments; ++i) addSegment(out, line[i], line[(i + 1) % n], halfWidth);
-
     auto dirAt = [&](size_t seg) { return unit(sub(line[(seg + 1) % n], line[seg])); };
-    // Joins: fill the gap on the outer side of each turn with a round wedge.
-    size_t firstJoint = closed ? 0 : 1, lastJoint = closed ? n : n - 1;
-    for (size_t j = firstJoint; j < lastJoint; ++j) {
-        Point d0 = dirAt((j + n - 1) % n), d1 = dirAt(j);
+    auto lengthAt = [&](size_t seg) { return length(sub(line[(seg + 1) % n], line[seg])); };
+
+    // Decide every join first. On the inner side of a turn the two segments
+    // end on the point where their edges cross (so a translucent stroke does
+    // not darken where they would overlap); the outer side gets a round
+    // wedge. Too sharp a turn for its segments' lengths falls back to
+    // overlapping ends.
+    std::vector<Joint> joints(n);
+    const bool hasJoints = closed || n > 2;
+    for (size_t j = closed ? 0 : 1; hasJoints && j < (closed ? n : n - 1); ++j) {
+        Joint& jt = joints[j];
+        size_t s0 = (j + n - 1) % n, s1 = j;
+        Point d0 = dirAt(s0), d1 = dirAt(s1);
         Point n0 = perp(d0), n1 = perp(d1);
         double cr = cross(d0, d1), dt = dot(d0, d1);
         if (dt < -0.9999 && std::fabs(cr) < 1e-4) {
             // The line doubles back: a half disc round the tip.
-            addArc(out, line[j], n0, n1, -M_PI, halfWidth, detailPx);
+            jt.wedge = true;
+            jt.from = n0;
+            jt.to = n1;
+            jt.sweep = -M_PI;
             continue;
         }
-        Point a = cr > 0 ? scaled(n0, -1) : n0;
-        Point b = cr > 0 ? scaled(n1, -1) : n1;
-        double sweep = std::atan2(cross(a, b), dot(a, b));
-        if (std::fabs(sweep) < 1e-6) continue;
-        addArc(out, line[j], a, b, sweep, halfWidth, detailPx);
+        jt.innerLeft = cr > 0;
+        jt.from = jt.innerLeft ? scaled(n0, -1) : n0;
+        jt.to = jt.innerLeft ? scaled(n1, -1) : n1;
+        jt.sweep = std::atan2(cross(jt.from, jt.to), dot(jt.from, jt.to));
+        jt.wedge = std::fabs(jt.sweep) >= 1e-6;
+        double k = 1 + dot(n0, n1);
+        if (k > 0.05) {
+            Point miter = scaled(Point{n0.x + n1.x, n0.y + n1.y}, (jt.innerLeft ? 1 : -1) / k);
+            double along = std::fabs(dot(miter, d0)) * halfWidth;
+            if (along <= 0.5 * std::min(lengthAt(s0), lengthAt(s1))) {
+                jt.mitred = true;
+                jt.miterIn = static_cast<int>(out.vertices.size());
+                jt.miterOut = jt.miterIn + 1;
+                out.vertices.push_back({line[j], miter, w, -0.5f, 1});
+                out.vertices.push_back({line[j], miter, w, 0.5f, 0});
+            }
+        }
+    }
+
+    for (size_t i = 0; i < segments; ++i) {
+        Point a = line[i], b = line[(i + 1) % n];
+        Point nl = perp(dirAt(i)), nr = scaled(nl, -1);
+        // One end of the segment: its solid and fringe corners on each side
+        // and, for an unmitred end, the centre point between them.
+        struct End { int leftIn, leftOut, rightIn, rightOut, centre; };
+        auto end = [&](const Joint& jt, Point p) {
+            End e{};
+            e.centre = -1;
+            auto offset = [&](Point dir, float px, float cover) {
+                out.vertices.push_back({p, dir, w, px, cover});
+                return static_cast<int>(out.vertices.size()) - 1;
+            };
+            if (jt.mitred && jt.innerLeft) {
+                e.leftIn = jt.miterIn;
+                e.leftOut = jt.miterOut;
+            } else {
+                e.leftIn = offset(nl, -0.5f, 1);
+                e.leftOut = offset(nl, 0.5f, 0);
+            }
+            if (jt.mitred && !jt.innerLeft) {
+                e.rightIn = jt.miterIn;
+                e.rightOut = jt.miterOut;
+            } else {
+                e.rightIn = offset(nr, -0.5f, 1);
+                e.rightOut = offset(nr, 0.5f, 0);
+            }
+            if (!jt.mitred) {
+                e.centre = static_cast<int>(out.vertices.size());
+                out.vertices.push_back({p, {0, 0}, 0, 0, 1});
+            }
+            return e;
+        };
+        End s = end(joints[i], a), e = end(joints[(i + 1) % n], b);
+        // The core, fanned from its middle so every outline edge (including
+        // the half edges an end's centre point splits) is a triangle edge.
+        std::vector<int> ring = {s.leftIn, e.leftIn};
+        if (e.centre >= 0) ring.push_back(e.centre);
+        ring.push_back(e.rightIn);
+        ring.push_back(s.rightIn);
+        if (s.centre >= 0) ring.push_back(s.centre);
+        int mid = static_cast<int>(out.vertices.size());
+        out.vertices.push_back({Point{(a.x + b.x) / 2, (a.y + b.y) / 2}, {0, 0}, 0, 0, 1});
+        for (size_t k = 0; k < ring.size(); ++k)
+            out.indices.insert(out.indices.end(), {mid, ring[k], ring[(k + 1) % ring.size()]});
+        out.indices.insert(out.indices.end(), {s.leftIn, s.leftOut, e.leftOut, s.leftIn, e.leftOut, e.leftIn});
+        out.indices.insert(out.indices.end(),
+                           {s.rightIn, e.rightOut, s.rightOut, s.rightIn, e.rightIn, e.rightOut});
+    }
+
+    for (size_t j = 0; j < n; ++j) {
+        const Joint& jt = joints[j];
+        if (jt.wedge)
+            addArc(out, line[j], jt.mitred ? jt.miterIn : -1, jt.from, jt.to, jt.sweep, halfWidth,
+                   detailPx);
     }
     if (!closed) {
-        Point ds = dirAt(0), de = dirAt(n - 2);
-        Point ns = perp(ds), ne = perp(de);
-        addArc(out, line[0], ns, scaled(ns, -1), M_PI, halfWidth, detailPx);
-        addArc(out, line[n - 1], ne, scaled(ne, -1), -M_PI, halfWidth, detailPx);
+        Point ns = perp(dirAt(0)), ne = perp(dirAt(n - 2));
+        addArc(out, line[0], -1, ns, scaled(ns, -1), M_PI, halfWidth, detailPx);
+        addArc(out, line[n - 1], -1, ne, scaled(ne, -1), -M_PI, halfWidth, detailPx);
     }
 }
 
