@@ -113,10 +113,10 @@ std::optional<Color> parseHex(const std::string& t) {
         int byte = 0;
         for (size_t k = i; k < i + 2; ++k) {
             char c = t[k];
-            int d = c >= '0' && c <= '9' ? c - '0'
-                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                         : -1;
+            int d = c >= '0' && c <= '9'   ? c - '0'
+                    : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                    : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                           : -1;
             if (d < 0) return std::nullopt;
             byte = byte * 16 + d;
         }
@@ -161,7 +161,9 @@ public:
                  const std::map<std::string, Color>& palette)
         : file_(file), symbol_(symbol), line_(line), palette_(palette) {}
 
-    [[noreturn]] void fail(const std::string& msg) const { throw AssetError(where(file_, symbol_, line_) + ": " + msg); }
+    [[noreturn]] void fail(const std::string& msg) const {
+        throw AssetError(where(file_, symbol_, line_) + ": " + msg);
+    }
 
     SymbolDef parseSymbol(const json& j) {
         if (!j.is_object()) fail("a symbol must be an object");
@@ -170,9 +172,12 @@ public:
         def.file = file_;
         def.line = line_;
         for (auto& [key, value] : j.items()) {
-            if (key == "frames") def.frames = frameCount(value, key);
-            else if (key == "autoplay") def.autoplay = boolean(value, key);
-            else if (key != "items") fail("unknown key '" + key + "'");
+            if (key == "frames")
+                def.frames = frameCount(value, key);
+            else if (key == "autoplay")
+                def.autoplay = boolean(value, key);
+            else if (key != "items")
+                fail("unknown key '" + key + "'");
         }
         if (j.contains("items")) def.items = parseItems(j["items"], def.frames);
         return def;
@@ -247,9 +252,8 @@ private:
         def.sx = def.sy = 1;
         if (!out.empty()) {
             ItemDef& prev = out.back();
-            bool prevMergeable = prev.kind == ItemKind::Layer && prev.name.empty() && prev.visible &&
-                                 prev.alpha == 1 && prev.x == 0 && prev.y == 0 && prev.rotation == 0 &&
-                                 prev.sx == 1 && prev.sy == 1;
+            bool prevMergeable = prev.kind == ItemKind::Layer && prev.name.empty() && prev.visible && prev.alpha == 1 &&
+                                 prev.x == 0 && prev.y == 0 && prev.rotation == 0 && prev.sx == 1 && prev.sy == 1;
             if (prevMergeable && prev.from == def.from && prev.to == def.to) {
                 for (auto& path : def.paths) prev.paths.push_back(std::move(path));
                 return;
@@ -260,16 +264,20 @@ private:
 
     void parseAt(const json& v, ItemDef& def, int frames) const {
         std::vector<double> at;
-        if (v.is_number()) at = {number(v, "at")};
-        else if (v.is_array() && (v.size() == 1 || v.size() == 2)) at = numbers(v, "at", 1, false);
-        else fail("'at' must be a frame or [from, to]");
+        if (v.is_number())
+            at = {number(v, "at")};
+        else if (v.is_array() && (v.size() == 1 || v.size() == 2))
+            at = numbers(v, "at", 1, false);
+        else
+            fail("'at' must be a frame or [from, to]");
         for (double f : at)
             if (f < 1 || f != std::floor(f)) fail("'at' frames are whole numbers from 1");
         def.from = static_cast<int>(at[0]);
         def.to = static_cast<int>(at.size() == 2 ? at[1] : at[0]);
         if (def.to < def.from) fail("'at' runs backwards");
         if (def.to > frames)
-            fail("'at' frame " + std::to_string(def.to) + " is beyond the clip's " + std::to_string(frames) + " frames");
+            fail("'at' frame " + std::to_string(def.to) + " is beyond the clip's " + std::to_string(frames) +
+                 " frames");
     }
 
     ItemDef parseItem(const json& j, int frames) {
@@ -314,7 +322,9 @@ private:
         if (j.contains("visible")) def.visible = boolean(j["visible"], "visible");
 
         switch (def.kind) {
-            case ItemKind::Text: parseText(j, def); break;
+            case ItemKind::Text:
+                parseText(j, def);
+                break;
             case ItemKind::Use:
                 def.use = string(j["use"], "use");
                 if (def.use.empty()) fail("'use' names no symbol");
@@ -324,7 +334,9 @@ private:
                 if (j.contains("autoplay")) def.autoplay = boolean(j["autoplay"], "autoplay");
                 def.items = parseItems(j["group"], def.frames);
                 break;
-            case ItemKind::Layer: def.paths.push_back(parseShape(j, kind)); break;
+            case ItemKind::Layer:
+                def.paths.push_back(parseShape(j, kind));
+                break;
         }
         if (def.kind != ItemKind::Text) {
             if (j.contains("w")) def.w = nonNegative(j["w"], "w");
@@ -342,17 +354,24 @@ private:
         }
         if (j.contains("font")) {
             std::string f = string(j["font"], "font");
-            if (f == "bold") def.font = FontFace::Bold;
-            else if (f == "plain") def.font = FontFace::Plain;
-            else fail("unknown font '" + f + "' (bold or plain)");
+            if (f == "bold")
+                def.font = FontFace::Bold;
+            else if (f == "plain")
+                def.font = FontFace::Plain;
+            else
+                fail("unknown font '" + f + "' (bold or plain)");
         }
         if (j.contains("color")) def.color = color(j["color"], "color");
         if (j.contains("align")) {
             std::string a = string(j["align"], "align");
-            if (a == "left") def.align = TextAlign::Left;
-            else if (a == "center") def.align = TextAlign::Center;
-            else if (a == "right") def.align = TextAlign::Right;
-            else fail("unknown align '" + a + "' (left, center or right)");
+            if (a == "left")
+                def.align = TextAlign::Left;
+            else if (a == "center")
+                def.align = TextAlign::Center;
+            else if (a == "right")
+                def.align = TextAlign::Right;
+            else
+                fail("unknown align '" + a + "' (left, center or right)");
         }
         if (j.contains("outline")) {
             def.outline = color(j["outline"], "outline");
@@ -473,7 +492,8 @@ json parseDocument(const std::string& text, const std::string& source) {
                     throw Duplicate{lastKey, keys.size() == 2 && objectKeys.back() == "symbols", n};
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         return true;
     };
@@ -491,8 +511,7 @@ json parseDocument(const std::string& text, const std::string& source) {
         size_t p = msg.find("parse error");
         size_t colon = p == std::string::npos ? std::string::npos : msg.find(": ", p);
         if (colon != std::string::npos) msg = msg.substr(colon + 2);
-        throw AssetError(source + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " +
-                         msg);
+        throw AssetError(source + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + msg);
     } catch (const Duplicate& d) {
         size_t pos = findKey(text, d.key, d.occurrence);
         std::string at = pos == std::string::npos ? "" : ": line " + std::to_string(lineAt(text, pos));
@@ -653,8 +672,8 @@ void checkUses(const Catalogue::Impl& impl, const SymbolDef& top, const std::vec
                 if (on) chain += p->name + " -> ";
             }
             chain += item.use;
-            throw AssetError(where(it->second.file, it->second.name, it->second.line) + ": contains itself (" +
-                             chain + ")");
+            throw AssetError(where(it->second.file, it->second.name, it->second.line) + ": contains itself (" + chain +
+                             ")");
         }
         visit(impl, it->second, path, state);
     }
@@ -724,7 +743,9 @@ private:
                 obj = symbol(it->second);
                 break;
             }
-            case ItemKind::Group: obj = clipOf(item.frames, item.autoplay, item.items, owner); break;
+            case ItemKind::Group:
+                obj = clipOf(item.frames, item.autoplay, item.items, owner);
+                break;
         }
         obj->name = item.name;
         obj->frameFrom = item.from;

@@ -56,8 +56,10 @@ Matrix DisplayObject::globalMatrix() const {
 
 Rect DisplayObject::getBounds(const DisplayObject* space) const {
     Matrix toSpace = globalMatrix();
-    if (space && space != this) toSpace = space->globalMatrix().inverse() * toSpace;
-    else if (space == this) toSpace = Matrix{};
+    if (space && space != this)
+        toSpace = space->globalMatrix().inverse() * toSpace;
+    else if (space == this)
+        toSpace = Matrix{};
     Rect acc;
     accumulateBounds(*this, toSpace, acc);
     return acc;
@@ -231,8 +233,10 @@ void Clip::advance() {
 }
 
 void Clip::setFrameAction(int frame, std::function<void(Clip&)> action) {
-    if (action) actions_[frame] = std::move(action);
-    else actions_.erase(frame);
+    if (action)
+        actions_[frame] = std::move(action);
+    else
+        actions_.erase(frame);
 }
 
 void Clip::enterFrame(int frame) {

@@ -56,12 +56,12 @@ public:
     void setRotation(double degrees);
 
     // --- fields a physics body's user record carries (BodySprite) ---------
-    std::string nume;          ///< kind tag of turrets
-    double life = 0;           ///< turret hit points
-    double dir = 0;            ///< platform direction, +1 or -1
-    bool self_destruct = false;///< a prop already shot
-    Point capat1;              ///< a rod's chassis-side end, metres
-    Point capat2;              ///< a rod's wheel-side end, metres
+    std::string nume;            ///< kind tag of turrets
+    double life = 0;             ///< turret hit points
+    double dir = 0;              ///< platform direction, +1 or -1
+    bool self_destruct = false;  ///< a prop already shot
+    Point capat1;                ///< a rod's chassis-side end, metres
+    Point capat2;                ///< a rod's wheel-side end, metres
 
     // --- tree ---------------------------------------------------------------
     Container* parent() const { return parent_; }
@@ -246,10 +246,10 @@ class TextField : public DisplayObject {
 public:
     std::string text;
     FontFace font = FontFace::Bold;
-    double size = 20;       ///< pixel height of the font
+    double size = 20;  ///< pixel height of the font
     Color color{255, 255, 255, 255};
     TextAlign align = TextAlign::Left;
-    double boxWidth = 0;    ///< 0: as wide as the text
+    double boxWidth = 0;  ///< 0: as wide as the text
     double outlineWidth = 0;
     Color outline;
     /// Layout estimate used for bounds (renderers draw the real glyphs):
@@ -274,8 +274,8 @@ constexpr int Back = 16777238;  ///< the device back key (Escape on desktop)
 }  // namespace keys
 
 struct TouchEvent {
-    int id = 0;     ///< touch-point id, from 1
-    double x = 0;   ///< stage coordinates
+    int id = 0;    ///< touch-point id, from 1
+    double x = 0;  ///< stage coordinates
     double y = 0;
 };
 
@@ -318,7 +318,10 @@ public:
     void pointerDown(double x, double y);
     void pointerUp(double x, double y);
     /// Press and release at one point.
-    void click(double x, double y) { pointerDown(x, y); pointerUp(x, y); }
+    void click(double x, double y) {
+        pointerDown(x, y);
+        pointerUp(x, y);
+    }
     /// The topmost visible click target under a stage point, or nullptr: the
     /// innermost container whose own leaf (shape, text, picture) bounding box
     /// holds the point, searched top-most child first; invisible objects and

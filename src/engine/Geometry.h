@@ -32,7 +32,10 @@ struct Rect {
         }
         double l = std::min(x, p.x), t = std::min(y, p.y);
         double r = std::max(right(), p.x), b = std::max(bottom(), p.y);
-        x = l; y = t; width = r - l; height = b - t;
+        x = l;
+        y = t;
+        width = r - l;
+        height = b - t;
     }
     void include(const Rect& o) {
         if (o.empty) return;
@@ -45,9 +48,7 @@ struct Rect {
         if (empty || o.empty) return false;
         return x <= o.right() && o.x <= right() && y <= o.bottom() && o.y <= bottom();
     }
-    bool contains(Point p) const {
-        return !empty && p.x >= x && p.x <= right() && p.y >= y && p.y <= bottom();
-    }
+    bool contains(Point p) const { return !empty && p.x >= x && p.x <= right() && p.y >= y && p.y <= bottom(); }
 };
 
 /// Affine matrix mapping (x, y) to (a x + c y + tx, b x + d y + ty).
@@ -58,8 +59,8 @@ struct Matrix {
 
     /// this after other: (this * other)(p) == this(other(p)).
     Matrix operator*(const Matrix& o) const {
-        return Matrix{a * o.a + c * o.b,       b * o.a + d * o.b,       a * o.c + c * o.d,
-                      b * o.c + d * o.d,       a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+        return Matrix{a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
+                      b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
     }
 
     Matrix inverse() const {
@@ -74,10 +75,19 @@ struct Matrix {
         double r = rotationDeg * M_PI / 180.0;
         double cs = std::cos(r), sn = std::sin(r);
         // Quarter turns exactly, so a box turned by 90 degrees stays exact.
-        if (rotationDeg == 0) { cs = 1; sn = 0; }
-        else if (rotationDeg == 90) { cs = 0; sn = 1; }
-        else if (rotationDeg == -90) { cs = 0; sn = -1; }
-        else if (rotationDeg == 180 || rotationDeg == -180) { cs = -1; sn = 0; }
+        if (rotationDeg == 0) {
+            cs = 1;
+            sn = 0;
+        } else if (rotationDeg == 90) {
+            cs = 0;
+            sn = 1;
+        } else if (rotationDeg == -90) {
+            cs = 0;
+            sn = -1;
+        } else if (rotationDeg == 180 || rotationDeg == -180) {
+            cs = -1;
+            sn = 0;
+        }
         return Matrix{cs * sx, sn * sx, -sn * sy, cs * sy, x, y};
     }
 

@@ -45,7 +45,10 @@ const char* kGood = R"({
 
 class GoodCatalogue : public ::testing::Test {
 protected:
-    void SetUp() override { cat.loadString(kGood, "good.json"); cat.validate(); }
+    void SetUp() override {
+        cat.loadString(kGood, "good.json");
+        cat.validate();
+    }
     Catalogue cat;
 };
 
@@ -134,9 +137,9 @@ TEST_F(GoodCatalogue, CurvesAreSmoothAndStayOnTheirRadius) {
         size_t minPoints, maxPoints;
         double cx, cy, rx, ry;
     } cases[] = {
-        {R"({"circle": [0, 0, 1]})", 16, 16, 0, 0, 1, 1},           // tiny: the minimum
-        {R"({"circle": [5, 5, 20]})", 60, 70, 5, 5, 20, 20},        // about one per 2 px
-        {R"({"circle": [0, 0, 5000]})", 128, 128, 0, 0, 5000, 5000}, // huge: the maximum
+        {R"({"circle": [0, 0, 1]})", 16, 16, 0, 0, 1, 1},             // tiny: the minimum
+        {R"({"circle": [5, 5, 20]})", 60, 70, 5, 5, 20, 20},          // about one per 2 px
+        {R"({"circle": [0, 0, 5000]})", 128, 128, 0, 0, 5000, 5000},  // huge: the maximum
         {R"({"ellipse": [0, 0, 40, 10]})", 100, 140, 0, 0, 40, 10},
     };
     for (const auto& c : cases) {
@@ -201,48 +204,65 @@ std::string errorOf(const std::string& text, const std::string& source = "bad.js
 
 TEST(CatalogueErrorTest, EveryFaultNamesFileLineAndSymbol) {
     const BadCase cases[] = {
-        {"syntax", "{\n  \"symbols\": {\n    \"A\": { \"frames\": 2,, }\n  }\n}",
+        {"syntax",
+         "{\n  \"symbols\": {\n    \"A\": { \"frames\": 2,, }\n  }\n}",
          {"bad.json: line 3, column 24: ", "syntax error"}},
         {"truncated", "{\"symbols\": {", {"bad.json: line 1, column 14", "end of input"}},
         {"error at a line start", "{\n}}", {"bad.json: line 2, column 2: "}},
         {"not an object", "[1, 2]", {"bad.json", "one JSON object"}},
         {"unknown top key", "{\n\"symbol\": {}}", {"bad.json: line 2", "unknown key 'symbol'"}},
-        {"unknown symbol key", "{\"symbols\": {\n\n \"Btn\": {\"frame\": 2}}}",
+        {"unknown symbol key",
+         "{\"symbols\": {\n\n \"Btn\": {\"frame\": 2}}}",
          {"bad.json: symbol 'Btn' (line 3)", "unknown key 'frame'"}},
-        {"unknown item key", "{\"symbols\": {\"Btn\": {\"items\": [{\"rect\": [0,0,1,1], \"colour\": \"#fff\"}]}}}",
+        {"unknown item key",
+         "{\"symbols\": {\"Btn\": {\"items\": [{\"rect\": [0,0,1,1], \"colour\": \"#fff\"}]}}}",
          {"symbol 'Btn' (line 1)", "unknown key 'colour'"}},
-        {"unknown item kind", "{\"symbols\": {\"Btn\": {\"items\": [{\"star\": [0,0,1]}]}}}",
+        {"unknown item kind",
+         "{\"symbols\": {\"Btn\": {\"items\": [{\"star\": [0,0,1]}]}}}",
          {"symbol 'Btn'", "unknown item kind"}},
-        {"two kinds", "{\"symbols\": {\"Btn\": {\"items\": [{\"rect\": [0,0,1,1], \"circle\": [0,0,1]}]}}}",
+        {"two kinds",
+         "{\"symbols\": {\"Btn\": {\"items\": [{\"rect\": [0,0,1,1], \"circle\": [0,0,1]}]}}}",
          {"symbol 'Btn'", "both 'rect' and 'circle'"}},
-        {"bad hex colour", "{\"symbols\": {\"Btn\": {\"items\": [{\"rect\": [0,0,1,1], \"fill\": \"#12zz45\"}]}}}",
+        {"bad hex colour",
+         "{\"symbols\": {\"Btn\": {\"items\": [{\"rect\": [0,0,1,1], \"fill\": \"#12zz45\"}]}}}",
          {"symbol 'Btn'", "bad colour '#12zz45'"}},
-        {"unknown palette name", "{\"symbols\": {\"Btn\": {\"items\": [{\"text\": \"x\", \"color\": \"skyy\"}]}}}",
+        {"unknown palette name",
+         "{\"symbols\": {\"Btn\": {\"items\": [{\"text\": \"x\", \"color\": \"skyy\"}]}}}",
          {"symbol 'Btn'", "bad colour 'skyy'"}},
         {"bad palette entry", "{\"palette\": {\n \"sky\": \"blue\"}}", {"bad.json: line 2", "'sky'"}},
-        {"same name twice", "{\"symbols\": {\n \"A\": {},\n \"A\": {}}}",
+        {"same name twice",
+         "{\"symbols\": {\n \"A\": {},\n \"A\": {}}}",
          {"bad.json: line 3", "linkage name 'A' defined twice"}},
-        {"duplicate item key", "{\"symbols\": {\"A\": {\"items\": [{\"rect\": [0,0,1,1],\n \"x\": 1, \"x\": 2}]}}}",
+        {"duplicate item key",
+         "{\"symbols\": {\"A\": {\"items\": [{\"rect\": [0,0,1,1],\n \"x\": 1, \"x\": 2}]}}}",
          {"bad.json: line 2", "duplicate key 'x'"}},
-        {"wrong type", "{\"symbols\": {\"A\": {\"items\": [{\"rect\": [0,0,1,1], \"x\": \"1\"}]}}}",
+        {"wrong type",
+         "{\"symbols\": {\"A\": {\"items\": [{\"rect\": [0,0,1,1], \"x\": \"1\"}]}}}",
          {"symbol 'A'", "'x' must be a number"}},
         {"short rect", "{\"symbols\": {\"A\": {\"items\": [{\"rect\": [0,0,1]}]}}}", {"symbol 'A'", "'rect'"}},
         {"odd poly", "{\"symbols\": {\"A\": {\"items\": [{\"poly\": [0,0,1,1,2]}]}}}", {"symbol 'A'", "'poly'"}},
-        {"filled line", "{\"symbols\": {\"A\": {\"items\": [{\"line\": [0,0,1,1], \"fill\": \"#000000\"}]}}}",
+        {"filled line",
+         "{\"symbols\": {\"A\": {\"items\": [{\"line\": [0,0,1,1], \"fill\": \"#000000\"}]}}}",
          {"symbol 'A'", "stroke only"}},
-        {"at beyond frames", "{\"symbols\": {\"A\": {\"frames\": 2, \"items\": [{\"rect\": [0,0,1,1], \"at\": [2, 3]}]}}}",
+        {"at beyond frames",
+         "{\"symbols\": {\"A\": {\"frames\": 2, \"items\": [{\"rect\": [0,0,1,1], \"at\": [2, 3]}]}}}",
          {"symbol 'A'", "beyond the clip's 2 frames"}},
-        {"at backwards", "{\"symbols\": {\"A\": {\"frames\": 3, \"items\": [{\"rect\": [0,0,1,1], \"at\": [3, 2]}]}}}",
+        {"at backwards",
+         "{\"symbols\": {\"A\": {\"frames\": 3, \"items\": [{\"rect\": [0,0,1,1], \"at\": [3, 2]}]}}}",
          {"symbol 'A'", "backwards"}},
         {"zero frames", "{\"symbols\": {\"A\": {\"frames\": 0}}}", {"symbol 'A'", "'frames'"}},
-        {"bad font", "{\"symbols\": {\"A\": {\"items\": [{\"text\": \"x\", \"font\": \"italic\"}]}}}",
+        {"bad font",
+         "{\"symbols\": {\"A\": {\"items\": [{\"text\": \"x\", \"font\": \"italic\"}]}}}",
          {"symbol 'A'", "unknown font 'italic'"}},
-        {"missing use", "{\"symbols\": {\n\"A\": {\"items\": [{\"use\": \"Ghost\"}]}}}",
+        {"missing use",
+         "{\"symbols\": {\n\"A\": {\"items\": [{\"use\": \"Ghost\"}]}}}",
          {"bad.json: symbol 'A' (line 2)", "unknown symbol 'Ghost'"}},
-        {"missing use in a group", "{\"symbols\": {\"A\": {\"items\": [{\"group\": [{\"use\": \"Ghost\"}]}]}}}",
+        {"missing use in a group",
+         "{\"symbols\": {\"A\": {\"items\": [{\"group\": [{\"use\": \"Ghost\"}]}]}}}",
          {"symbol 'A'", "unknown symbol 'Ghost'"}},
         {"self use", "{\"symbols\": {\"A\": {\"items\": [{\"use\": \"A\"}]}}}", {"symbol 'A'", "contains itself"}},
-        {"cycle", "{\"symbols\": {\"A\": {\"items\": [{\"use\": \"B\"}]},\n\"B\": {\"items\": [{\"use\": \"A\"}]}}}",
+        {"cycle",
+         "{\"symbols\": {\"A\": {\"items\": [{\"use\": \"B\"}]},\n\"B\": {\"items\": [{\"use\": \"A\"}]}}}",
          {"bad.json: symbol 'A' (line 1)", "contains itself (A -> B -> A)"}},
         {"sound without file", "{\"sounds\": {\"Music\": 3}}", {"bad.json: line 1", "sound 'Music'"}},
     };

@@ -38,8 +38,9 @@ void expectRect(const Rect& r, double x, double y, double w, double h) {
 TEST(DisplayObjectTest, RotationIsReadBackWithinHalfTurns) {
     struct Case {
         double set, read;
-    } cases[] = {{250, -110}, {-250, 110}, {180, 180}, {-180, -180}, {540, 180}, {720, 0},
-                 {-190, 170}, {45.5, 45.5}, {1e6, std::fmod(1e6, 360.0) - 360}};
+    } cases[] = {{250, -110},  {-250, 110},  {180, 180},
+                 {-180, -180}, {540, 180},   {720, 0},
+                 {-190, 170},  {45.5, 45.5}, {1e6, std::fmod(1e6, 360.0) - 360}};
     for (auto c : cases) {
         Shape s;
         s.setRotation(c.set);

@@ -97,7 +97,8 @@ TEST(EaseTest, QuadraticInOut) {
 TEST_F(ClockFixture, TweenEasesAndEndsExactlyOnTarget) {
     stage.frame(0);
     std::vector<double> values;
-    Tween tw(stage, [&](double v) { values.push_back(v); }, 10, 20, 100);
+    Tween tw(
+        stage, [&](double v) { values.push_back(v); }, 10, 20, 100);
     int finished = 0;
     tw.onFinish.connect([&] { ++finished; });
     ASSERT_THAT(values, ElementsAre(10)) << "starts on `from` at once";
@@ -110,10 +111,12 @@ TEST_F(ClockFixture, TweenEasesAndEndsExactlyOnTarget) {
 TEST_F(ClockFixture, StoppedOrDestroyedTweensApplyNothingMore) {
     stage.frame(0);
     int applied = 0;
-    Tween stopped(stage, [&](double) { ++applied; }, 0, 1, 100);
+    Tween stopped(
+        stage, [&](double) { ++applied; }, 0, 1, 100);
     stopped.stop();
     {
-        Tween gone(stage, [&](double) { ++applied; }, 0, 1, 100);
+        Tween gone(
+            stage, [&](double) { ++applied; }, 0, 1, 100);
     }
     stage.frame(50);
     stage.frame(150);
@@ -121,7 +124,8 @@ TEST_F(ClockFixture, StoppedOrDestroyedTweensApplyNothingMore) {
     EXPECT_FALSE(stopped.finished());
 
     // A zero duration ends on the first frame; a finish handler may drop the tween.
-    auto quick = std::make_unique<Tween>(stage, [&](double) { ++applied; }, 0, 1, 0);
+    auto quick = std::make_unique<Tween>(
+        stage, [&](double) { ++applied; }, 0, 1, 0);
     quick->onFinish.connect([&] { quick.reset(); });
     stage.frame(160);
     EXPECT_EQ(quick, nullptr);
