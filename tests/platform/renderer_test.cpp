@@ -319,6 +319,14 @@ TEST_F(RendererTest, ReshapedPathsAreTessellatedAgain) {
         shape->paths[0].fill = kGreen;
         renderer.draw(stage, 700, 525);
         EXPECT_TRUE(near(pixel(300, 300), kGreen));
+
+        // One middle point moved, same count, same ends.
+        shape->paths[0].points = rectPoints(100, 100, 50, 50);
+        renderer.draw(stage, 700, 525);
+        EXPECT_TRUE(near(pixel(190, 190), kBackground));
+        shape->paths[0].points[2] = {200, 200};
+        renderer.draw(stage, 700, 525);
+        EXPECT_TRUE(near(pixel(170, 165), kGreen));
     }
     SDL_DestroyRenderer(sdl);
     SDL_FreeSurface(surface);

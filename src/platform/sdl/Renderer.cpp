@@ -273,17 +273,15 @@ void Renderer::Impl::drawObject(const DisplayObject& obj, const Matrix& parentM,
 }
 
 ShapeEntry& Renderer::Impl::shapeGeometry(const Shape& shape, double sigma) {
-    // A cheap signature: catches paths replaced, added, removed or reshaped
-    // at the ends, without hashing every point every frame.
+    // A signature of the geometry (not the colours, which are read afresh
+    // every frame). Hashing every point costs less than transforming the
+    // mesh, which happens every frame anyway, and no edit goes unnoticed.
     uint64_t sig = mix(reinterpret_cast<uintptr_t>(shape.paths.data()), shape.paths.size());
     for (const Path& p : shape.paths) {
         sig = mix(sig, p.points.size());
         sig = mix(sig, uint64_t(p.closed) | uint64_t(p.filled) << 1);
         sig = mix(sig, bits(p.strokeWidth));
-        if (!p.points.empty()) {
-            sig = mix(sig, bits(p.points.front().x) ^ (bits(p.points.front().y) << 1));
-            sig = mix(sig, bits(p.points.back().x) ^ (bits(p.points.back().y) << 1));
-        }
+        for (const Point& pt : p.points) sig = mix(mix(sig, bits(pt.x)), bits(pt.y));
     }
     int detail = std::clamp(static_cast<int>(std::ceil(std::log2(std::max(sigma, 1e-6)))), -8, 8);
 

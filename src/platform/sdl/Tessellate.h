@@ -20,7 +20,7 @@ namespace kb::tess {
 /// not turn inside out.
 struct Vertex {
     Point pos;        ///< local position (outline point or stroke centre line)
-    Point dir;        ///< local offset direction (unit normal, or miter vector)
+    Point dir;        ///< local offset direction (unit normal, or a corner's miter vector)
     float grow = 0;   ///< offset in local units (a stroke's half width)
     float px = 0;     ///< offset in device pixels (the fringe: -0.5 or +0.5)
     float cover = 1;  ///< coverage: 1 on the solid part, 0 on the fringe's outer edge
@@ -54,10 +54,13 @@ std::vector<int> triangulate(const std::vector<Point>& poly);
 void fillMesh(const std::vector<Point>& outline, Mesh& out);
 
 /// A stroke of half width `halfWidth` (local units) along a cleaned
-/// polyline: a quad per segment with fringes on both sides, round joins on
-/// the outer side of each turn and, for open lines, round caps. A single
-/// point gives a round dot. `detailPx` is the half width in device pixels the
-/// arcs are subdivided for.
+/// polyline: a band per segment with fringes on both sides, round joins on
+/// the outer side of each turn and, for open lines, round caps. On the inner
+/// side of a turn the bands end where their edges cross, so the solid part
+/// covers each point once and a translucent stroke is even (a turn too sharp
+/// for its segments' lengths overlaps instead). A single point gives a round
+/// dot. `detailPx` is the half width in device pixels the arcs are
+/// subdivided for.
 void strokeMesh(const std::vector<Point>& line, bool closed, double halfWidth, double detailPx,
                 Mesh& out);
 
