@@ -1,0 +1,114 @@
+// Turrets inside a running level: built by the marker scan, moved by the
+// frame loop, aiming at and hitting the real truck, and rammed to pieces.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/Catalogue.h"
+#include "game/level/LevelStore.h"
+#include "game/shell/Main.h"
+#include "game/vehicles/Enemy.h"
+#include "game/vehicles/Truck.h"
+#include "platform/headless/HeadlessPlatform.h"
+
+namespace kb {
+namespace {
+
+// Flat ground 7.9 m down (237 px), the truck dropped at 300 px and a turret
+// standing on the ground at 400 px: close enough for its nearly flat shots
+// to reach the chassis before they drop into the ground.
+const char* kTurretLevel = R"({
+  "records": [
+    {"x": 30, "y": 8, "width": 30, "height": 0.1, "rotation": -1.5708, "type": "rectangle",
+     "name": "terrain", "bodyType": 0},
+    {"x": 55, "y": 7, "width": 1, "height": 1, "rotation": 0, "type": "rectangle",
+     "name": "finish", "bodyType": 0, "sensor": true}
+  ],
+  "graphics": {"items": [
+    {"rect": [0, 0, 1800, 525], "name": "bg", "fill": "sky-top"},
+    {"rect": [-6, -6, 12, 12], "name": "carPosition", "x": 300, "y": 200},
+    {"rect": [-5, -5, 10, 10], "name": "pozitieEnemy", "x": 400, "y": 237}
+  ]}
+})";
+
+class TurretInALevel : public ::testing::Test {
+protected:
+    TurretInALevel() {
+        catalogue.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/catalogue");
+        levels.loadString(kTurretLevel, "turret level", 1, &catalogue);
+        for (const auto& s : catalogue.soundNames()) platform.recorder().setLength(s, 500);
+        GameSettings settings;
+        settings.startLevel = 1;
+        game = Main::create(stage, platform, catalogue, levels, settings);
+        while (!game->levelRunning() && ticks < 1000) tick();
+    }
+    ~TurretInALevel() override {
+        if (game && game->parent()) game->parent()->removeChild(*game);
+        game.reset();
+    }
+
+    void tick() {
+        platform.setTick(++ticks);
+        platform.pump();
+        stage.frame(platform.millis());
+    }
+
+    Enemy& turret() { return *game->botiArray.at(0); }
+    double barrel() { return turret().sprite->getChildByName("tun")->rotation(); }
+
+    Catalogue catalogue;
+    LevelStore levels;
+    HeadlessPlatform platform;
+    Stage stage;
+    std::shared_ptr<Main> game;
+    int64_t ticks = 0;
+};
+
+TEST_F(TurretInALevel, AimsAtTheIdleTruckAndEachHitCostsFive) {
+    ASSERT_TRUE(game->levelRunning());
+    ASSERT_EQ(game->botiArray.size(), 1u);
+    // The marker is gone from the graphics; the turret stands where it was.
+    EXPECT_EQ(game->levelGraphics->getChildByName("pozitieEnemy"), nullptr);
+    EXPECT_NEAR(turret().bodyB->GetPosition().x, 400.0 / 30, 1e-5);
+
+    int hits = 0, otherLosses = 0;
+    double life = game->life;
+    for (int f = 0; f < 200 && game->levelRunning(); ++f) {
+        tick();
+        // A hit costs 5; a hit may also knock the chassis onto the ground (2).
+        const double loss = life - game->life;
+        if (loss == 5 || loss == 7) ++hits;
+        else if (loss != 0 && loss != 2) {
+            ++otherLosses;
+            ADD_FAILURE() << "life " << life << " -> " << game->life;
+        }
+        life = game->life;
+    }
+    EXPECT_GE(hits, 3);
+    EXPECT_EQ(otherLosses, 0);
+    // Turned from its resting -110 towards the truck, to the left.
+    EXPECT_NE(barrel(), -110);
+    EXPECT_LT(barrel(), -40);
+    EXPECT_GT(barrel(), -130);
+}
+
+TEST_F(TurretInALevel, ARammedTurretIsDestroyedAndStaysQuietInTheList) {
+    stage.keyDown(keys::Up);
+    for (int f = 0; f < 300 && turret().sprite->life > 0; ++f) tick();
+    ASSERT_LE(turret().sprite->life, 0);
+    EXPECT_FALSE(turret().sprite->visible);
+    tick();  // the removal queue takes the body out
+    int bodies = game->_world->GetBodyCount();
+    const int shootTime = turret().shootTime;
+    const double aim = barrel();
+    stage.keyUp(keys::Up);
+    stage.keyDown(keys::Down);  // back into its range area
+    for (int f = 0; f < 120; ++f) tick();
+    EXPECT_EQ(game->botiArray.size(), 1u);
+    EXPECT_EQ(turret().shootTime, shootTime);
+    EXPECT_EQ(barrel(), aim);
+    EXPECT_LE(game->_world->GetBodyCount(), bodies);
+}
+
+}  // namespace
+}  // namespace kb
