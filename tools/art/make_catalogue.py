@@ -42,6 +42,8 @@ def symbol(name, items, frames=1, autoplay=False):
 # =====================================================================================
 
 symbol("uiBackdrop", P.backdrop())
+# The preloader's logo sits lower, where the title's sun would be.
+symbol("uiBackdropHighSun", P.backdrop(sun=(606, 74)))
 symbol("uiTruck", P.truck_items())
 symbol("uiTurret", P.turret_items())
 
@@ -75,7 +77,7 @@ def wheel_spinner(cx, cy, r=22, frames=12):
 # =====================================================================================
 
 def preloader():
-    items = [use("uiBackdrop")]
+    items = [use("uiBackdropHighSun")]
     items.append(group(logo(350, 170, 84, with_truck=True), name="loadingLogo"))
     # The bar: frame n is n per cent full. The game hides it, but its frames
     # still time the preloader.
@@ -302,11 +304,11 @@ def stars(cx, cy, lit=3):
     return items
 
 
-def result_panel(label, colour):
+def result_panel(label, colour, ribbon_w=380):
     items = [use("uiBackdrop")]
     px, py, pw, ph = 150, 70, 400, 296
     items += P.panel(px, py, pw, ph)
-    items += P.ribbon(350, 40, 380, 58, label, colour=colour, size=32)
+    items += P.ribbon(350, 40, ribbon_w, 58, label, colour=colour, size=32)
     return items, (px, py, pw, ph)
 
 
@@ -382,7 +384,7 @@ def confetti():
 
 
 def congratulations():
-    items, (px, py, pw, ph) = result_panel("CONGRATULATIONS!", "btn-yellow")
+    items, (px, py, pw, ph) = result_panel("CONGRATULATIONS!", "btn-yellow", 430)
     items += confetti()
     items += trophy(350, 180)
     items.append(text("You beat all ten levels!", px, 270, pw, 26, outline="outline", ow=2))

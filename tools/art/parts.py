@@ -81,12 +81,14 @@ def ribbon(cx, y, w, h, label, colour="btn-yellow", size=None, text_colour="text
     L, R = cx - w / 2, cx + w / 2
     t = 12  # the tails sit this much lower
     tail = 34
+    left = [(L - tail, y + t), (L + 14, y + t), (L + 14, y + t + h), (L - tail, y + t + h),
+            (L - tail + 12, y + t + h / 2)]
+    right = [(2 * cx - px, py) for px, py in left]
     items = [
-        rect(L - tail + 4, y + t + 4, w + 2 * tail, h, r=6, fill="shadow"),
-        poly([(L - tail, y + t), (L + 14, y + t), (L + 14, y + t + h), (L - tail, y + t + h),
-              (L - tail + 12, y + t + h / 2)], fill=f"{colour}-dark", stroke="outline", sw=SW_PANEL),
-        poly([(R + tail, y + t), (R - 14, y + t), (R - 14, y + t + h), (R + tail, y + t + h),
-              (R + tail - 12, y + t + h / 2)], fill=f"{colour}-dark", stroke="outline", sw=SW_PANEL),
+        poly([(px, py + 4) for px, py in left], fill="shadow"),
+        poly([(px, py + 4) for px, py in right], fill="shadow"),
+        poly(left, fill=f"{colour}-dark", stroke="outline", sw=SW_PANEL),
+        poly(right, fill=f"{colour}-dark", stroke="outline", sw=SW_PANEL),
         poly([(L, y + h), (L + 14, y + t + h), (L + 14, y + h - 4)], fill="outline"),
         poly([(R, y + h), (R - 14, y + t + h), (R - 14, y + h - 4)], fill="outline"),
         rect(L, y, w, h, r=8, grad=[f"{colour}-light", colour], stroke="outline", sw=SW_PANEL),
@@ -303,11 +305,11 @@ def ground_y(x):
     return 448 + 10 * math.sin((x + 40) / 95) + 6 * math.sin(x / 41 + 1.3)
 
 
-def backdrop(sun=True, truck_ground=True):
+def backdrop(sun=(622, 196)):
     """Sky, sun, clouds, far mountains, mid hills with trees, near ground."""
     items = [rect(BG_X0, 0, BG_X1 - BG_X0, STAGE_H, grad=["sky-top", "sky-bottom"])]
     if sun:
-        sx, sy = 622, 196
+        sx, sy = sun
         items += [circle(sx, sy, 74, fill="sun-glow"), circle(sx, sy, 56, fill="sun-glow"),
                   circle(sx, sy, 38, fill="sun", stroke="sun-edge", sw=4),
                   circle(sx - 12, sy - 12, 12, fill="#ffffff66")]
@@ -350,6 +352,11 @@ def backdrop(sun=True, truck_ground=True):
     items.append(poly(band, fill="terrain-top"))
     items.append(line([(x, y + 16) for x, y in top], stroke="terrain-top-dark", sw=3))
     items.append(line(top, stroke="outline", sw=SW_OBJECT))
+    # grass tufts along the top band
+    for gx in (-260, -170, -40, 60, 250, 300, 470, 540, 700, 790, 920):
+        gy = ground_y(gx) + 2
+        items.append(poly([(gx - 9, gy), (gx - 6, gy - 9), (gx - 3, gy - 3), (gx, gy - 13), (gx + 3, gy - 3),
+                           (gx + 6, gy - 9), (gx + 9, gy)], fill="terrain-top-dark"))
     for sx, sy, sr in [(-220, 500, 9), (-90, 488, 6), (30, 506, 10), (140, 486, 7), (260, 502, 8),
                        (395, 490, 6), (480, 508, 11), (610, 492, 7), (720, 505, 9), (860, 490, 8)]:
         items.append(ellipse(sx, sy, sr * 1.4, sr, fill="terrain-dark"))
