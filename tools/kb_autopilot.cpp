@@ -122,8 +122,8 @@ std::optional<Attempt> solve(int level, int64_t maxFrames, bool verbose) {
     for (const Strategy& st : tried) {
         Attempt a = attempt(level, st, maxFrames);
         if (verbose)
-            std::cerr << "level " << level << " [" << st.name << "]: " << a.result << " at x " << a.bestX
-                      << " m, life " << a.life << ", frame " << a.frames << "\n";
+            std::cerr << "level " << level << " [" << st.name << "]: " << a.result << " at x " << a.bestX << " m, life "
+                      << a.life << ", frame " << a.frames << "\n";
         if (a.won) return a;
         if (a.bestX > furthest) {
             furthest = a.bestX;
@@ -136,12 +136,11 @@ std::optional<Attempt> solve(int level, int64_t maxFrames, bool verbose) {
             Strategy st = furthestStrategy;
             st.capsFrom.push_back({furthest - back, cap});
             st.capsFrom.push_back({furthest + 3, furthestStrategy.speedCap});
-            st.name = furthestStrategy.name + ", cap " + std::to_string(cap) + " from x " +
-                      std::to_string(furthest - back);
+            st.name =
+                furthestStrategy.name + ", cap " + std::to_string(cap) + " from x " + std::to_string(furthest - back);
             Attempt a = attempt(level, st, maxFrames);
             if (verbose)
-                std::cerr << "level " << level << " [" << st.name << "]: " << a.result << " at x " << a.bestX
-                          << " m\n";
+                std::cerr << "level " << level << " [" << st.name << "]: " << a.result << " at x " << a.bestX << " m\n";
             if (a.won) return a;
         }
     }
@@ -164,10 +163,14 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--level") levels.push_back(std::stoi(value()));
-        else if (a == "--out") out = value();
-        else if (a == "--max-seconds") maxSeconds = std::stod(value());
-        else if (a == "--verbose") verbose = true;
+        if (a == "--level")
+            levels.push_back(std::stoi(value()));
+        else if (a == "--out")
+            out = value();
+        else if (a == "--max-seconds")
+            maxSeconds = std::stod(value());
+        else if (a == "--verbose")
+            verbose = true;
         else {
             std::cerr << "usage: kb_autopilot [--level N]... [--out DIR] [--max-seconds S] [--verbose]\n";
             return 2;
@@ -200,8 +203,8 @@ int main(int argc, char** argv) {
         }
         const std::string path = replayPath(out, level);
         saveEvents(path, won->events);
-        std::cout << "level " << level << ": won on frame " << won->frames << ", life " << won->life << " -> "
-                  << path << "\n";
+        std::cout << "level " << level << ": won on frame " << won->frames << ", life " << won->life << " -> " << path
+                  << "\n";
     }
     return failures == 0 ? 0 : 1;
 }

@@ -19,6 +19,7 @@
 #include <numbers>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -128,6 +129,7 @@ public:
 
     void parse(std::istream& in) {
         std::string line;
+        std::vector<std::pair<int, std::vector<std::string>>> later;
         while (std::getline(in, line)) {
             ++lineNo_;
             auto hash = line.find('#');
@@ -146,9 +148,18 @@ public:
             std::vector<std::string> tok;
             for (std::string t; ss >> t;) tok.push_back(t == "@text" ? "\"" + quoted : t);
             if (tok.empty()) continue;
-            command(tok);
+            // The terrain comes first, so that things can be placed on it
+            // wherever they are written.
+            static const std::set<std::string> terrain = {"level", "title", "theme", "length", "start", "ground",
+                                                         "flat", "line", "slope", "hill", "bumps", "gap", "pit", "water"};
+            if (terrain.count(tok[0])) command(tok);
+            else later.emplace_back(lineNo_, tok);
         }
         finishTerrain();
+        for (auto& [n, tok] : later) {
+            lineNo_ = n;
+            command(tok);
+        }
         if (lv_.number <= 0) fail("no 'level N' line");
         if (lv_.startX < 0) fail("no 'start X' line");
     }

@@ -21,8 +21,10 @@ int main(int argc, char** argv) {
     std::vector<int> levels;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--replays" && i + 1 < argc) dir = argv[++i];
-        else if (a == "--level" && i + 1 < argc) levels.push_back(std::stoi(argv[++i]));
+        if (a == "--replays" && i + 1 < argc)
+            dir = argv[++i];
+        else if (a == "--level" && i + 1 < argc)
+            levels.push_back(std::stoi(argv[++i]));
         else {
             std::cerr << "usage: kb_levelstats [--replays DIR] [--level N]...\n";
             return 2;
@@ -32,7 +34,8 @@ int main(int argc, char** argv) {
         for (int n = 1; n <= 10; ++n) levels.push_back(n);
 
     int failures = 0;
-    std::cout << "| Level | Result | Time | Frames | Life lost | Life gained | Life at the end | Shots | Turrets hit |\n";
+    std::cout
+        << "| Level | Result | Time | Frames | Life lost | Life gained | Life at the end | Shots | Turrets hit |\n";
     std::cout << "|---:|---|---:|---:|---:|---:|---:|---:|---:|\n";
     for (int level : levels) {
         const std::string path = replayPath(dir, level);
@@ -54,9 +57,8 @@ int main(int argc, char** argv) {
         char time[32];
         std::snprintf(time, sizeof time, "%.2f s", s.gameTime / 1000.0);
         std::cout << "| " << level << " | " << (s.result.empty() ? "none" : s.result) << " | " << time << " | "
-                  << (s.endFrame - s.levelStart) << " | " << s.lifeLost << " | " << s.lifeGained << " | "
-                  << s.finalLife << " | " << s.shots << " | " << s.turretsDestroyed << " of " << s.turrets
-                  << " |\n";
+                  << (s.endFrame - s.levelStart) << " | " << s.lifeLost << " | " << s.lifeGained << " | " << s.finalLife
+                  << " | " << s.shots << " | " << s.turretsDestroyed << " of " << s.turrets << " |\n";
     }
     return failures == 0 ? 0 : 1;
 }

@@ -66,8 +66,8 @@ TEST(TurretArt, BarrelMuzzleAndRangeAreaAreWhereTheTurretLooks) {
 
 TEST(TurretArt, EveryNameTheseObjectsAskForExistsWithADrawnExtent) {
     Catalogue c = gameCatalogue();
-    for (const char* name : {"EnemyT", "EnemyTC", "projectile", "platforma", "platformaDir12", "platformaDir22",
-                             "viata", "bile"}) {
+    for (const char* name :
+         {"EnemyT", "EnemyTC", "projectile", "platforma", "platformaDir12", "platformaDir22", "viata", "bile"}) {
         ASSERT_TRUE(c.has(name)) << name;
         auto s = c.create(name);
         EXPECT_GT(s->width(), 0) << name;
@@ -92,8 +92,8 @@ TEST(TurretArt, AShotStartsClearOfItsTurretAtEveryAcceptedAim) {
             ASSERT_EQ(level.world()->GetBodyCount(), before + 1);
             b2Body* shot = level.world()->GetBodyList();  // newest first
             b2Transform turretXf = e->bodyB->GetTransform(), shotXf = shot->GetTransform();
-            EXPECT_FALSE(b2TestOverlap(e->bodyB->GetFixtureList()->GetShape(), 0,
-                                       shot->GetFixtureList()->GetShape(), 0, turretXf, shotXf))
+            EXPECT_FALSE(b2TestOverlap(e->bodyB->GetFixtureList()->GetShape(), 0, shot->GetFixtureList()->GetShape(), 0,
+                                       turretXf, shotXf))
                 << "aim " << a << " at scale " << scale;
         }
     }

@@ -77,7 +77,8 @@ TEST_F(TurretInALevel, AimsAtTheIdleTruckAndEachHitCostsFive) {
         tick();
         // A hit costs 5; a hit may also knock the chassis onto the ground (2).
         const double loss = life - game->life;
-        if (loss == 5 || loss == 7) ++hits;
+        if (loss == 5 || loss == 7)
+            ++hits;
         else if (loss != 0 && loss != 2) {
             ++otherLosses;
             ADD_FAILURE() << "life " << life << " -> " << game->life;

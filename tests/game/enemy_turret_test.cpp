@@ -192,7 +192,7 @@ TEST_F(TurretTest, ShotSoundPlaysAtFullVolumeOnlyWithSoundOn) {
 // rounded, taken only strictly between 230 and 320.
 struct AimCase {
     const char* what;
-    double dx, dy;    ///< chassis origin minus pivot, stage pixels, before the +15
+    double dx, dy;  ///< chassis origin minus pivot, stage pixels, before the +15
     bool accepted;
     double expected;  ///< the barrel's rotation as read back (-180..180)
 };
@@ -212,17 +212,14 @@ TEST_P(TurretAimTest, TurnsOnlyWithinTheAcceptedRange) {
 // dx + 15, dy + 15 give the direction actually aimed at.
 INSTANTIATE_TEST_SUITE_P(
     Aims, TurretAimTest,
-    ::testing::Values(AimCase{"level, straight left", -215, -15, true, -90},
-                      AimCase{"45 degrees up-left", -115, -115, true, -45},
-                      AimCase{"40 degrees below, the lower edge (230): excluded", -15 - 76.6044, -15 + 64.2788,
-                              false, 0},
-                      AimCase{"just inside the lower edge (231)", -15 - 77.7146, -15 + 62.9320, true, -129},
-                      AimCase{"50 degrees up, the upper edge (320): excluded", -15 - 64.2788, -15 - 76.6044,
-                              false, 0},
-                      AimCase{"just inside the upper edge (319)", -15 - 65.6059, -15 - 75.4710, true, -41},
-                      AimCase{"steeply down-left (225)", -115, 85, false, 0},
-                      AimCase{"steeply up-left (330)", -65, -101.6, false, 0},
-                      AimCase{"to the right of the turret", 10, -15, false, 0}),
+    ::testing::Values(
+        AimCase{"level, straight left", -215, -15, true, -90}, AimCase{"45 degrees up-left", -115, -115, true, -45},
+        AimCase{"40 degrees below, the lower edge (230): excluded", -15 - 76.6044, -15 + 64.2788, false, 0},
+        AimCase{"just inside the lower edge (231)", -15 - 77.7146, -15 + 62.9320, true, -129},
+        AimCase{"50 degrees up, the upper edge (320): excluded", -15 - 64.2788, -15 - 76.6044, false, 0},
+        AimCase{"just inside the upper edge (319)", -15 - 65.6059, -15 - 75.4710, true, -41},
+        AimCase{"steeply down-left (225)", -115, 85, false, 0}, AimCase{"steeply up-left (330)", -65, -101.6, false, 0},
+        AimCase{"to the right of the turret", 10, -15, false, 0}),
     [](const auto& param) { return "case" + std::to_string(param.index); });
 
 TEST_F(TurretTest, ARejectedAimStillFiresAlongTheCurrentBarrel) {

@@ -55,8 +55,8 @@ protected:
         return o;
     }
 
-    std::shared_ptr<Obiect1> pickup(const std::string& kind, const std::string& shape, b2Vec2 at, double w,
-                                    double h, const std::string& type = "s") {
+    std::shared_ptr<Obiect1> pickup(const std::string& kind, const std::string& shape, b2Vec2 at, double w, double h,
+                                    const std::string& type = "s") {
         auto o = std::make_shared<Obiect1>(*level.game, level.world(), 30, level.game->levelContainer);
         o->setProperties(kind, at, w, h, shape, type, true);
         return o;

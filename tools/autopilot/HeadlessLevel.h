@@ -100,14 +100,14 @@ inline void saveEvents(const std::string& path, const std::vector<InputEvent>& e
 /// What a played input file did to a level.
 struct RunStats {
     bool won = false;
-    std::string result;       ///< "win", "lost" or "undef"
-    int64_t levelStart = 0;   ///< the first frame of the level
-    int64_t endFrame = 0;     ///< the frame that showed the result (or the last frame played)
-    double gameTime = 0;      ///< the level clock at the end, ms
-    double lifeLost = 0;      ///< every decrease of life added up
-    double lifeGained = 0;    ///< every increase added up
+    std::string result;      ///< "win", "lost" or "undef"
+    int64_t levelStart = 0;  ///< the first frame of the level
+    int64_t endFrame = 0;    ///< the frame that showed the result (or the last frame played)
+    double gameTime = 0;     ///< the level clock at the end, ms
+    double lifeLost = 0;     ///< every decrease of life added up
+    double lifeGained = 0;   ///< every increase added up
     double finalLife = 0;
-    int shots = 0;            ///< truck shots (ammunition spent)
+    int shots = 0;  ///< truck shots (ammunition spent)
     int turretsDestroyed = 0;
     int turrets = 0;
 };

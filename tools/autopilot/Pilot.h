@@ -23,14 +23,14 @@ constexpr int Left = 37, Up = 38, Right = 39, Down = 40, W = 87, S = 83, D = 68;
 /// One way of driving; the search tries several.
 struct Strategy {
     std::string name = "default";
-    double speedCap = 99;      ///< m/s; the accelerator is let go above it
-    double brakeOver = 99;     ///< m/s above the cap at which the brake is pressed
-    double groundTilt = 30;    ///< degrees off level tolerated with wheels down
-    double airTilt = 6;        ///< degrees off level tolerated in the air
-    double airTarget = 0;      ///< the chassis angle aimed for in the air (degrees, + nose down)
-    double lookAhead = 0.25;   ///< seconds of angular velocity added to the angle
-    bool throttleInAir = true; ///< keep the accelerator down while airborne
-    bool shoot = true;         ///< fire at turrets ahead
+    double speedCap = 99;       ///< m/s; the accelerator is let go above it
+    double brakeOver = 99;      ///< m/s above the cap at which the brake is pressed
+    double groundTilt = 30;     ///< degrees off level tolerated with wheels down
+    double airTilt = 6;         ///< degrees off level tolerated in the air
+    double airTarget = 0;       ///< the chassis angle aimed for in the air (degrees, + nose down)
+    double lookAhead = 0.25;    ///< seconds of angular velocity added to the angle
+    bool throttleInAir = true;  ///< keep the accelerator down while airborne
+    bool shoot = true;          ///< fire at turrets ahead
     /// Per-stretch speed caps: from x (metres) on, this cap (overrides speedCap).
     std::vector<std::pair<double, double>> capsFrom;
 };
@@ -83,8 +83,10 @@ public:
         const double predicted = angle + omega * st_.lookAhead;
         const double target = grounded ? 0 : st_.airTarget;
         const double tolerance = grounded ? st_.groundTilt : st_.airTilt;
-        if (predicted > target + tolerance) want.left = true;
-        else if (predicted < target - tolerance) want.right = true;
+        if (predicted > target + tolerance)
+            want.left = true;
+        else if (predicted < target - tolerance)
+            want.right = true;
 
         if (st_.shoot) aimAndFire(g, *truck, want, out, frame);
 
@@ -167,8 +169,10 @@ private:
         const double u = (-dx + std::sqrt(disc)) / (2 * a);
         const double needed = std::atan(u) * 180.0 / M_PI;
         const double error = needed - barrelDeg;
-        if (error < -1.5) want.w = true;
-        else if (error > 1.5) want.s = true;
+        if (error < -1.5)
+            want.w = true;
+        else if (error > 1.5)
+            want.s = true;
         else if (g.bile > 0 && frame >= nextShot_) {
             want.d = true;
             fireRelease_ = true;

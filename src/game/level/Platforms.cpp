@@ -37,8 +37,8 @@ double shapeSize(double spriteSize, double markerSize) {
 Obiect::Obiect(Main& game, b2World* world, int worldScale, std::shared_ptr<Container> container)
     : game_(game), _world(world), world_scale(worldScale), levelContainer(std::move(container)) {}
 
-void Obiect::setProperties(const std::string& name, b2Vec2 position, double width, double height,
-                           double speed, bool sensor, bool onX, bool show) {
+void Obiect::setProperties(const std::string& name, b2Vec2 position, double width, double height, double speed,
+                           bool sensor, bool onX, bool show) {
     bodyName = name;
     POSITION = position;
     bodyWidth = width;

@@ -53,9 +53,8 @@ public:
     Obiect1(Main& game, b2World* world, int world_scale, std::shared_ptr<Container> levelContainer);
     /// Position in metres, size in pixels; shape "c" is a circle (else a
     /// box), type "s" a static body (else dynamic).
-    void setProperties(const std::string& name, b2Vec2 position, double width, double height,
-                       const std::string& shape, const std::string& type = "d", bool sensor = false,
-                       double density = 1);
+    void setProperties(const std::string& name, b2Vec2 position, double width, double height, const std::string& shape,
+                       const std::string& type = "d", bool sensor = false, double density = 1);
     /// Builds the sprite (in the level container) and the body.
     void makeObj();
 

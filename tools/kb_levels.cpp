@@ -1,0 +1,379 @@
+// kb_levels: checks level files and prints each level's figures.
+//
+//   kb_levels                 every levelN.json in assets/levels (levels 1 to 10 must be there)
+//   kb_levels FILE...         the given level files
+//   kb_levels --drive [N...]  a playtest: a simple driver plays each level
+//                             (all ten by default) and reports how far it got
+//
+// A level passes when the game would load it (records well formed, graphics
+// valid, `carPosition` and `bg` present), its numbers keep to three
+// decimals, terrain strips are 0.2 m thick, hazard and finish zones are
+// unturned, it has a finish zone, every marker has the catalogue symbols it
+// needs and platforms have their direction markers, everything lies inside
+// `bg`, and the truck starts above the terrain. Exits 1 when any level fails.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <map>
+#include <numbers>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/Catalogue.h"
+#include "game/level/LevelStore.h"
+#include "game/level/Platforms.h"
+#include "game/shell/Main.h"
+#include "game/vehicles/Truck.h"
+#include "platform/headless/HeadlessPlatform.h"
+
+namespace {
+
+using namespace kb;
+using nlohmann::json;
+
+constexpr double kScale = 30;
+
+struct Report {
+    std::vector<std::string> problems;
+    void problem(const std::string& p) { problems.push_back(p); }
+};
+
+bool threeDecimals(double v) { return std::fabs(v * 1000 - std::round(v * 1000)) < 1e-6; }
+
+/// The y (metres) where a vertical line at x first enters a record's box
+/// from above, if it crosses it.
+std::optional<double> topAt(const LevelRecord& r, double x) {
+    const double th = r.rotation + std::numbers::pi / 2;
+    const double c = std::cos(th), s = std::sin(th);
+    Point p[4];
+    int i = 0;
+    for (auto [u, v] : {std::pair{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}) {
+        double ax = u * r.width, ay = v * r.height;
+        p[i++] = {r.x + ax * c - ay * s, r.y + ax * s + ay * c};
+    }
+    std::optional<double> best;
+    for (int k = 0; k < 4; ++k) {
+        Point a = p[k], b = p[(k + 1) % 4];
+        if ((x < std::min(a.x, b.x)) || (x > std::max(a.x, b.x)) || a.x == b.x) continue;
+        double y = a.y + (b.y - a.y) * (x - a.x) / (b.x - a.x);
+        if (!best || y < *best) best = y;
+    }
+    return best;
+}
+
+bool isProp(const std::string& n) { return n == "bile" || n == "om" || n == "fruct" || n == "salata" || n == "viata"; }
+
+bool checkLevel(const std::string& path, unsigned n, const std::string& catalogueDir) {
+    Report rep;
+    Catalogue catalogue;
+    catalogue.loadDirectory(catalogueDir);
+    LevelStore store;
+    try {
+        store.loadFile(path, n, &catalogue);
+    } catch (const std::exception& e) {
+        std::cout << "level" << n << " (" << path << ")\n  FAIL " << e.what() << "\n";
+        return false;
+    }
+    const LevelList& records = store.getLevel(n);
+
+    // Three decimals: read the raw numbers, since the loader keeps doubles.
+    {
+        std::ifstream in(path);
+        json doc = json::parse(in, nullptr, false);
+        const json& recs = doc["records"];
+        for (size_t i = 0; i < recs.size(); ++i)
+            for (auto& [key, value] : recs[i].items())
+                if (value.is_number() && !threeDecimals(value.get<double>()))
+                    rep.problem("record " + std::to_string(i) + ": field \"" + key + "\" has more than three decimals");
+    }
+
+    auto graphics = catalogue.create("Level" + std::to_string(n));
+    auto bg = graphics->getChildByName("bg");
+    const Rect bgBox = bg->boundsInParent();
+    const double lengthM = bgBox.width / kScale, heightM = bgBox.height / kScale;
+
+    // Everything inside bg, so that the level's height (and its scale) is the background's.
+    const double tol = 0.5;
+    std::map<std::string, int> markers;
+    const std::vector<std::string> markerKinds = {"carPosition", "pozitieEnemy", "platformaX", "platformaY",
+                                                  "platformaDir1", "platformaDir2", "pozitieViata", "pozitieBile"};
+    for (const auto& k : markerKinds) markers[k] = 0;
+    for (int i = 0; i < graphics->numChildren(); ++i) {
+        auto c = graphics->getChildAt(i);
+        Rect b = c->boundsInParent();
+        if (!b.empty && (b.x < bgBox.x - tol || b.y < bgBox.y - tol || b.right() > bgBox.right() + tol ||
+                         b.bottom() > bgBox.bottom() + tol))
+            rep.problem("graphics child " + std::to_string(i) + (c->name.empty() ? "" : " \"" + c->name + "\"") +
+                        " reaches outside bg");
+        const std::string& nm = c->name;
+        if (nm.rfind("platformaX", 0) == 0 || nm.rfind("platformaY", 0) == 0) {
+            markers[nm.substr(0, 10)]++;
+            std::string rest = nm.substr(10);
+            char* end = nullptr;
+            std::strtod(rest.c_str(), &end);
+            if (!rest.empty() && (end != rest.c_str() + rest.size()))
+                rep.problem("marker \"" + nm + "\": the speed after the prefix is not a number");
+            if (rest.empty() || std::strtod(rest.c_str(), nullptr) == 0)
+                rep.problem("marker \"" + nm + "\": a platform of speed 0 never moves");
+        } else if (markers.count(nm)) {
+            markers[nm]++;
+        }
+        bool shown = nm.rfind("platforma", 0) == 0 || nm == "pozitieViata" || nm == "pozitieBile";
+        if (shown) {
+            if (b.empty || b.width <= 0 || b.height <= 0) rep.problem("marker \"" + nm + "\" has no size");
+            if (auto s = std::dynamic_pointer_cast<Shape>(c))
+                for (const Path& p : s->paths)
+                    if (p.filled || p.strokeWidth > 0)
+                        rep.problem("marker \"" + nm + "\" draws something; markers stay in the art and must be invisible");
+        }
+    }
+    if (markers["carPosition"] != 1) rep.problem("there must be exactly one carPosition");
+    if (markers["platformaX"] + markers["platformaY"] > 0 && (markers["platformaDir1"] == 0 || markers["platformaDir2"] == 0))
+        rep.problem("platforms without both direction markers (platformaDir1 ahead, platformaDir2 behind)");
+
+    // Catalogue symbols the level will ask for.
+    auto need = [&](const std::string& sym, const std::string& why) {
+        if (!catalogue.has(sym)) rep.problem("the catalogue has no \"" + sym + "\" (needed by " + why + ")");
+    };
+    if (markers["pozitieEnemy"]) {
+        need("EnemyT", "pozitieEnemy");
+        need("EnemyTC", "pozitieEnemy");
+    }
+    if (markers["platformaX"] + markers["platformaY"]) need("platforma", "the platform markers");
+    if (markers["platformaDir1"]) need("platformaDir12", "platformaDir1");
+    if (markers["platformaDir2"]) need("platformaDir22", "platformaDir2");
+    if (markers["pozitieViata"]) need("viata", "pozitieViata");
+    if (markers["pozitieBile"]) need("bile", "pozitieBile");
+
+    // Records.
+    std::map<std::string, std::pair<int, int>> kinds;  // name -> (sensor, solid)
+    int sensors = 0, solids = 0, finishes = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const LevelRecord& r = records[i];
+        const std::string where = "record " + std::to_string(i) + " (\"" + r.name + "\")";
+        if (r.type != "rectangle") continue;
+        const bool sensor = r.sensor.value_or(false) || isProp(r.name);
+        (sensor ? kinds[r.name].first : kinds[r.name].second)++;
+        (sensor ? sensors : solids)++;
+        if (r.name == "terrain" && std::fabs(r.height - 0.1) > 1e-9) rep.problem(where + ": terrain strips have height 0.1");
+        if (r.name == "terrain" && r.sensor.value_or(false)) rep.problem(where + ": terrain is never a sensor");
+        if ((r.name == "death" || r.name == "finish") && r.rotation != 0) rep.problem(where + ": hazard and finish zones have rotation 0");
+        if (r.name == "finish") ++finishes;
+        if (r.x < -0.5 || r.x > lengthM + 0.5 || r.y < -0.5 || r.y > heightM + 0.5)
+            rep.problem(where + ": lies outside the level's background");
+        if (isProp(r.name) || r.name == "Box" || r.name == "Key" || r.name == "bani") need(r.name, where);
+    }
+    if (finishes == 0) rep.problem("no finish zone");
+
+    // The truck starts above the terrain, with room for its wheels.
+    double clearance = 1.0;  // chassis origin to the bottom of the wheels, metres
+    if (catalogue.has("Masina") && catalogue.has("WheelBack")) {
+        auto t = catalogue.create("Masina");
+        auto w = catalogue.create("WheelBack");
+        if (auto w1 = t->getChildByName("wheel1")) clearance = (w1->y + w->width() / 2) / kScale;
+    }
+    if (auto car = graphics->getChildByName("carPosition")) {
+        const double sx = car->x / kScale, sy = car->y / kScale;
+        std::optional<double> ground;
+        for (const LevelRecord& r : records) {
+            if (r.name != "terrain" || r.type != "rectangle") continue;
+            for (double dx : {-0.8, 0.0, 0.8}) {
+                auto top = topAt(r, sx + dx);
+                if (top && *top > sy - 0.5 && (!ground || *top < *ground)) ground = *top;
+            }
+        }
+        if (!ground) rep.problem("no terrain under the start");
+        else if (*ground - sy < clearance)
+            rep.problem("the truck starts in the ground: its wheels reach " + std::to_string(clearance) +
+                        " m below the start, the terrain is " + std::to_string(*ground - sy) + " m below");
+        else if (*ground - sy > clearance + 2)
+            rep.problem("the truck starts too high above the terrain (" + std::to_string(*ground - sy) + " m)");
+    }
+
+    // Figures.
+    std::cout << "level" << n << " (" << path << "): " << std::fixed << std::setprecision(1) << lengthM << " m x "
+              << heightM << " m\n";
+    std::cout << "  records " << records.size() << ":";
+    for (auto& [name, c] : kinds) {
+        std::string shown = name;
+        if (name.empty()) shown = "(empty)";
+        else if (name.size() == 1 && static_cast<unsigned char>(name[0]) < 32) shown = "(U+" + std::to_string(int(name[0])) + ")";
+        std::cout << " " << shown << " " << c.first + c.second;
+        if (name != "terrain") std::cout << " (" << c.first << " sensor / " << c.second << " solid)";
+        std::cout << ",";
+    }
+    std::cout << "\n  sensors " << sensors << ", solids " << solids << "\n  markers:";
+    for (const auto& k : markerKinds) std::cout << " " << k << " " << markers[k];
+    std::cout << "\n";
+    for (const auto& p : rep.problems) std::cout << "  FAIL " << p << "\n";
+    if (rep.problems.empty()) std::cout << "  ok\n";
+    return rep.problems.empty();
+}
+
+
+/// Nearest solid thing below a point, ignoring sensors and the truck.
+class GroundProbe : public b2RayCastCallback {
+public:
+    float ReportFixture(b2Fixture* f, const b2Vec2&, const b2Vec2&, float fraction) override {
+        if (f->IsSensor()) return -1;
+        auto* rec = recordOf(f->GetBody());
+        if (rec && (rec->name == "Masina" || rec->name == "Roata" || rec->name == "Suspensie")) return -1;
+        hit = true;
+        return fraction;
+    }
+    bool hit = false;
+};
+
+bool groundAhead(b2World& world, b2Vec2 from, double depth) {
+    GroundProbe probe;
+    world.RayCast(&probe, from, b2Vec2(from.x, from.y + static_cast<float>(depth)));
+    return probe.hit;
+}
+
+/// A simple playtest driver: full speed ahead, keeps the chassis level in the
+/// air, fires now and then, waits at a gap when a platform serves it, backs
+/// off when stuck. Prints what happened; returns whether it won.
+bool driveLevel(unsigned n, const Catalogue& catalogue, const LevelStore& levels, int maxSeconds) {
+    Stage stage;
+    HeadlessPlatform platform;
+    GameSettings settings;
+    settings.startLevel = static_cast<int>(n);
+    auto game = Main::create(stage, platform, catalogue, levels, settings);
+    int64_t tick = 0;
+    auto step = [&] {
+        platform.setTick(++tick);
+        platform.pump();
+        if (platform.frameRate() > 0) stage.frame(platform.millis());
+    };
+    while (!game->levelRunning() && tick < 3000) step();
+    if (!game->levelRunning()) {
+        std::cout << "level" << n << ": the level did not start\n";
+        return false;
+    }
+    double maxX = 0, lastProgressX = 0;
+    int frame = 0, stuckSince = 0, reverseUntil = 0, lastShot = 0;
+    const int maxFrames = maxSeconds * 30;
+    double minLife = game->life;
+    const bool trace = std::getenv("KB_DRIVE_TRACE") != nullptr;
+    std::string outcome = "time out";
+    for (; frame < maxFrames; ++frame) {
+        if (!game->levelRunning() || !game->masina || !game->masina->bodyB) {
+            outcome = game->result;
+            break;
+        }
+        b2Body* chassis = game->masina->bodyB;
+        const b2Vec2 p = chassis->GetPosition();
+        const double angle = Truck::Rotation(chassis->GetAngle());
+        maxX = std::max(maxX, static_cast<double>(p.x));
+        if (p.x > lastProgressX + 0.5) {
+            lastProgressX = p.x;
+            stuckSince = frame;
+        }
+        bool go = true;
+        // A gap right ahead that a platform serves: wait for the platform.
+        const b2Vec2 ahead(p.x + 2.2f, p.y - 0.5f);
+        if (!groundAhead(*game->_world, ahead, 4.0)) {
+            for (const auto& pl : game->platformeArray)
+                if (pl->bodyB && std::fabs(pl->bodyB->GetPosition().x - p.x) < 14) go = false;
+        }
+        if (!go && frame - stuckSince > 30 * 25) go = true;  // never wait for ever
+        if (frame - stuckSince > 30 * 6 && reverseUntil < frame) {
+            reverseUntil = frame + 30;
+            stuckSince = frame;
+        }
+        const bool reversing = frame < reverseUntil;
+        game->isUp = go && !reversing;
+        // Waiting: brake by reversing the wheels while still rolling on.
+        game->isDown = reversing || (!go && chassis->GetLinearVelocity().x > 0.2f);
+        const bool airborne = !groundAhead(*game->_world, p, 1.6);
+        game->isRight = angle < (airborne ? -8 : -14);  // nose up: push it down
+        game->isLeft = angle > (airborne ? 12 : 30);
+        if (game->bile > 0 && frame - lastShot > 45) {
+            game->masina->shoot();
+            lastShot = frame;
+        }
+        minLife = std::min(minLife, game->life);
+        if (trace && frame % 3 == 0)
+            std::cout << "  t " << frame / 30.0 << " x " << p.x << " y " << p.y << " angle " << angle << " v "
+                      << chassis->GetLinearVelocity().x << "," << chassis->GetLinearVelocity().y << " life "
+                      << game->life << (airborne ? " air" : "") << (go ? "" : " wait");
+        if (trace && frame % 3 == 0) {
+            for (const auto& pl : game->platformeArray)
+                if (pl->bodyB) std::cout << " platform " << pl->bodyB->GetPosition().x << "," << pl->bodyB->GetPosition().y;
+            std::cout << "\n";
+        }
+        step();
+    }
+    if (frame >= maxFrames) outcome = "time out";
+    std::cout << "level" << n << ": " << (outcome.empty() ? "?" : outcome) << " after " << std::fixed
+              << std::setprecision(1) << frame / 30.0 << " s, furthest x " << maxX << " m, lowest life " << minLife
+              << ", life " << game->life << "\n";
+    return outcome == "win";
+}
+
+int driveMain(const std::vector<unsigned>& which, int seconds) {
+    Catalogue catalogue;
+    catalogue.loadDirectory(KB_SOURCE_ASSETS_DIR "/catalogue");
+    LevelStore levels;
+    levels.loadDirectory(KB_SOURCE_ASSETS_DIR "/levels", &catalogue);
+    int wins = 0;
+    for (unsigned n : which) wins += driveLevel(n, catalogue, levels, seconds) ? 1 : 0;
+    std::cout << wins << " of " << which.size() << " levels won by the driver\n";
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string levelsDir = KB_SOURCE_ASSETS_DIR "/levels";
+    const std::string catalogueDir = KB_SOURCE_ASSETS_DIR "/catalogue";
+    std::vector<std::pair<std::string, unsigned>> files;
+    bool ok = true;
+    try {
+        if (argc > 1 && std::string(argv[1]) == "--drive") {
+            std::vector<unsigned> which;
+            int seconds = 120;
+            for (int i = 2; i < argc; ++i) {
+                if (std::string(argv[i]) == "--seconds" && i + 1 < argc) seconds = std::atoi(argv[++i]);
+                else which.push_back(static_cast<unsigned>(std::atoi(argv[i])));
+            }
+            if (which.empty())
+                for (unsigned n = 1; n <= 10; ++n) which.push_back(n);
+            return driveMain(which, seconds);
+        }
+        if (argc > 1) {
+            for (int i = 1; i < argc; ++i) {
+                std::smatch m;
+                std::string name = std::filesystem::path(argv[i]).filename().string();
+                unsigned n = 1;
+                if (std::regex_match(name, m, std::regex("level([0-9]+)\\.json"))) n = static_cast<unsigned>(std::stoul(m[1]));
+                if (n == 0 || n > 1000) n = 1;
+                files.emplace_back(argv[i], n);
+            }
+        } else {
+            for (unsigned n = 1; n <= 10; ++n) {
+                std::string p = levelsDir + "/level" + std::to_string(n) + ".json";
+                if (!std::filesystem::exists(p)) {
+                    std::cout << "level" << n << ": FAIL " << p << " is missing\n";
+                    ok = false;
+                    continue;
+                }
+                files.emplace_back(p, n);
+            }
+        }
+        for (const auto& [path, n] : files) ok = checkLevel(path, n, catalogueDir) && ok;
+    } catch (const std::exception& e) {
+        std::cout << "kb_levels: " << e.what() << "\n";
+        return 1;
+    }
+    std::cout << (ok ? "all levels ok\n" : "some levels have problems\n");
+    return ok ? 0 : 1;
+}
