@@ -2,6 +2,8 @@
 // one raw world step of the same world.
 #include <benchmark/benchmark.h>
 
+#include <SDL.h>
+
 #include <memory>
 #include <string>
 
@@ -37,18 +39,51 @@ struct Game {
     }
 };
 
-// Loading the catalogue and the levels, building the shell and showing its
-// first frame (drawn offscreen at 1280 x 720).
+// Loading the catalogue and the levels, building the shell and drawing its
+// first frame at 1280 x 720, as the window would show it (software renderer
+// into a surface; no PNG).
 void BM_StartupToFirstFrame(benchmark::State& state) {
-    const std::string png = "/tmp/kb_bench_first_frame.png";
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
+    if (!surface || !sdl) {
+        state.SkipWithError("no software renderer");
+        return;
+    }
     for (auto _ : state) {
         Game g(0);
         g.frame();
+        kb::Renderer renderer(sdl);
+        renderer.draw(g.stage, 1280, 720);
+        benchmark::DoNotOptimize(surface->pixels);
+    }
+    SDL_DestroyRenderer(sdl);
+    SDL_FreeSurface(surface);
+}
+BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond);
+
+// The same up to the first frame event, without drawing: what loading the
+// data and building the shell cost.
+void BM_StartupWithoutDrawing(benchmark::State& state) {
+    for (auto _ : state) {
+        Game g(0);
+        g.frame();
+        benchmark::DoNotOptimize(g.main.get());
+    }
+}
+BENCHMARK(BM_StartupWithoutDrawing)->Unit(benchmark::kMillisecond);
+
+// A headless screenshot of the first frame: drawn at twice the size,
+// averaged down and written as a PNG.
+void BM_FirstFrameScreenshot(benchmark::State& state) {
+    Game g(0);
+    g.frame();
+    const std::string png = "/tmp/kb_bench_first_frame.png";
+    for (auto _ : state) {
         std::string err;
         benchmark::DoNotOptimize(kb::renderStageToPng(g.stage, 1280, 720, png, &err));
     }
 }
-BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrameScreenshot)->Unit(benchmark::kMillisecond);
 
 // One Update of level 1 with the truck driving (the truck's own handler runs too).
 void BM_UpdateLevel1(benchmark::State& state) {
