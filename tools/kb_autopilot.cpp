@@ -2,14 +2,16 @@
 // each level it wins, the input file it used (tests/replays/levelN.jsonl),
 // which `krellbound --headless --level N --input FILE` replays to the same win.
 //
-//   kb_autopilot [--level N]... [--out DIR] [--max-seconds S] [--verbose]
+//   kb_autopilot [--level N]... [--out DIR] [--max-seconds S] [--verbose] [--log FILE]
 //
 // Without --level it plays levels 1 to 10. Several driving strategies are
 // tried in turn; when none wins, speed caps are tried on the stretch before
-// the place where the best attempt failed. Exit status 0 when every level
-// asked for was won.
+// the place where the best attempt failed. --log writes every attempt's
+// course frame by frame (truck, life, what it does about platforms, keys).
+// Exit status 0 when every level asked for was won.
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
@@ -33,7 +35,25 @@ struct Attempt {
     std::vector<InputEvent> events;
 };
 
+/// Where --log writes each attempt's course, frame by frame; or nothing.
+std::ostream* gLog = nullptr;
+
+void logFrame(HeadlessLevel& run, const Pilot& pilot, const std::vector<InputEvent>& events) {
+    Truck* t = run.truck();
+    if (!gLog || !t) return;
+    Main& g = run.game();
+    const b2Vec2 p = t->bodyB->GetPosition(), v = t->bodyB->GetLinearVelocity();
+    char line[200];
+    std::snprintf(line, sizeof line, "%lld x %.2f y %.2f vx %.2f angle %.0f life %g bile %g", (long long)run.frame(),
+                  p.x, p.y, v.x, Truck::Rotation(t->bodyB->GetAngle()), g.life, g.bile);
+    *gLog << line;
+    if (!pilot.rideState().empty()) *gLog << " [" << pilot.rideState() << "]";
+    for (const auto& e : events) *gLog << " " << formatInputEvent(e);
+    *gLog << "\n";
+}
+
 Attempt attempt(int level, const Strategy& strategy, int64_t maxFrames) {
+    if (gLog) *gLog << "# level " << level << " [" << strategy.name << "]\n";
     HeadlessLevel run(level);
     Pilot pilot(strategy);
     Attempt a;
@@ -70,6 +90,7 @@ Attempt attempt(int level, const Strategy& strategy, int64_t maxFrames) {
             return a;
         }
         next = pilot.decide(run);
+        logFrame(run, pilot, next);
     }
     a.result = "timeout";
     a.life = run.game().life;
@@ -171,8 +192,16 @@ int main(int argc, char** argv) {
             maxSeconds = std::stod(value());
         else if (a == "--verbose")
             verbose = true;
-        else {
-            std::cerr << "usage: kb_autopilot [--level N]... [--out DIR] [--max-seconds S] [--verbose]\n";
+        else if (a == "--log") {
+            static std::ofstream logFile;
+            logFile.open(value());
+            if (!logFile) {
+                std::cerr << "kb_autopilot: the log cannot be written\n";
+                return 2;
+            }
+            gLog = &logFile;
+        } else {
+            std::cerr << "usage: kb_autopilot [--level N]... [--out DIR] [--max-seconds S] [--verbose] [--log FILE]\n";
             return 2;
         }
     }

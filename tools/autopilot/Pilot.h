@@ -1,7 +1,8 @@
 #pragma once
 // A simple driver for the truck: holds the accelerator within a speed cap,
 // tilts to keep the chassis level (tighter in the air than on the ground),
-// backs off when stuck, and shoots the turrets ahead with a ballistic aim.
+// backs off when stuck, shoots the turrets ahead with a ballistic aim, and
+// waits for moving platforms, rides them and gets off at the far end.
 // It decides from the game's state after each frame what keys change before
 // the next one, so everything it does is an ordinary input file.
 #include <box2d/box2d.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Course.h"
 #include "HeadlessLevel.h"
 
 namespace kb::autopilot {
@@ -31,6 +33,7 @@ struct Strategy {
     double lookAhead = 0.25;    ///< seconds of angular velocity added to the angle
     bool throttleInAir = true;  ///< keep the accelerator down while airborne
     bool shoot = true;          ///< fire at turrets ahead
+    bool rides = true;          ///< wait for and ride moving platforms
     /// Per-stretch speed caps: from x (metres) on, this cap (overrides speedCap).
     std::vector<std::pair<double, double>> capsFrom;
 };
@@ -79,6 +82,12 @@ public:
             want.down = vx > cap + st_.brakeOver;
         }
 
+        // A platform to wait for or to ride decides the pedals.
+        if (st_.rides && rideControl(g, *truck, want)) {
+            bestFrame_ = frame;
+            reverseUntil_ = 0;
+        }
+
         // Tilt: keep the predicted angle inside the tolerance.
         const double predicted = angle + omega * st_.lookAhead;
         const double target = grounded ? 0 : st_.airTarget;
@@ -99,6 +108,9 @@ public:
 
     /// Furthest x reached, metres.
     double bestX() const { return bestX_; }
+
+    /// What the pilot is doing about platforms, for --verbose.
+    std::string rideState() const { return rideNote_; }
 
 private:
     struct Keys {
@@ -198,8 +210,165 @@ private:
         change(want.d, held_.d, code::D);
     }
 
+    // ---- moving platforms ------------------------------------------------
+
+    enum class Phase { Ahead, Wait, Board, Ride, Leave, Done };
+
+    struct RideTrack {
+        Ride ride;
+        Phase phase = Phase::Ahead;
+        double nearY = 0, farY = 0;  ///< ground levels before and after (lifts)
+    };
+
+    /// The truck's ends and wheels, metres.
+    struct TruckShape {
+        double x = 0, vx = 0;
+        double rear = 0, front = 0;  ///< outer edges of the wheels
+        double backX = 0, frontX = 0;
+        double bottom = 0;  ///< lowest point of the wheels
+    };
+
+    static double wheelRadius(const b2Body* w) {
+        const b2Fixture* f = w ? w->GetFixtureList() : nullptr;
+        return f ? f->GetShape()->m_radius : 0.5;
+    }
+
+    static TruckShape shapeOf(Truck& t) {
+        TruckShape s;
+        s.x = t.bodyB->GetPosition().x;
+        s.vx = t.bodyB->GetLinearVelocity().x;
+        const double rb = wheelRadius(t.backWheel), rf = wheelRadius(t.frontWheel);
+        s.backX = t.backWheel ? t.backWheel->GetPosition().x : s.x - 0.8;
+        s.frontX = t.frontWheel ? t.frontWheel->GetPosition().x : s.x + 0.8;
+        s.rear = s.backX - rb;
+        s.front = s.frontX + rf;
+        const double yb = t.backWheel ? t.backWheel->GetPosition().y + rb : 0;
+        const double yf = t.frontWheel ? t.frontWheel->GetPosition().y + rf : 0;
+        s.bottom = std::max(yb, yf);
+        return s;
+    }
+
+    /// Pedals that bring the truck's centre to `target` moving at `targetV`,
+    /// braking in time (about 2.5 m/s² of deceleration planned).
+    static void hold(double target, double targetV, const TruckShape& s, Keys& want) {
+        const double e = target - s.x;
+        double desired = targetV;
+        if (std::abs(e) > 0.05) desired += std::copysign(std::min(4.5, std::sqrt(2 * 2.5 * std::abs(e))), e);
+        const double dv = desired - s.vx;
+        want.up = dv > 0.3;
+        want.down = dv < -0.3;
+    }
+
+    /// True when a platform decided the pedals this frame.
+    bool rideControl(Main& g, Truck& t, Keys& want) {
+        if (!ridesFound_) {
+            ridesFound_ = true;
+            for (const Ride& r : findRides(g)) tracks_.push_back({r});
+        }
+        rideNote_.clear();
+        const TruckShape s = shapeOf(t);
+        for (size_t i = 0; i < tracks_.size(); ++i) {
+            RideTrack& k = tracks_[i];
+            if (k.phase == Phase::Done) continue;
+            const Ride& r = k.ride;
+            if (s.rear > r.right + 0.3) {
+                k.phase = Phase::Done;
+                continue;
+            }
+            if (k.phase == Phase::Ahead) {
+                if (s.front < r.left - 7) continue;
+                if (!relevant(g, k, s)) {
+                    k.phase = Phase::Done;
+                    continue;
+                }
+                k.phase = Phase::Wait;
+            }
+            steer(k, s, want);
+            rideNote_ = "platform " + std::to_string(i) + " " + phaseName(k.phase);
+            return true;
+        }
+        return false;
+    }
+
+    static const char* phaseName(Phase p) {
+        switch (p) {
+            case Phase::Ahead:
+                return "ahead";
+            case Phase::Wait:
+                return "wait";
+            case Phase::Board:
+                return "board";
+            case Phase::Ride:
+                return "ride";
+            case Phase::Leave:
+                return "leave";
+            case Phase::Done:
+                return "done";
+        }
+        return "";
+    }
+
+    /// A platform the truck's way leads onto: its top (for a lift, the top
+    /// at some point of its travel) is level with the ground before it.
+    static bool relevant(Main& g, RideTrack& k, const TruckShape& s) {
+        b2World& w = *g._world;
+        const Ride& r = k.ride;
+        auto near = groundBelow(w, r.left - 0.4, s.bottom - 2.5, 5, r.body);
+        if (!near) return false;
+        k.nearY = *near;
+        if (r.onX) return std::abs(r.top() - *near) < 0.6;
+        const double highest = r.low - r.halfH, lowest = r.high - r.halfH;
+        auto far = groundBelow(w, r.right + 0.4, highest - 1.0, 10, r.body);
+        k.farY = far ? *far : lowest;
+        return *near > highest - 0.3 && *near < lowest + 0.3;
+    }
+
+    void steer(RideTrack& k, const TruckShape& s, Keys& want) {
+        const Ride& r = k.ride;
+        const bool onBoard =
+            s.backX > r.leftEdge() + 0.05 && s.frontX < r.rightEdge() - 0.05 && std::abs(s.bottom - r.top()) < 0.35;
+        const double vy = r.velocity().y;
+        const auto levelWith = [&](double y) { return std::abs(r.top() + vy * 0.25 - y) < 0.15; };
+
+        if (k.phase == Phase::Wait) {
+            const bool ready = r.onX ? r.leftEdge() <= r.left + 0.5 && (r.dir() < 0 || r.creeping())
+                                     : levelWith(k.nearY) && std::abs(r.top() - k.nearY) < 0.4;
+            if (ready) k.phase = Phase::Board;
+        }
+        if (k.phase == Phase::Board) {
+            if (onBoard) {
+                k.phase = Phase::Ride;
+            } else if (s.front < r.leftEdge() - 0.6 && s.front < r.left + 0.3) {
+                k.phase = Phase::Wait;  // it left without us
+            }
+        }
+        if (k.phase == Phase::Ride) {
+            const bool farEnd =
+                r.onX ? r.rightEdge() >= r.right - 0.5 && (r.dir() > 0 || r.creeping()) : levelWith(k.farY);
+            if (farEnd) k.phase = Phase::Leave;
+        }
+        switch (k.phase) {
+            case Phase::Wait:
+                hold(r.left - 0.15 - (s.front - s.x), 0, s, want);
+                break;
+            case Phase::Board:
+            case Phase::Ride:
+                hold(r.centre().x, r.onX ? r.velocity().x : 0, s, want);
+                break;
+            case Phase::Leave:
+                want.up = true;
+                want.down = false;
+                break;
+            default:
+                break;
+        }
+    }
+
     Strategy st_;
     Keys held_;
+    std::vector<RideTrack> tracks_;
+    bool ridesFound_ = false;
+    std::string rideNote_;
     bool fireRelease_ = false;
     int64_t nextShot_ = 0;
     double bestX_ = -1e9;
