@@ -1,0 +1,254 @@
+// The truck's rig as it stands right after the level start: its bodies,
+// fixtures, joints and sprites, and what the template and the tiers feed in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game/truck_fixture.h"
+
+namespace kb {
+namespace {
+
+using testing::TruckLevel;
+
+struct BodyRow {
+    const char* what;
+    const char* kind;
+    b2Shape::Type shape;
+    float density, friction, angularDamping;
+    bool followed;  ///< in dinamicObjects, its sprite shown in the level container
+};
+
+// The rig's bodies in the order they are built.
+const BodyRow kBodies[] = {
+    {"chassis", "Masina", b2Shape::e_polygon, 2, 1, 5, true},
+    {"front wheel", "Roata", b2Shape::e_circle, 0.7f, 15, 1, true},
+    {"rear wheel", "Roata", b2Shape::e_circle, 0.8f, 6, 1, true},
+    {"rear slide rod", "Suspensie", b2Shape::e_polygon, 2, 0, 0, false},
+    {"front slide rod", "Suspensie", b2Shape::e_polygon, 2, 0, 0, false},
+    {"front link rod", "Suspensie", b2Shape::e_polygon, 2, 0, 0, true},
+    {"rear link rod", "Suspensie", b2Shape::e_polygon, 2, 0, 0, true},
+};
+
+bool listed(const std::vector<b2Body*>& list, const b2Body* b) {
+    return std::find(list.begin(), list.end(), b) != list.end();
+}
+
+TEST(TruckRigTest, BuildsSevenBodiesInOrderWithTheirFixtures) {
+    TruckLevel level;
+    const auto rig = level.rigBodies();
+    ASSERT_EQ(rig.size(), std::size(kBodies));
+    Truck& t = level.truck();
+    EXPECT_EQ(rig[0], t.bodyB);
+    EXPECT_EQ(rig[1], t.frontWheel);
+    EXPECT_EQ(rig[2], t.backWheel);
+    for (size_t i = 0; i < rig.size(); ++i) {
+        const BodyRow& row = kBodies[i];
+        SCOPED_TRACE(row.what);
+        b2Body* b = rig[i];
+        EXPECT_EQ(b->GetType(), b2_dynamicBody);
+        EXPECT_EQ(recordOf(b)->name, row.kind);
+        EXPECT_FLOAT_EQ(b->GetAngularDamping(), row.angularDamping);
+        ASSERT_NE(b->GetFixtureList(), nullptr);
+        EXPECT_EQ(b->GetFixtureList()->GetNext(), nullptr) << "one fixture";
+        const b2Fixture* f = b->GetFixtureList();
+        EXPECT_EQ(f->GetType(), row.shape);
+        EXPECT_FLOAT_EQ(f->GetDensity(), row.density);
+        EXPECT_FLOAT_EQ(f->GetFriction(), row.friction);
+        EXPECT_FLOAT_EQ(f->GetRestitution(), 0);
+        EXPECT_FALSE(f->IsSensor());
+        EXPECT_EQ(f->GetFilterData().groupIndex, -1);
+        EXPECT_EQ(listed(level.game->dinamicObjects, b), row.followed);
+        EXPECT_EQ(recordOf(b)->parent() == level.game->levelContainer.get(), row.followed);
+    }
+}
+
+TEST(TruckRigTest, TakesItsShapesFromTheTemplate) {
+    TruckLevel level;
+    const auto rig = level.rigBodies();
+    ASSERT_EQ(rig.size(), 7u);
+    // Chassis: the template's p1..p4, a 72 x 16 px hull about the origin.
+    const auto* hull = static_cast<const b2PolygonShape*>(rig[0]->GetFixtureList()->GetShape());
+    ASSERT_EQ(hull->m_count, 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(std::abs(hull->m_vertices[i].x), 36 / 30.0, 1e-5);
+        EXPECT_NEAR(std::abs(hull->m_vertices[i].y), 8 / 30.0, 1e-5);
+    }
+    // Wheels: half the displayed width of the sprite, in metres.
+    for (b2Body* wheel : {rig[1], rig[2]}) {
+        const double width = recordOf(wheel)->width();
+        EXPECT_GT(width, 20);
+        EXPECT_NEAR(wheel->GetFixtureList()->GetShape()->m_radius, width / 2 / 30, 1e-5);
+    }
+    // Rods: 0.1 m thick whatever the template, as long as their two points are
+    // apart, and carrying their ends in metres relative to the chassis origin.
+    struct Rod {
+        b2Vec2 a, b;
+    };
+    const Rod rods[] = {{{-24, 4}, {-24, 16}}, {{24, 4}, {24, 16}}, {{19, 0}, {24, 16}}, {{-19, 0}, {-24, 16}}};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(kBodies[3 + i].what);
+        b2Body* rod = rig[3 + i];
+        const auto* box = static_cast<const b2PolygonShape*>(rod->GetFixtureList()->GetShape());
+        float minX = 1e9f, maxX = -1e9f, minY = 1e9f, maxY = -1e9f;
+        for (int v = 0; v < box->m_count; ++v) {
+            minX = std::min(minX, box->m_vertices[v].x), maxX = std::max(maxX, box->m_vertices[v].x);
+            minY = std::min(minY, box->m_vertices[v].y), maxY = std::max(maxY, box->m_vertices[v].y);
+        }
+        EXPECT_NEAR(maxX - minX, (rods[i].a - rods[i].b).Length() / 30, 1e-5);
+        EXPECT_NEAR(maxY - minY, 0.1, 1e-6);
+        EXPECT_NEAR(recordOf(rod)->capat1.x, rods[i].a.x / 30, 1e-6);
+        EXPECT_NEAR(recordOf(rod)->capat1.y, rods[i].a.y / 30, 1e-6);
+        EXPECT_NEAR(recordOf(rod)->capat2.x, rods[i].b.x / 30, 1e-6);
+        EXPECT_NEAR(recordOf(rod)->capat2.y, rods[i].b.y / 30, 1e-6);
+        // The rod lies along its two points, pointing from the wheel end to
+        // the chassis end (a frame has run: the rig has settled a little).
+        const b2Vec2 dir = rods[i].a - rods[i].b;
+        EXPECT_NEAR(rod->GetAngle(), std::atan2(dir.y, dir.x), 0.01);
+    }
+}
+
+TEST(TruckRigTest, BuildsEightJointsInOrderAtTheirTemplatePoints) {
+    TruckLevel level;
+    const auto rig = level.rigBodies();
+    ASSERT_EQ(rig.size(), 7u);
+    b2Body *chassis = rig[0], *front = rig[1], *rear = rig[2], *rearSlide = rig[3], *frontSlide = rig[4],
+           *frontLink = rig[5], *rearLink = rig[6];
+    Truck& t = level.truck();
+    struct JointRow {
+        const char* what;
+        b2JointType type;
+        b2Body *a, *b;
+        b2Vec2 anchorPx;  ///< the anchor on the first body, pixels in that body's frame
+    };
+    const JointRow rows[] = {
+        // Hubs and wheel ends sit on the wheel centre; the chassis' anchors on
+        // their template points (the chassis centre of mass is its hull's
+        // centroid, the template origin here).
+        {"rear hub", e_revoluteJoint, rear, rearSlide, {0, 0}},
+        {"rear slide", e_prismaticJoint, chassis, rearSlide, {-24, 4}},
+        {"front hub", e_revoluteJoint, front, frontSlide, {0, 0}},
+        {"front slide", e_prismaticJoint, chassis, frontSlide, {24, 4}},
+        {"front rod, chassis end", e_revoluteJoint, chassis, frontLink, {19, 0}},
+        {"front rod, wheel end", e_revoluteJoint, front, frontLink, {0, 0}},
+        {"rear rod, chassis end", e_revoluteJoint, chassis, rearLink, {-19, 0}},
+        {"rear rod, wheel end", e_revoluteJoint, rear, rearLink, {0, 0}},
+    };
+    const auto joints = level.joints();
+    ASSERT_EQ(joints.size(), std::size(rows));
+    EXPECT_EQ(joints[0], t.motor1);
+    EXPECT_EQ(joints[1], t.jointRoataSpate);
+    EXPECT_EQ(joints[2], t.motor2);
+    EXPECT_EQ(joints[3], t.jointRoataFata);
+    for (size_t i = 0; i < joints.size(); ++i) {
+        const JointRow& row = rows[i];
+        SCOPED_TRACE(row.what);
+        b2Joint* j = joints[i];
+        EXPECT_EQ(j->GetType(), row.type);
+        EXPECT_EQ(j->GetBodyA(), row.a);
+        EXPECT_EQ(j->GetBodyB(), row.b);
+        const b2Vec2 local = row.a->GetLocalPoint(j->GetAnchorA());
+        EXPECT_NEAR(local.x, row.anchorPx.x / 30, 1e-5);
+        EXPECT_NEAR(local.y, row.anchorPx.y / 30, 1e-5);
+        if (row.type == e_revoluteJoint) {
+            auto* r = static_cast<b2RevoluteJoint*>(j);
+            EXPECT_FALSE(r->IsLimitEnabled());
+            const bool hub = i == 0 || i == 2;
+            EXPECT_EQ(r->IsMotorEnabled(), hub);
+            EXPECT_FLOAT_EQ(r->GetMaxMotorTorque(), 0);
+            EXPECT_FLOAT_EQ(r->GetMotorSpeed(), 0);
+        } else {
+            auto* p = static_cast<b2PrismaticJoint*>(j);
+            EXPECT_TRUE(p->IsLimitEnabled());
+            EXPECT_FLOAT_EQ(p->GetLowerLimit(), 0);
+            EXPECT_FLOAT_EQ(p->GetUpperLimit(), 0.1f);
+            EXPECT_TRUE(p->IsMotorEnabled());
+            // From the chassis end towards the wheel: straight down.
+            EXPECT_NEAR(p->GetLocalAxisA().x, 0, 1e-6);
+            EXPECT_NEAR(p->GetLocalAxisA().y, 1, 1e-6);
+        }
+    }
+}
+
+TEST(TruckRigTest, StandsAtTheStartMarkerAndDrawsAboveTheLevel) {
+    TruckLevel level;
+    Truck& t = level.truck();
+    EXPECT_NEAR(t.POSITION.x, 90 / 30.0, 1e-6);
+    EXPECT_NEAR(t.POSITION.y, 150 / 30.0, 1e-6);
+    EXPECT_DOUBLE_EQ(t.Maxspeed, 9);
+    EXPECT_DOUBLE_EQ(t.speed, 9);
+    EXPECT_EQ(level.game->playerCar, t.chassis);
+
+    // From the bottom: the level's own art, then chassis, front rod, rear rod,
+    // front wheel, rear wheel.
+    const auto rig = level.rigBodies();
+    Container& c = *level.game->levelContainer;
+    auto indexOf = [&c](b2Body* b) { return c.getChildIndex(*recordOf(b)); };
+    const int chassis = indexOf(rig[0]);
+    EXPECT_EQ(indexOf(rig[5]), chassis + 1) << "front link rod";
+    EXPECT_EQ(indexOf(rig[6]), chassis + 2) << "rear link rod";
+    EXPECT_EQ(indexOf(rig[1]), chassis + 3) << "front wheel";
+    EXPECT_EQ(indexOf(rig[2]), chassis + 4) << "rear wheel";
+    EXPECT_LT(c.getChildIndex(*level.game->levelGraphics), chassis);
+    EXPECT_EQ(c.getChildByName("Masina"), t.chassis) << "the turrets find the chassis by name";
+}
+
+TEST(TruckRigTest, NoTwoPartsOfTheRigCollideButTheTrucksOwnShotDoes) {
+    TruckLevel level;
+    const auto rig = level.rigBodies();
+    b2ContactFilter filter;
+    for (b2Body* a : rig) {
+        for (b2Body* b : rig) {
+            if (a != b) {
+                EXPECT_FALSE(filter.ShouldCollide(a->GetFixtureList(), b->GetFixtureList()));
+            }
+        }
+    }
+
+    level.game->pauzaOn = true;  // the shot stays at the muzzle
+    level.truck().shoot();
+    b2Body* shot = level.game->dinamicObjects.back();
+    ASSERT_EQ(recordOf(shot)->name, "projectile");
+    EXPECT_EQ(shot->GetFixtureList()->GetFilterData().groupIndex, 0);
+    for (b2Body* part : rig) EXPECT_TRUE(filter.ShouldCollide(part->GetFixtureList(), shot->GetFixtureList()));
+}
+
+struct TierCase {
+    double motor, wheels;
+};
+
+class TruckTierTest : public ::testing::TestWithParam<TierCase> {};
+
+TEST_P(TruckTierTest, ChassisAndWheelsShowTheirTierAndTheEngineSetsTheTopSpeed) {
+    const TierCase tc = GetParam();
+    TruckLevel level;
+    level.restartWithTiers(tc.motor, tc.wheels);
+    Truck& t = level.truck();
+    auto frame = [](const DisplayObject* sprite) {
+        const auto* c = sprite->asContainer();
+        auto g = c ? c->getChildByName("grafica") : nullptr;
+        auto clip = std::dynamic_pointer_cast<Clip>(g);
+        return clip ? clip->currentFrame() : -1;
+    };
+    EXPECT_EQ(frame(t.chassis.get()), static_cast<int>(tc.motor) + 1);
+    EXPECT_EQ(frame(recordOf(t.frontWheel)), static_cast<int>(tc.wheels) + 1);
+    EXPECT_EQ(frame(recordOf(t.backWheel)), static_cast<int>(tc.wheels) + 1);
+    EXPECT_DOUBLE_EQ(t.Maxspeed, 9 + tc.motor);
+    EXPECT_DOUBLE_EQ(t.speed, 9 + tc.motor);
+    for (b2Body* w : {t.frontWheel, t.backWheel})
+        EXPECT_NEAR(w->GetFixtureList()->GetShape()->m_radius, recordOf(w)->width() / 2 / 30, 1e-5);
+    // The old rig went with the old world: exactly one rig now.
+    EXPECT_EQ(level.rigBodies().size(), 7u);
+    EXPECT_EQ(level.jointCount(), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tiers, TruckTierTest, ::testing::Values(TierCase{0, 0}, TierCase{1, 2}, TierCase{2, 1}),
+                         [](const auto& p) {
+                             return "motor" + std::to_string(static_cast<int>(p.param.motor)) + "wheels" +
+                                    std::to_string(static_cast<int>(p.param.wheels));
+                         });
+
+}  // namespace
+}  // namespace kb
