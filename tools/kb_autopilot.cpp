@@ -133,6 +133,27 @@ std::vector<Strategy> baseStrategies() {
     crawl.speedCap = 3;
     crawl.brakeOver = 0.5;
     s.push_back(crawl);
+    Strategy early = d;
+    early.name = "nose up early over gaps";
+    early.gapLead = 1.2;
+    s.push_back(early);
+    Strategy late = d;
+    late.name = "nose up late over gaps";
+    late.gapLead = 0.2;
+    s.push_back(late);
+    Strategy down = d;
+    down.name = "nose down after a gap";
+    down.gapRear = 1;
+    s.push_back(down);
+    Strategy wheelie = d;
+    wheelie.name = "nose up until across";
+    wheelie.gapLead = 1.0;
+    wheelie.gapRear = -1;
+    s.push_back(wheelie);
+    Strategy plain = d;
+    plain.name = "gaps taken as ground";
+    plain.gapLead = 0;
+    s.push_back(plain);
     return s;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,11 @@ struct Strategy {
     bool throttleInAir = true;  ///< keep the accelerator down while airborne
     bool shoot = true;          ///< fire at turrets ahead
     bool rides = true;          ///< wait for and ride moving platforms
+    /// Over a gap, the nose is raised from this far (metres, front wheel to
+    /// the lip) until the front wheel is across; 0: gaps are not looked for.
+    double gapLead = 0.6;
+    /// Then, until the rear wheel is across: -1 nose up, 0 no tilt, +1 nose down.
+    int gapRear = 0;
     /// Per-stretch speed caps: from x (metres) on, this cap (overrides speedCap).
     std::vector<std::pair<double, double>> capsFrom;
 };
@@ -83,7 +89,8 @@ public:
         }
 
         // A platform to wait for or to ride decides the pedals.
-        if (st_.rides && rideControl(g, *truck, want)) {
+        const bool rideActive = st_.rides && rideControl(g, *truck, want);
+        if (rideActive) {
             bestFrame_ = frame;
             reverseUntil_ = 0;
         }
@@ -96,6 +103,9 @@ public:
             want.left = true;
         else if (predicted < target - tolerance)
             want.right = true;
+
+        // A gap ahead: full speed at it, the nose up over it.
+        if (st_.gapLead > 0 && !rideActive) jumpGaps(g, *truck, want);
 
         if (st_.shoot) aimAndFire(g, *truck, want, out, frame);
 
@@ -364,8 +374,55 @@ private:
         }
     }
 
+    // ---- gaps -------------------------------------------------------------
+
+    struct Gap {
+        double from = 0, to = 0;  ///< metres: where the ground stops and starts again
+    };
+
+    /// A gap in the ground ahead of the front wheel, no wider than 4 m with
+    /// ground again at about the same level beyond it.
+    static std::optional<Gap> findGap(b2World& w, const TruckShape& s) {
+        const auto supported = [&](double x) {
+            auto y = groundBelow(w, x, s.bottom - 1.5, 2.7);
+            return y && *y < s.bottom + 0.7;
+        };
+        double from = 0;
+        bool found = false;
+        for (double d = 0; d <= 3.0; d += 0.1)
+            if (!supported(s.frontX + d)) {
+                from = s.frontX + d;
+                found = true;
+                break;
+            }
+        if (!found || from <= s.frontX) return std::nullopt;
+        for (double x = from + 0.1; x <= from + 4.0; x += 0.1)
+            if (supported(x)) return Gap{from, x};
+        return std::nullopt;
+    }
+
+    void jumpGaps(Main& g, Truck& t, Keys& want) {
+        const TruckShape s = shapeOf(t);
+        if (gap_ && s.backX > gap_->to + 0.3) gap_.reset();
+        if (!gap_) gap_ = findGap(*g._world, s);
+        if (!gap_) return;
+        if (gap_->from - s.frontX > 3.5) return;
+        want.up = true;
+        want.down = false;
+        if (s.frontX < gap_->to) {
+            if (gap_->from - s.frontX < st_.gapLead) {
+                want.left = true;
+                want.right = false;
+            }
+        } else if (st_.gapRear != 0) {
+            want.left = st_.gapRear < 0;
+            want.right = st_.gapRear > 0;
+        }
+    }
+
     Strategy st_;
     Keys held_;
+    std::optional<Gap> gap_;
     std::vector<RideTrack> tracks_;
     bool ridesFound_ = false;
     std::string rideNote_;
