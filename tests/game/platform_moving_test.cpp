@@ -264,33 +264,65 @@ protected:
     custom_contact_listener rules;
 };
 
-TEST_F(PlatformRulesTest, APlatformShuttlesBetweenItsMarkers) {
-    // Dir2 behind (left), Dir1 ahead (right) of a platform starting towards +x.
-    marker("platformaDir22", {4, 5});
-    marker("platformaDir12", {16, 5});
-    auto o = platform(30, true, {10, 5}, 60, 20);
+// A platform shuttles along its axis between a "platformaDir22" marker behind
+// it and a "platformaDir12" marker ahead of it in the + direction (right, or
+// down for a platform moving along y).
+struct ShuttleCase {
+    const char* what;
+    bool onX;
+    double speed;
+};
+
+class PlatformShuttleTest : public PlatformRulesTest, public ::testing::WithParamInterface<ShuttleCase> {};
+
+TEST_P(PlatformShuttleTest, APlatformShuttlesBetweenItsMarkers) {
+    const ShuttleCase& c = GetParam();
+    // A 60 x 20 platform at (10, 5); markers 20 px thick across its axis, 6 m
+    // either side of its centre.
+    const b2Vec2 centre(10, 5), step = c.onX ? b2Vec2(6, 0) : b2Vec2(0, 6);
+    const double markerHalf = 10.0 / 30, detectorHalf = (c.onX ? 60.5 : 20.5) / 2 / 30;
+    if (c.onX) {
+        marker("platformaDir22", centre - step);
+        marker("platformaDir12", centre + step);
+    } else {
+        marker("platformaDir22", centre - step, 60, 20);
+        marker("platformaDir12", centre + step, 60, 20);
+    }
+    auto o = platform(c.speed, c.onX, centre, 60, 20);
     std::vector<double> dirs;
-    double minX = 10, maxX = 10;
-    for (int f = 0; f < 600; ++f) {
+    const auto along = [&](b2Vec2 p) { return static_cast<double>(c.onX ? p.x : p.y); };
+    double lo = along(centre), hi = lo;
+    for (int f = 0; f < 900; ++f) {
         frame(*o);
         double d = o->sprite->dir;
         if (dirs.empty() || dirs.back() != d) dirs.push_back(d);
-        minX = std::min(minX, static_cast<double>(o->bodyB->GetPosition().x));
-        maxX = std::max(maxX, static_cast<double>(o->bodyB->GetPosition().x));
+        lo = std::min(lo, along(o->bodyB->GetPosition()));
+        hi = std::max(hi, along(o->bodyB->GetPosition()));
+        // Off its axis it does not move, whatever gravity does to the detector.
+        EXPECT_NEAR(c.onX ? o->bodyB->GetPosition().y : o->bodyB->GetPosition().x, c.onX ? 5 : 10, 1e-4)
+            << c.what << ", frame " << f;
     }
-    ASSERT_GE(dirs.size(), 3u);
-    EXPECT_EQ(dirs[0], 1);
-    EXPECT_EQ(dirs[1], -1);
-    EXPECT_EQ(dirs[2], 1);
+    ASSERT_GE(dirs.size(), 3u) << c.what;
+    EXPECT_EQ(dirs[0], 1) << c.what;
+    EXPECT_EQ(dirs[1], -1) << c.what;
+    EXPECT_EQ(dirs[2], 1) << c.what;
     // It turns where the detector's edge meets a marker's: the overlap is
     // seen by the step after the one that made it, and the new direction by
-    // the frame after that, so it runs on by up to two steps (0.1 m each).
-    const double turnRight = 16 - 10.0 / 30 - 30.5 / 30, turnLeft = 4 + 10.0 / 30 + 30.5 / 30;
-    EXPECT_GE(maxX, turnRight);
-    EXPECT_LE(maxX, turnRight + 0.21);
-    EXPECT_LE(minX, turnLeft);
-    EXPECT_GE(minX, turnLeft - 0.21);
+    // the frame after that, so it runs on by up to two steps.
+    const double overrun = 2 * c.speed / 10 / 30 + 0.01;
+    const double turnHigh = along(centre + step) - markerHalf - detectorHalf;
+    const double turnLow = along(centre - step) + markerHalf + detectorHalf;
+    EXPECT_GE(hi, turnHigh) << c.what;
+    EXPECT_LE(hi, turnHigh + overrun) << c.what;
+    EXPECT_LE(lo, turnLow) << c.what;
+    EXPECT_GE(lo, turnLow - overrun) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(Axes, PlatformShuttleTest,
+                         ::testing::Values(ShuttleCase{"along x at speed 30", true, 30},
+                                           ShuttleCase{"along y at speed 30", false, 30},
+                                           ShuttleCase{"along y at speed 15", false, 15}),
+                         [](const auto& param) { return "case" + std::to_string(param.index); });
 
 struct PickupCase {
     const char* what;
