@@ -45,6 +45,13 @@ inline LevelRecord strip(double x, double y, double half, const std::string& nam
     return r;
 }
 
+/// A straight ground segment from (x0, y0) to (x1, y1) metres, 0.2 m thick.
+inline LevelRecord ramp(double x0, double y0, double x1, double y1, const std::string& name = "terrain") {
+    LevelRecord r = strip((x0 + x1) / 2, (y0 + y1) / 2, std::hypot(x1 - x0, y1 - y0) / 2, name);
+    r.rotation = -M_PI / 2 + std::atan2(y1 - y0, x1 - x0);
+    return r;
+}
+
 /// A zone as the tables give hazards and finishes: rotation 0, so `halfW` runs
 /// vertically and `halfH` horizontally.
 inline LevelRecord zone(double x, double y, double halfW, double halfH, const std::string& name, bool sensor = true) {
@@ -80,7 +87,9 @@ public:
         std::ostringstream level;
         level << R"({"symbols": {)"
               << R"("preloaderScreen_1": {"items": []}, "TitleScreen": {"items": []},)"
-              << R"("Interfata": {"items": []}, "ScreenControl": {"items": []},)";
+              << R"("Interfata": {"items": []}, "ScreenControl": {"items": []},)"
+              << R"("Win": {"items": []}, "Lost": {"items": []}, "Congratulations": {"items": []},)"
+              << R"("Pauza": {"items": []}, "ExitPopup": {"items": []}, "LevelSelect": {"items": []},)";
         if (!o.symbols.empty()) level << o.symbols << ",";
         level << R"("Level1": {"items": [)"
               << R"({"rect": [0, 0, )" << o.graphicsWidth << ", " << o.graphicsHeight << R"(], "name": "bg"},)"
@@ -163,6 +172,23 @@ public:
             b->SetAngularVelocity(0);
         }
     }
+    /// Where every body of the rig stands, to put it back exactly.
+    struct Pose {
+        std::vector<std::pair<b2Body*, b2Transform>> at;
+    };
+    Pose pose() {
+        Pose p;
+        for (b2Body* b : rigBodies()) p.at.emplace_back(b, b->GetTransform());
+        return p;
+    }
+    void restore(const Pose& p) {
+        for (auto& [b, xf] : p.at) {
+            b->SetTransform(xf.p, xf.q.GetAngle());
+            b->SetLinearVelocity(b2Vec2(0, 0));
+            b->SetAngularVelocity(0);
+        }
+    }
+
     /// Chassis angle in degrees, in -180..180.
     double chassisDegrees() { return Truck::Rotation(chassis()->GetAngle()); }
 
