@@ -16,6 +16,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include <optional>
 #include <regex>
@@ -25,8 +26,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "engine/Catalogue.h"
 #include "game/level/LevelStore.h"
 
@@ -35,10 +34,10 @@ using nlohmann::json;
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kScale = 30;         // pixels per metre
-constexpr double kHeight = 8;         // level height, metres (240 px)
-constexpr double kStrip = 0.1;        // half-thickness of a terrain strip
-constexpr double kOverlap = 0.01;     // each strip reaches this far past its end points
+constexpr double kScale = 30;           // pixels per metre
+constexpr double kHeight = 8;           // level height, metres (240 px)
+constexpr double kStrip = 0.1;          // half-thickness of a terrain strip
+constexpr double kOverlap = 0.01;       // each strip reaches this far past its end points
 constexpr double kMaxSmoothStep = 0.5;  // sampling of curved ground, metres
 
 struct GenError : std::runtime_error {
@@ -92,8 +91,8 @@ struct Gap {
 
 struct Marker {
     std::string name;
-    double x, y;  // metres
-    double w, h;  // metres
+    double x, y;          // metres
+    double w, h;          // metres
     double rotation = 0;  // degrees
 };
 
@@ -112,10 +111,10 @@ struct Level {
     double startX = -1;
     std::vector<Run> runs;
     std::vector<Gap> gaps;
-    std::vector<json> records;        // hazards, finish, props, tiles (terrain is added at the end)
+    std::vector<json> records;  // hazards, finish, props, tiles (terrain is added at the end)
     std::vector<Marker> markers;
-    std::vector<Deco> decos;          // behind the terrain
-    std::vector<Deco> fronts;         // art drawn over the terrain (spikes, tiles, finish)
+    std::vector<Deco> decos;   // behind the terrain
+    std::vector<Deco> fronts;  // art drawn over the terrain (spikes, tiles, finish)
     bool terrainOpen = false;
 };
 
@@ -150,10 +149,13 @@ public:
             if (tok.empty()) continue;
             // The terrain comes first, so that things can be placed on it
             // wherever they are written.
-            static const std::set<std::string> terrain = {"level", "title", "theme", "length", "start", "ground",
-                                                         "flat", "line", "slope", "hill", "bumps", "gap", "pit", "water"};
-            if (terrain.count(tok[0])) command(tok);
-            else later.emplace_back(lineNo_, tok);
+            static const std::set<std::string> terrain = {"level",  "title", "theme", "length", "start",
+                                                          "ground", "flat",  "line",  "slope",  "hill",
+                                                          "bumps",  "gap",   "pit",   "water"};
+            if (terrain.count(tok[0]))
+                command(tok);
+            else
+                later.emplace_back(lineNo_, tok);
         }
         finishTerrain();
         for (auto& [n, tok] : later) {
@@ -173,7 +175,8 @@ private:
         if (i >= t.size()) fail(std::string("missing ") + what);
         char* end = nullptr;
         double v = std::strtod(t[i].c_str(), &end);
-        if (end == t[i].c_str() || *end || !std::isfinite(v)) fail(std::string(what) + " must be a number, not '" + t[i] + "'");
+        if (end == t[i].c_str() || *end || !std::isfinite(v))
+            fail(std::string(what) + " must be a number, not '" + t[i] + "'");
         return v;
     }
     double opt(const std::vector<std::string>& t, size_t i, double dflt, const char* what) const {
@@ -191,7 +194,8 @@ private:
         return lv_.runs.back().pts.back();
     }
     void addPoint(double x, double y) {
-        if (y < 0.3 || y > kHeight - 0.5) fail("the ground leaves the level (altitude must stay between 0.5 and 7.7 m)");
+        if (y < 0.3 || y > kHeight - 0.5)
+            fail("the ground leaves the level (altitude must stay between 0.5 and 7.7 m)");
         lv_.runs.back().pts.push_back({x, y});
     }
     void curve(double len, const std::function<double(double)>& dy) {
@@ -311,8 +315,8 @@ private:
             // The hazard inside: a sensor over the lower part of the gap.
             const double inset = 0.05, depth = kind == GapKind::Water ? 1.0 : 0.9;
             if (kind != GapKind::Plain)
-                lv_.records.push_back(record("death", p.x + len / 2, kHeight - depth / 2 - 0.15, depth / 2,
-                                             len / 2 - inset, 0, true));
+                lv_.records.push_back(
+                    record("death", p.x + len / 2, kHeight - depth / 2 - 0.15, depth / 2, len / 2 - inset, 0, true));
         } else if (c == "finish") {
             double x = num(t, 1, "the x");
             bool solid = flag(t, "solid");
@@ -334,8 +338,10 @@ private:
             double x = num(t, 1, "the x");
             double up = opt(t, 2, 1.0, "the height above the ground");
             double y = ground(x) - up;
-            if (c == "life") lv_.markers.push_back({"pozitieViata", x, y, 0.8, 0.8});
-            else lv_.markers.push_back({"pozitieBile", x, y, 0.9, 0.6});
+            if (c == "life")
+                lv_.markers.push_back({"pozitieViata", x, y, 0.8, 0.8});
+            else
+                lv_.markers.push_back({"pozitieBile", x, y, 0.9, 0.6});
         } else if (c == "platform") {
             // platform x|y X ALT WIDTH SPEED FROM TO
             if (t.size() < 2 || (t[1] != "x" && t[1] != "y")) fail("platform x|y X ALT WIDTH SPEED FROM TO");
@@ -397,7 +403,9 @@ private:
             // lava X W: a sensor hazard pool on the ground (drive over it on a jump).
             double x = num(t, 1, "the x"), w = num(t, 2, "the width");
             double g = ground(x);
-            lv_.records.push_back(record("death", x, g - 0.2, 0.2, w / 2, 0, true));
+            // The sensor stays inside the drawn pool (its top is 8 px above
+            // the ground), so that what kills is what the player sees.
+            lv_.records.push_back(record("death", x, g - 0.12, 0.12, w / 2, 0, true));
             lv_.fronts.push_back({"lava", x, g, w, ""});
         } else if (c == "tree" || c == "pine" || c == "bush" || c == "rock" || c == "flower" || c == "fence" ||
                    c == "sign" || c == "post" || c == "crate" || c == "cactus") {
@@ -495,9 +503,9 @@ std::vector<json> buildRecords(const Level& lv) {
 // ---------------------------------------------------------------------------
 
 struct Theme {
-    std::string skyTop, skyBottom, sun, cloud, hillsFar, hillsMid, hillsNear, dirt, dirtDark, grass, grassDark,
-        outline, pit, water, waterLight, rock, trunk, leaves, leavesDark, metal, metalDark, brick, brickDark, lava,
-        lavaLight, flagA, flagB, wood, woodDark, white, accent, signText;
+    std::string skyTop, skyBottom, sun, cloud, hillsFar, hillsMid, hillsNear, dirt, dirtDark, grass, grassDark, outline,
+        pit, water, waterLight, rock, trunk, leaves, leavesDark, metal, metalDark, brick, brickDark, lava, lavaLight,
+        flagA, flagB, wood, woodDark, white, accent, signText;
 };
 
 class Art {
@@ -621,7 +629,10 @@ private:
         add({{"rect", {cx(x0), cy(H - 62), r1(x1 - x0), 62}}, {"fill", th_.pit}});
         if (g.kind == GapKind::Pit) {
             for (double x = x0 + 2; x + 12 <= x1 - 1; x += 12)
-                add({{"poly", poly({{x, H}, {x + 6, H - 24}, {x + 12, H}})}, {"fill", th_.metal}, {"stroke", th_.outline}, {"sw", 2}});
+                add({{"poly", poly({{x, H}, {x + 6, H - 24}, {x + 12, H}})},
+                     {"fill", th_.metal},
+                     {"stroke", th_.outline},
+                     {"sw", 2}});
         } else if (g.kind == GapKind::Water) {
             add({{"rect", {cx(x0), cy(H - 26), r1(x1 - x0), 26}}, {"fill", th_.water}});
             std::vector<Pt> wave;
@@ -633,62 +644,142 @@ private:
     void deco(const Deco& d) {
         const double x = d.x * kScale, y = d.y * kScale, s = d.size;
         if (d.kind == "tree") {
-            add({{"rect", {cx(x - 4 * s), cy(y - 34 * s), r1(8 * s), r1(34 * s + 4)}}, {"fill", th_.trunk}, {"stroke", th_.outline}, {"sw", 2}});
-            add({{"circle", {cx(x), cy(y - 48 * s), r1(20 * s)}}, {"fill", th_.leaves}, {"stroke", th_.outline}, {"sw", 2}});
-            add({{"circle", {cx(x - 12 * s), cy(y - 36 * s), r1(13 * s)}}, {"fill", th_.leaves}, {"stroke", th_.outline}, {"sw", 2}});
-            add({{"circle", {cx(x + 13 * s), cy(y - 38 * s), r1(12 * s)}}, {"fill", th_.leaves}, {"stroke", th_.outline}, {"sw", 2}});
+            add({{"rect", {cx(x - 4 * s), cy(y - 34 * s), r1(8 * s), r1(34 * s + 4)}},
+                 {"fill", th_.trunk},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
+            add({{"circle", {cx(x), cy(y - 48 * s), r1(20 * s)}},
+                 {"fill", th_.leaves},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
+            add({{"circle", {cx(x - 12 * s), cy(y - 36 * s), r1(13 * s)}},
+                 {"fill", th_.leaves},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
+            add({{"circle", {cx(x + 13 * s), cy(y - 38 * s), r1(12 * s)}},
+                 {"fill", th_.leaves},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
             add({{"circle", {cx(x - 6 * s), cy(y - 54 * s), r1(7 * s)}}, {"fill", th_.leavesDark}});
         } else if (d.kind == "pine") {
-            add({{"rect", {cx(x - 3 * s), cy(y - 14 * s), r1(6 * s), r1(14 * s + 4)}}, {"fill", th_.trunk}, {"stroke", th_.outline}, {"sw", 2}});
+            add({{"rect", {cx(x - 3 * s), cy(y - 14 * s), r1(6 * s), r1(14 * s + 4)}},
+                 {"fill", th_.trunk},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
             for (int i = 0; i < 3; ++i) {
                 double base = y - 10 * s - i * 16 * s, half = (22 - i * 5) * s;
-                add({{"poly", poly({{x - half, base}, {x, base - 26 * s}, {x + half, base}})}, {"fill", th_.leavesDark}, {"stroke", th_.outline}, {"sw", 2}});
+                add({{"poly", poly({{x - half, base}, {x, base - 26 * s}, {x + half, base}})},
+                     {"fill", th_.leavesDark},
+                     {"stroke", th_.outline},
+                     {"sw", 2}});
             }
         } else if (d.kind == "bush") {
-            add({{"ellipse", {cx(x - 9 * s), cy(y - 6 * s), r1(11 * s), r1(9 * s)}}, {"fill", th_.leaves}, {"stroke", th_.outline}, {"sw", 2}});
-            add({{"ellipse", {cx(x + 8 * s), cy(y - 7 * s), r1(12 * s), r1(10 * s)}}, {"fill", th_.leaves}, {"stroke", th_.outline}, {"sw", 2}});
+            add({{"ellipse", {cx(x - 9 * s), cy(y - 6 * s), r1(11 * s), r1(9 * s)}},
+                 {"fill", th_.leaves},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
+            add({{"ellipse", {cx(x + 8 * s), cy(y - 7 * s), r1(12 * s), r1(10 * s)}},
+                 {"fill", th_.leaves},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
         } else if (d.kind == "rock") {
-            add({{"poly", poly({{x - 14 * s, y + 3}, {x - 10 * s, y - 10 * s}, {x - 2 * s, y - 15 * s}, {x + 9 * s, y - 11 * s}, {x + 15 * s, y + 3}})},
-                 {"fill", th_.rock}, {"stroke", th_.outline}, {"sw", 2}});
+            add({{"poly", poly({{x - 14 * s, y + 3},
+                                {x - 10 * s, y - 10 * s},
+                                {x - 2 * s, y - 15 * s},
+                                {x + 9 * s, y - 11 * s},
+                                {x + 15 * s, y + 3}})},
+                 {"fill", th_.rock},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
         } else if (d.kind == "flower") {
             add({{"line", {cx(x), cy(y), cx(x), cy(y - 12 * s)}}, {"stroke", th_.grassDark}, {"sw", 2}});
-            add({{"circle", {cx(x), cy(y - 13 * s), r1(4 * s)}}, {"fill", th_.accent}, {"stroke", th_.outline}, {"sw", 1.5}});
+            add({{"circle", {cx(x), cy(y - 13 * s), r1(4 * s)}},
+                 {"fill", th_.accent},
+                 {"stroke", th_.outline},
+                 {"sw", 1.5}});
         } else if (d.kind == "cactus") {
-            add({{"rect", {cx(x - 5 * s), cy(y - 36 * s), r1(10 * s), r1(36 * s + 3)}}, {"r", 5 * s}, {"fill", th_.leaves}, {"stroke", th_.outline}, {"sw", 2}});
-            add({{"rect", {cx(x + 5 * s), cy(y - 22 * s), r1(8 * s), r1(6 * s)}}, {"fill", th_.leaves}, {"stroke", th_.outline}, {"sw", 2}});
-            add({{"rect", {cx(x + 9 * s), cy(y - 32 * s), r1(6 * s), r1(14 * s)}}, {"r", 3 * s}, {"fill", th_.leaves}, {"stroke", th_.outline}, {"sw", 2}});
+            add({{"rect", {cx(x - 5 * s), cy(y - 36 * s), r1(10 * s), r1(36 * s + 3)}},
+                 {"r", 5 * s},
+                 {"fill", th_.leaves},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
+            add({{"rect", {cx(x + 5 * s), cy(y - 22 * s), r1(8 * s), r1(6 * s)}},
+                 {"fill", th_.leaves},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
+            add({{"rect", {cx(x + 9 * s), cy(y - 32 * s), r1(6 * s), r1(14 * s)}},
+                 {"r", 3 * s},
+                 {"fill", th_.leaves},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
         } else if (d.kind == "fence") {
             double w = s * kScale;
             for (double fx = x; fx <= x + w + 0.01; fx += 18)
-                add({{"rect", {cx(fx - 2), cy(y - 20), 4, 22}}, {"fill", th_.wood}, {"stroke", th_.outline}, {"sw", 1.5}});
-            add({{"rect", {cx(x - 3), cy(y - 16), r1(w + 6), 4}}, {"fill", th_.wood}, {"stroke", th_.outline}, {"sw", 1.5}});
-            add({{"rect", {cx(x - 3), cy(y - 8), r1(w + 6), 4}}, {"fill", th_.wood}, {"stroke", th_.outline}, {"sw", 1.5}});
+                add({{"rect", {cx(fx - 2), cy(y - 20), 4, 22}},
+                     {"fill", th_.wood},
+                     {"stroke", th_.outline},
+                     {"sw", 1.5}});
+            add({{"rect", {cx(x - 3), cy(y - 16), r1(w + 6), 4}},
+                 {"fill", th_.wood},
+                 {"stroke", th_.outline},
+                 {"sw", 1.5}});
+            add({{"rect", {cx(x - 3), cy(y - 8), r1(w + 6), 4}},
+                 {"fill", th_.wood},
+                 {"stroke", th_.outline},
+                 {"sw", 1.5}});
         } else if (d.kind == "sign") {
-            add({{"rect", {cx(x - 2), cy(y - 30), 4, 32}}, {"fill", th_.woodDark}, {"stroke", th_.outline}, {"sw", 1.5}});
+            add({{"rect", {cx(x - 2), cy(y - 30), 4, 32}},
+                 {"fill", th_.woodDark},
+                 {"stroke", th_.outline},
+                 {"sw", 1.5}});
             double w = std::max(30.0, 9.0 * static_cast<double>(d.text.size()) + 14);
-            add({{"poly", poly({{x - w / 2, y - 44}, {x + w / 2 - 6, y - 44}, {x + w / 2 + 4, y - 36}, {x + w / 2 - 6, y - 28}, {x - w / 2, y - 28}})},
-                 {"fill", th_.wood}, {"stroke", th_.outline}, {"sw", 2}});
-            add({{"text", d.text}, {"x", cx(x - w / 2)}, {"y", cy(y - 43)}, {"w", r1(w - 4)}, {"size", 12}, {"font", "bold"}, {"color", th_.signText}, {"align", "center"}});
+            add({{"poly", poly({{x - w / 2, y - 44},
+                                {x + w / 2 - 6, y - 44},
+                                {x + w / 2 + 4, y - 36},
+                                {x + w / 2 - 6, y - 28},
+                                {x - w / 2, y - 28}})},
+                 {"fill", th_.wood},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
+            add({{"text", d.text},
+                 {"x", cx(x - w / 2)},
+                 {"y", cy(y - 43)},
+                 {"w", r1(w - 4)},
+                 {"size", 12},
+                 {"font", "bold"},
+                 {"color", th_.signText},
+                 {"align", "center"}});
         } else if (d.kind == "post") {
             add({{"rect", {cx(x - 3), cy(y - 26), 6, 28}}, {"fill", th_.white}, {"stroke", th_.outline}, {"sw", 1.5}});
             add({{"rect", {cx(x - 3), cy(y - 26), 6, 7}}, {"fill", th_.accent}});
         } else if (d.kind == "crate") {
             double w = 18 * s;
-            add({{"rect", {cx(x - w / 2), cy(y - w), r1(w), r1(w + 2)}}, {"fill", th_.wood}, {"stroke", th_.outline}, {"sw", 2}});
+            add({{"rect", {cx(x - w / 2), cy(y - w), r1(w), r1(w + 2)}},
+                 {"fill", th_.wood},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
             add({{"line", {cx(x - w / 2), cy(y - w), cx(x + w / 2), cy(y)}}, {"stroke", th_.woodDark}, {"sw", 2}});
         } else if (d.kind == "cloud") {
             cloudAt(x, y, s);
         } else if (d.kind == "bunker") {
             // A concrete pad under each turret.
-            add({{"rect", {cx(x - 24), cy(y - 6), 48, 10}}, {"r", 3}, {"fill", th_.metalDark}, {"stroke", th_.outline}, {"sw", 2}});
+            add({{"rect", {cx(x - 24), cy(y - 6), 48, 10}},
+                 {"r", 3},
+                 {"fill", th_.metalDark},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
         } else if (d.kind == "railx") {
             // A platform's track: a thin rail with end posts, behind it.
             double x1 = s * kScale, yy = y + 10;
             add({{"line", {cx(x), cy(yy), cx(x1), cy(yy)}}, {"stroke", th_.metalDark}, {"sw", 2}});
-            for (double px0 : {x, x1}) add({{"circle", {cx(px0), cy(yy), 4}}, {"fill", th_.metal}, {"stroke", th_.outline}, {"sw", 1.5}});
+            for (double px0 : {x, x1})
+                add({{"circle", {cx(px0), cy(yy), 4}}, {"fill", th_.metal}, {"stroke", th_.outline}, {"sw", 1.5}});
         } else if (d.kind == "raily") {
             double y1 = s * kScale;
-            add({{"rect", {cx(x - 3), cy(y - 8), 6, r1(y1 - y + 16)}}, {"fill", th_.metalDark}, {"stroke", th_.outline}, {"sw", 1.5}});
+            add({{"rect", {cx(x - 3), cy(y - 8), 6, r1(y1 - y + 16)}},
+                 {"fill", th_.metalDark},
+                 {"stroke", th_.outline},
+                 {"sw", 1.5}});
         }
     }
 
@@ -700,37 +791,61 @@ private:
             // Two posts and a chequered banner across the top.
             double half = wall ? 12 : 30;
             if (!wall) {
-                add({{"rect", {cx(x - half - 4), cy(top), 8, r1(y - top + 3)}}, {"fill", th_.white}, {"stroke", th_.outline}, {"sw", 2}});
-                add({{"rect", {cx(x + half - 4), cy(top), 8, r1(y - top + 3)}}, {"fill", th_.white}, {"stroke", th_.outline}, {"sw", 2}});
+                add({{"rect", {cx(x - half - 4), cy(top), 8, r1(y - top + 3)}},
+                     {"fill", th_.white},
+                     {"stroke", th_.outline},
+                     {"sw", 2}});
+                add({{"rect", {cx(x + half - 4), cy(top), 8, r1(y - top + 3)}},
+                     {"fill", th_.white},
+                     {"stroke", th_.outline},
+                     {"sw", 2}});
                 chequer(x - half - 4, top, 2 * half + 8, 16, 8);
             } else {
-                add({{"rect", {cx(x - 9), cy(top), 18, r1(y - top + 3)}}, {"fill", th_.white}, {"stroke", th_.outline}, {"sw", 2}});
+                add({{"rect", {cx(x - 9), cy(top), 18, r1(y - top + 3)}},
+                     {"fill", th_.white},
+                     {"stroke", th_.outline},
+                     {"sw", 2}});
                 chequer(x - 9, top, 18, y - top, 9);
             }
         } else if (d.kind == "spikes") {
             double w = d.size * kScale;
-            add({{"rect", {cx(x - w / 2), cy(y - 6), r1(w), 6}}, {"fill", th_.metalDark}, {"stroke", th_.outline}, {"sw", 2}});
+            add({{"rect", {cx(x - w / 2), cy(y - 6), r1(w), 6}},
+                 {"fill", th_.metalDark},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
             int n = std::max(1, static_cast<int>(std::round(w / 10)));
             double step = w / n;
             for (int i = 0; i < n; ++i) {
                 double x0 = x - w / 2 + i * step;
-                add({{"poly", poly({{x0, y - 5}, {x0 + step / 2, y - 16}, {x0 + step, y - 5}})}, {"fill", th_.metal}, {"stroke", th_.outline}, {"sw", 1.5}});
+                add({{"poly", poly({{x0, y - 5}, {x0 + step / 2, y - 16}, {x0 + step, y - 5}})},
+                     {"fill", th_.metal},
+                     {"stroke", th_.outline},
+                     {"sw", 1.5}});
             }
         } else if (d.kind == "lava") {
             double w = d.size * kScale;
-            add({{"rect", {cx(x - w / 2), cy(y - 8), r1(w), 10}}, {"r", 4}, {"fill", th_.lava}, {"stroke", th_.outline}, {"sw", 2}});
+            add({{"rect", {cx(x - w / 2), cy(y - 8), r1(w), 10}},
+                 {"r", 4},
+                 {"fill", th_.lava},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
             for (double bx = x - w / 2 + 8; bx < x + w / 2 - 4; bx += 16)
                 add({{"circle", {cx(bx), cy(y - 6), 2.5}}, {"fill", th_.lavaLight}});
         } else if (d.kind == "tile") {
             double w = d.size * kScale, h = std::stod(d.text) * kScale;
-            add({{"rect", {cx(x - w / 2), cy(y - h / 2), r1(w), r1(h)}}, {"fill", th_.brick}, {"stroke", th_.outline}, {"sw", 2}});
+            add({{"rect", {cx(x - w / 2), cy(y - h / 2), r1(w), r1(h)}},
+                 {"fill", th_.brick},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
             int row = 0;
             for (double by = y - h / 2 + 10; by < y + h / 2 - 1; by += 10, ++row)
                 add({{"line", {cx(x - w / 2), cy(by), cx(x + w / 2), cy(by)}}, {"stroke", th_.brickDark}, {"sw", 1.5}});
             row = 0;
             for (double by = y - h / 2; by < y + h / 2 - 1; by += 10, ++row)
                 for (double bx = x - w / 2 + (row % 2 ? 8 : 16); bx < x + w / 2 - 2; bx += 16)
-                    add({{"line", {cx(bx), cy(by), cx(bx), cy(std::min(by + 10, y + h / 2))}}, {"stroke", th_.brickDark}, {"sw", 1.5}});
+                    add({{"line", {cx(bx), cy(by), cx(bx), cy(std::min(by + 10, y + h / 2))}},
+                         {"stroke", th_.brickDark},
+                         {"sw", 1.5}});
         }
     }
     void chequer(double x, double y, double w, double h, double cell) {
@@ -748,7 +863,8 @@ private:
         // and draw nothing.
         for (const Marker& m : lv_.markers) {
             double w = m.w * kScale, h = m.h * kScale;
-            json j = {{"name", m.name}, {"x", px(m.x)}, {"y", px(m.y)}, {"rect", {r1(-w / 2), r1(-h / 2), r1(w), r1(h)}}};
+            json j = {
+                {"name", m.name}, {"x", px(m.x)}, {"y", px(m.y)}, {"rect", {r1(-w / 2), r1(-h / 2), r1(w), r1(h)}}};
             if (m.rotation != 0) j["rotation"] = r1(m.rotation);
             add(j);
         }
@@ -838,13 +954,14 @@ Theme themeFor(const std::string& name) {
 std::string writeLevel(const Level& lv, const std::vector<json>& records, const json& graphics) {
     std::ostringstream o;
     o << "{\n";
-    o << "  \"comment\": " << json("Level " + std::to_string(lv.number) + ": " + lv.title +
-                                    ". Generated by kb_levelgen from src/level" + std::to_string(lv.number) +
-                                    ".txt; edit that and regenerate.")
-                                   .dump()
+    o << "  \"comment\": "
+      << json("Level " + std::to_string(lv.number) + ": " + lv.title + ". Generated by kb_levelgen from src/level" +
+              std::to_string(lv.number) + ".txt; edit that and regenerate.")
+             .dump()
       << ",\n";
     o << "  \"records\": [\n";
-    for (size_t i = 0; i < records.size(); ++i) o << "    " << records[i].dump() << (i + 1 < records.size() ? ",\n" : "\n");
+    for (size_t i = 0; i < records.size(); ++i)
+        o << "    " << records[i].dump() << (i + 1 < records.size() ? ",\n" : "\n");
     o << "  ],\n";
     o << "  \"graphics\": {\"frames\": " << graphics["frames"].dump() << ", \"items\": [\n";
     const json& items = graphics["items"];
@@ -858,8 +975,11 @@ std::string writeLevel(const Level& lv, const std::vector<json>& records, const 
 /// level's markers and prop records fit the catalogue's sprites.
 struct ArtFacts {
     double turretLift = 0.35;
-    std::map<std::string, std::pair<double, double>> props = {
-        {"om", {0.3, 0.6}}, {"fruct", {0.3, 0.3}}, {"salata", {0.35, 0.3}}, {"viata", {0.3, 0.3}}, {"bile", {0.35, 0.25}}};
+    std::map<std::string, std::pair<double, double>> props = {{"om", {0.3, 0.6}},
+                                                              {"fruct", {0.3, 0.3}},
+                                                              {"salata", {0.35, 0.3}},
+                                                              {"viata", {0.3, 0.3}},
+                                                              {"bile", {0.35, 0.25}}};
 };
 
 ArtFacts readArtFacts(const std::string& catalogueDir) {
@@ -939,7 +1059,8 @@ int main(int argc, char** argv) {
             namespace fs = std::filesystem;
             std::vector<fs::path> files;
             for (const auto& e : fs::directory_iterator(args[1]))
-                if (std::regex_match(e.path().filename().string(), std::regex("level[0-9]+\\.txt"))) files.push_back(e.path());
+                if (std::regex_match(e.path().filename().string(), std::regex("level[0-9]+\\.txt")))
+                    files.push_back(e.path());
             std::sort(files.begin(), files.end());
             if (files.empty()) throw GenError(args[1] + ": no levelN.txt files");
             for (const auto& f : files)

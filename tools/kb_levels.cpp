@@ -2,8 +2,11 @@
 //
 //   kb_levels                 every levelN.json in assets/levels (levels 1 to 10 must be there)
 //   kb_levels FILE...         the given level files
-//   kb_levels --drive [N...]  a playtest: a simple driver plays each level
-//                             (all ten by default) and reports how far it got
+//   kb_levels --drive [N...] [--record DIR] [--seconds S]
+//                             a playtest: a driver that waits for moving
+//                             platforms plays each level (all ten by default)
+//                             and reports how far it got; --record writes
+//                             the input file of each win to DIR/levelN.jsonl
 //
 // A level passes when the game would load it (records well formed, graphics
 // valid, `carPosition` and `bg` present), its numbers keep to three
@@ -19,14 +22,15 @@
 #include <iomanip>
 #include <iostream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "autopilot/HeadlessLevel.h"
+#include "autopilot/Pilot.h"
 #include "engine/Catalogue.h"
 #include "game/level/LevelStore.h"
 #include "game/level/Platforms.h"
@@ -103,7 +107,7 @@ bool checkLevel(const std::string& path, unsigned n, const std::string& catalogu
     // Everything inside bg, so that the level's height (and its scale) is the background's.
     const double tol = 0.5;
     std::map<std::string, int> markers;
-    const std::vector<std::string> markerKinds = {"carPosition", "pozitieEnemy", "platformaX", "platformaY",
+    const std::vector<std::string> markerKinds = {"carPosition",   "pozitieEnemy",  "platformaX",   "platformaY",
                                                   "platformaDir1", "platformaDir2", "pozitieViata", "pozitieBile"};
     for (const auto& k : markerKinds) markers[k] = 0;
     for (int i = 0; i < graphics->numChildren(); ++i) {
@@ -132,11 +136,13 @@ bool checkLevel(const std::string& path, unsigned n, const std::string& catalogu
             if (auto s = std::dynamic_pointer_cast<Shape>(c))
                 for (const Path& p : s->paths)
                     if (p.filled || p.strokeWidth > 0)
-                        rep.problem("marker \"" + nm + "\" draws something; markers stay in the art and must be invisible");
+                        rep.problem("marker \"" + nm +
+                                    "\" draws something; markers stay in the art and must be invisible");
         }
     }
     if (markers["carPosition"] != 1) rep.problem("there must be exactly one carPosition");
-    if (markers["platformaX"] + markers["platformaY"] > 0 && (markers["platformaDir1"] == 0 || markers["platformaDir2"] == 0))
+    if (markers["platformaX"] + markers["platformaY"] > 0 &&
+        (markers["platformaDir1"] == 0 || markers["platformaDir2"] == 0))
         rep.problem("platforms without both direction markers (platformaDir1 ahead, platformaDir2 behind)");
 
     // Catalogue symbols the level will ask for.
@@ -163,9 +169,11 @@ bool checkLevel(const std::string& path, unsigned n, const std::string& catalogu
         const bool sensor = r.sensor.value_or(false) || isProp(r.name);
         (sensor ? kinds[r.name].first : kinds[r.name].second)++;
         (sensor ? sensors : solids)++;
-        if (r.name == "terrain" && std::fabs(r.height - 0.1) > 1e-9) rep.problem(where + ": terrain strips have height 0.1");
+        if (r.name == "terrain" && std::fabs(r.height - 0.1) > 1e-9)
+            rep.problem(where + ": terrain strips have height 0.1");
         if (r.name == "terrain" && r.sensor.value_or(false)) rep.problem(where + ": terrain is never a sensor");
-        if ((r.name == "death" || r.name == "finish") && r.rotation != 0) rep.problem(where + ": hazard and finish zones have rotation 0");
+        if ((r.name == "death" || r.name == "finish") && r.rotation != 0)
+            rep.problem(where + ": hazard and finish zones have rotation 0");
         if (r.name == "finish") ++finishes;
         if (r.x < -0.5 || r.x > lengthM + 0.5 || r.y < -0.5 || r.y > heightM + 0.5)
             rep.problem(where + ": lies outside the level's background");
@@ -190,7 +198,8 @@ bool checkLevel(const std::string& path, unsigned n, const std::string& catalogu
                 if (top && *top > sy - 0.5 && (!ground || *top < *ground)) ground = *top;
             }
         }
-        if (!ground) rep.problem("no terrain under the start");
+        if (!ground)
+            rep.problem("no terrain under the start");
         else if (*ground - sy < clearance)
             rep.problem("the truck starts in the ground: its wheels reach " + std::to_string(clearance) +
                         " m below the start, the terrain is " + std::to_string(*ground - sy) + " m below");
@@ -204,8 +213,10 @@ bool checkLevel(const std::string& path, unsigned n, const std::string& catalogu
     std::cout << "  records " << records.size() << ":";
     for (auto& [name, c] : kinds) {
         std::string shown = name;
-        if (name.empty()) shown = "(empty)";
-        else if (name.size() == 1 && static_cast<unsigned char>(name[0]) < 32) shown = "(U+" + std::to_string(int(name[0])) + ")";
+        if (name.empty())
+            shown = "(empty)";
+        else if (name.size() == 1 && static_cast<unsigned char>(name[0]) < 32)
+            shown = "(U+" + std::to_string(int(name[0])) + ")";
         std::cout << " " << shown << " " << c.first + c.second;
         if (name != "terrain") std::cout << " (" << c.first << " sensor / " << c.second << " solid)";
         std::cout << ",";
@@ -218,18 +229,19 @@ bool checkLevel(const std::string& path, unsigned n, const std::string& catalogu
     return rep.problems.empty();
 }
 
-
 /// Nearest solid thing below a point, ignoring sensors and the truck.
 class GroundProbe : public b2RayCastCallback {
 public:
-    float ReportFixture(b2Fixture* f, const b2Vec2&, const b2Vec2&, float fraction) override {
+    float ReportFixture(b2Fixture* f, const b2Vec2& point, const b2Vec2&, float fraction) override {
         if (f->IsSensor()) return -1;
         auto* rec = recordOf(f->GetBody());
         if (rec && (rec->name == "Masina" || rec->name == "Roata" || rec->name == "Suspensie")) return -1;
         hit = true;
+        y = point.y;
         return fraction;
     }
     bool hit = false;
+    float y = 0;
 };
 
 bool groundAhead(b2World& world, b2Vec2 from, double depth) {
@@ -238,96 +250,214 @@ bool groundAhead(b2World& world, b2Vec2 from, double depth) {
     return probe.hit;
 }
 
-/// A simple playtest driver: full speed ahead, keeps the chassis level in the
-/// air, fires now and then, waits at a gap when a platform serves it, backs
-/// off when stuck. Prints what happened; returns whether it won.
-bool driveLevel(unsigned n, const Catalogue& catalogue, const LevelStore& levels, int maxSeconds) {
-    Stage stage;
-    HeadlessPlatform platform;
-    GameSettings settings;
-    settings.startLevel = static_cast<int>(n);
-    auto game = Main::create(stage, platform, catalogue, levels, settings);
-    int64_t tick = 0;
-    auto step = [&] {
-        platform.setTick(++tick);
-        platform.pump();
-        if (platform.frameRate() > 0) stage.frame(platform.millis());
-    };
-    while (!game->levelRunning() && tick < 3000) step();
-    if (!game->levelRunning()) {
-        std::cout << "level" << n << ": the level did not start\n";
-        return false;
-    }
-    double maxX = 0, lastProgressX = 0;
-    int frame = 0, stuckSince = 0, reverseUntil = 0, lastShot = 0;
-    const int maxFrames = maxSeconds * 30;
-    double minLife = game->life;
-    const bool trace = std::getenv("KB_DRIVE_TRACE") != nullptr;
-    std::string outcome = "time out";
-    for (; frame < maxFrames; ++frame) {
-        if (!game->levelRunning() || !game->masina || !game->masina->bodyB) {
-            outcome = game->result;
-            break;
-        }
-        b2Body* chassis = game->masina->bodyB;
-        const b2Vec2 p = chassis->GetPosition();
-        const double angle = Truck::Rotation(chassis->GetAngle());
-        maxX = std::max(maxX, static_cast<double>(p.x));
-        if (p.x > lastProgressX + 0.5) {
-            lastProgressX = p.x;
-            stuckSince = frame;
-        }
-        bool go = true;
-        // A gap right ahead that a platform serves: wait for the platform.
-        const b2Vec2 ahead(p.x + 2.2f, p.y - 0.5f);
-        if (!groundAhead(*game->_world, ahead, 4.0)) {
-            for (const auto& pl : game->platformeArray)
-                if (pl->bodyB && std::fabs(pl->bodyB->GetPosition().x - p.x) < 14) go = false;
-        }
-        if (!go && frame - stuckSince > 30 * 25) go = true;  // never wait for ever
-        if (frame - stuckSince > 30 * 6 && reverseUntil < frame) {
-            reverseUntil = frame + 30;
-            stuckSince = frame;
-        }
-        const bool reversing = frame < reverseUntil;
-        game->isUp = go && !reversing;
-        // Waiting: brake by reversing the wheels while still rolling on.
-        game->isDown = reversing || (!go && chassis->GetLinearVelocity().x > 0.2f);
-        const bool airborne = !groundAhead(*game->_world, p, 1.6);
-        game->isRight = angle < (airborne ? -8 : -14);  // nose up: push it down
-        game->isLeft = angle > (airborne ? 12 : 30);
-        if (game->bile > 0 && frame - lastShot > 45) {
-            game->masina->shoot();
-            lastShot = frame;
-        }
-        minLife = std::min(minLife, game->life);
-        if (trace && frame % 3 == 0)
-            std::cout << "  t " << frame / 30.0 << " x " << p.x << " y " << p.y << " angle " << angle << " v "
-                      << chassis->GetLinearVelocity().x << "," << chassis->GetLinearVelocity().y << " life "
-                      << game->life << (airborne ? " air" : "") << (go ? "" : " wait");
-        if (trace && frame % 3 == 0) {
-            for (const auto& pl : game->platformeArray)
-                if (pl->bodyB) std::cout << " platform " << pl->bodyB->GetPosition().x << "," << pl->bodyB->GetPosition().y;
-            std::cout << "\n";
-        }
-        step();
-    }
-    if (frame >= maxFrames) outcome = "time out";
-    std::cout << "level" << n << ": " << (outcome.empty() ? "?" : outcome) << " after " << std::fixed
-              << std::setprecision(1) << frame / 30.0 << " s, furthest x " << maxX << " m, lowest life " << minLife
-              << ", life " << game->life << "\n";
-    return outcome == "win";
+bool touchingSolid(b2Body* wheel) {
+    if (!wheel) return false;
+    for (b2ContactEdge* e = wheel->GetContactList(); e; e = e->next)
+        if (e->contact->IsTouching() && !e->contact->GetFixtureA()->IsSensor() &&
+            !e->contact->GetFixtureB()->IsSensor())
+            return true;
+    return false;
 }
 
-int driveMain(const std::vector<unsigned>& which, int seconds) {
-    Catalogue catalogue;
-    catalogue.loadDirectory(KB_SOURCE_ASSETS_DIR "/catalogue");
-    LevelStore levels;
-    levels.loadDirectory(KB_SOURCE_ASSETS_DIR "/levels", &catalogue);
+/// The playtest driver. Full speed ahead within a cap, keeps the chassis
+/// level (tighter in the air), backs off when stuck, and crosses chasms on
+/// moving platforms the way a player does: stop short of the edge, wait for
+/// the platform at the near end, drive on, hold still on it, drive off at
+/// the far end. It plays through the keyboard, so what it does is an
+/// ordinary input file (`--record`) that `krellbound --level N --input`
+/// replays to the same end.
+class Driver {
+public:
+    explicit Driver(double cap) : cap_(cap) {}
+
+    std::vector<InputEvent> decide(autopilot::HeadlessLevel& run, bool trace) {
+        std::vector<InputEvent> out;
+        Truck* truck = run.truck();
+        Keys want;
+        if (!truck) {
+            apply(want, out);
+            return out;
+        }
+        Main& g = run.game();
+        b2World& world = *g._world;
+        b2Body* chassis = truck->bodyB;
+        const b2Vec2 p = chassis->GetPosition();
+        const double vx = chassis->GetLinearVelocity().x;
+        const double angle = Truck::Rotation(chassis->GetAngle());
+        const double omega = chassis->GetAngularVelocity() * 180.0 / std::numbers::pi;
+        const bool grounded = touchingSolid(truck->frontWheel) || touchingSolid(truck->backWheel);
+        const int64_t frame = run.frame();
+        if (p.x > bestX_ + 0.5) {
+            bestX_ = p.x;
+            bestFrame_ = frame;
+        }
+
+        // The platform under the truck, and the one that serves a chasm ahead.
+        const Obiect* under = nullptr;
+        const Obiect* serving = nullptr;
+        for (const auto& pl : g.platformeArray) {
+            if (!pl->bodyB) continue;
+            const b2Vec2 q = pl->bodyB->GetPosition();
+            const double half = pl->bodyWidth / 2 / kScale;
+            if (std::fabs(q.x - p.x) < half && q.y > p.y && q.y - p.y < 2.0) under = pl.get();
+            if (q.x > p.x && q.x - p.x < 16 && (!serving || q.x < serving->bodyB->GetPosition().x)) serving = pl.get();
+        }
+        const bool edgeAhead = !groundAhead(world, b2Vec2(p.x + 2.4f, p.y - 0.5f), 4.0);
+        if (under) {
+            const b2Vec2 q = under->bodyB->GetPosition();
+            const double pv = under->bodyB->GetLinearVelocity().x;
+            const bool farGround = groundAhead(world, b2Vec2(p.x + 2.4f, p.y - 0.5f), 2.0);
+            if (farGround && pv >= -0.05) {
+                mode_ = "off";
+                want.up = true;  // the far edge is here: drive off
+            } else {
+                mode_ = "ride";
+                // Hold the chassis over the platform's centre.
+                const double d = p.x - q.x, rel = vx - pv;
+                want.up = d < -0.15 && rel < 0.8;
+                want.down = d > 0.15 && rel > -0.8;
+            }
+        } else if (edgeAhead && serving) {
+            const b2Vec2 q = serving->bodyB->GetPosition();
+            const double half = serving->bodyWidth / 2 / kScale;
+            const double pv = serving->bodyB->GetLinearVelocity().x;
+            // Board when the platform's near end is at the edge and it is
+            // about to turn back or has just turned: it then waits for us.
+            const double nearEnd = q.x - half;
+            const bool atEdge = nearEnd < p.x + 2.6 && pv > -0.05;
+            if (atEdge || frame - bestFrame_ > 30 * 40) {
+                mode_ = "board";
+                want.up = true;
+            } else {
+                mode_ = "wait";
+                want.down = vx > 0.15;
+                bestFrame_ = frame;  // waiting is not being stuck
+            }
+        } else {
+            mode_ = "drive";
+            // No progress for three seconds: back off for a moment, then go again.
+            if (frame - bestFrame_ > 90 && reverseUntil_ <= frame) bestFrame_ = reverseUntil_ = frame + 25;
+            want.down = reverseUntil_ > frame;
+            want.up = !want.down && vx < cap_;
+        }
+
+        const double predicted = angle + omega * 0.25;
+        const double tolerance = grounded ? 30 : 6;
+        if (predicted > tolerance)
+            want.left = true;
+        else if (predicted < -tolerance)
+            want.right = true;
+
+        if (trace && frame % 3 == 0)
+            std::cout << "  t " << frame / 30.0 << " x " << p.x << " y " << p.y << " angle " << angle << " v " << vx
+                      << " life " << g.life << " " << mode_ << (grounded ? "" : " air") << "\n";
+        apply(want, out);
+        return out;
+    }
+
+    void releaseAll(std::vector<InputEvent>& out) { apply(Keys{}, out); }
+    double bestX() const { return bestX_; }
+
+private:
+    struct Keys {
+        bool up = false, down = false, left = false, right = false;
+    };
+    static void key(std::vector<InputEvent>& out, bool now, bool was, int code) {
+        if (now == was) return;
+        InputEvent e;
+        e.type = now ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+        e.code = code;
+        out.push_back(e);
+    }
+    void apply(const Keys& k, std::vector<InputEvent>& out) {
+        key(out, k.up, held_.up, autopilot::code::Up);
+        key(out, k.down, held_.down, autopilot::code::Down);
+        key(out, k.left, held_.left, autopilot::code::Left);
+        key(out, k.right, held_.right, autopilot::code::Right);
+        held_ = k;
+    }
+
+    double cap_;
+    Keys held_;
+    double bestX_ = -1e9;
+    int64_t bestFrame_ = 0, reverseUntil_ = 0;
+    std::string mode_;
+};
+
+struct DriveResult {
+    bool won = false;
+    std::vector<InputEvent> events;
+};
+
+DriveResult driveLevel(unsigned n, int maxSeconds, double cap) {
+    autopilot::HeadlessLevel run(static_cast<int>(n));
+    Driver driver(cap);
+    const bool trace = std::getenv("KB_DRIVE_TRACE") != nullptr;
+    DriveResult r;
+    std::vector<InputEvent> next;
+    bool started = false;
+    int64_t startFrame = 0;
+    double minLife = 1e9;
+    std::string outcome = "time out";
+    for (int64_t f = 1; f <= 3000 + int64_t(maxSeconds) * 30; ++f) {
+        run.tick(next);
+        for (auto& e : next) {
+            e.frame = f;
+            r.events.push_back(e);
+        }
+        Main& g = run.game();
+        if (g.levelRunning() && !started) {
+            started = true;
+            startFrame = f;
+        }
+        if (started) minLife = std::min(minLife, g.life);
+        if (started && (g.result != "undef" || !g.levelRunning())) {
+            outcome = g.result;
+            r.won = outcome == "win";
+            std::vector<InputEvent> last;
+            driver.releaseAll(last);
+            if (last.empty()) {
+                InputEvent up;
+                up.type = InputEvent::Type::KeyUp;
+                up.code = autopilot::code::Up;
+                last.push_back(up);
+            }
+            for (auto& e : last) {
+                e.frame = f + 1;
+                r.events.push_back(e);
+            }
+            std::cout << "level" << n << ": " << outcome << " after " << std::fixed << std::setprecision(1)
+                      << (f - startFrame) / 30.0 << " s, furthest x " << driver.bestX() << " m, lowest life " << minLife
+                      << ", life " << g.life << "\n";
+            return r;
+        }
+        if (started && f - startFrame > int64_t(maxSeconds) * 30) break;
+        next = driver.decide(run, trace);
+    }
+    std::cout << "level" << n << ": " << outcome << ", furthest x " << std::fixed << std::setprecision(1)
+              << driver.bestX() << " m\n";
+    return r;
+}
+
+int driveMain(const std::vector<unsigned>& which, int seconds, const std::string& recordDir) {
     int wins = 0;
-    for (unsigned n : which) wins += driveLevel(n, catalogue, levels, seconds) ? 1 : 0;
+    for (unsigned n : which) {
+        DriveResult best;
+        // Slower caps first fail less on jumps; the first win is kept.
+        for (double cap : {99.0, 3.5, 3.0}) {
+            best = driveLevel(n, seconds, cap);
+            if (best.won) break;
+        }
+        if (!best.won) continue;
+        ++wins;
+        if (!recordDir.empty()) {
+            const std::string path = autopilot::replayPath(recordDir, static_cast<int>(n));
+            autopilot::saveEvents(path, best.events);
+            std::cout << "  -> " << path << "\n";
+        }
+    }
     std::cout << wins << " of " << which.size() << " levels won by the driver\n";
-    return 0;
+    return wins == static_cast<int>(which.size()) ? 0 : 1;
 }
 
 }  // namespace
@@ -341,20 +471,26 @@ int main(int argc, char** argv) {
         if (argc > 1 && std::string(argv[1]) == "--drive") {
             std::vector<unsigned> which;
             int seconds = 120;
+            std::string recordDir;
             for (int i = 2; i < argc; ++i) {
-                if (std::string(argv[i]) == "--seconds" && i + 1 < argc) seconds = std::atoi(argv[++i]);
-                else which.push_back(static_cast<unsigned>(std::atoi(argv[i])));
+                if (std::string(argv[i]) == "--seconds" && i + 1 < argc)
+                    seconds = std::atoi(argv[++i]);
+                else if (std::string(argv[i]) == "--record" && i + 1 < argc)
+                    recordDir = argv[++i];
+                else
+                    which.push_back(static_cast<unsigned>(std::atoi(argv[i])));
             }
             if (which.empty())
                 for (unsigned n = 1; n <= 10; ++n) which.push_back(n);
-            return driveMain(which, seconds);
+            return driveMain(which, seconds, recordDir);
         }
         if (argc > 1) {
             for (int i = 1; i < argc; ++i) {
                 std::smatch m;
                 std::string name = std::filesystem::path(argv[i]).filename().string();
                 unsigned n = 1;
-                if (std::regex_match(name, m, std::regex("level([0-9]+)\\.json"))) n = static_cast<unsigned>(std::stoul(m[1]));
+                if (std::regex_match(name, m, std::regex("level([0-9]+)\\.json")))
+                    n = static_cast<unsigned>(std::stoul(m[1]));
                 if (n == 0 || n > 1000) n = 1;
                 files.emplace_back(argv[i], n);
             }
