@@ -41,17 +41,29 @@ def symbol(name, items, frames=1, autoplay=False):
 # Shared pieces
 # =====================================================================================
 
-symbol("uiBackdrop", P.backdrop())
-# The preloader's logo sits lower, where the title's sun would be.
-symbol("uiBackdropHighSun", P.backdrop(sun=(606, 74)))
+# Behind the panel screens: the sun in the top right corner and the clouds and
+# trees beside the panels (x 60..640), so nothing peeks out from behind them.
+symbol("uiBackdrop", P.backdrop(sun=(722, 112), clouds=((-190, 80, 0.85), (20, 160, 0.65), (800, 250, 0.8),
+                                                         (930, 70, 0.7)),
+                                trees=(-240, -120, 26, 676, 880)))
+# The title: clouds clear of the logo, no tree behind the buttons.
+symbol("uiBackdropTitle", P.backdrop(clouds=((-70, 92, 0.8), (100, 222, 0.7), (770, 130, 0.9), (930, 60, 0.7)),
+                                     trees=(-240, -120, -20, 520, 640, 880)))
+# The preloader's logo sits lower, where the title's sun would be; the truck
+# jumps over it, so the sky above the logo's middle stays clear.
+symbol("uiBackdropHighSun", P.backdrop(sun=(606, 74), clouds=((110, 92, 1.0), (-150, 70, 0.85), (780, 140, 0.9),
+                                                               (930, 60, 0.7)),
+                                       trees=(-240, -120, 40, 140, 590, 680, 880)))
 symbol("uiTruck", P.truck_items())
 symbol("uiTurret", P.turret_items())
 
 
 def logo(cx, y, size=84, with_truck=False):
-    """KRELLBOUND lettering and tag line, optionally with the truck above it."""
-    items = [use("uiTruck", x=cx, y=y + 8, scale=0.8)] if with_truck else []
-    items += P.big_title("KRELLBOUND", cx, y, size)
+    """KRELLBOUND lettering and tag line, optionally with the truck jumping
+    over it, clear of the letters."""
+    items = P.big_title("KRELLBOUND", cx, y, size)
+    if with_truck:
+        items.append(use("uiTruck", x=cx - 6, y=y - 14, scale=0.8, rotation=-5))
     tag_y = y + size * 1.25 + 6
     items += [rect(cx - 150, tag_y, 300, 34, r=17, fill="outline"),
               text("DRIVE  \u2022  AIM  \u2022  FIRE", cx - 150, P.text_y(tag_y, 34, 18), 300, 18,
@@ -102,8 +114,8 @@ symbol("preloaderScreen_1", preloader())
 
 
 def title():
-    items = [use("uiBackdrop")]
-    gx = 150
+    items = [use("uiBackdropTitle")]
+    gx = 128
     items.append(use("uiTruck", x=gx, y=P.ground_y(gx) + 1))
     tx = 615
     items.append(use("uiTurret", x=tx, y=P.ground_y(tx) + 2, scale=0.9))
@@ -239,7 +251,8 @@ def level_button(n, x, y, size=92):
 
 def level_select():
     items = [use("uiBackdrop")]
-    px, py, pw, ph = 70, 70, 560, 300
+    # the panel hugs the two rows of buttons: 24 px round them, below the ribbon
+    px, py, pw, ph = 70, 70, 560, 284
     items += P.panel(px, py, pw, ph)
     items += P.ribbon(350, 36, 320, 54, "SELECT LEVEL")
     size, gap = 92, 16
@@ -247,10 +260,10 @@ def level_select():
     buttons = []
     for n in range(1, 11):
         col, row = (n - 1) % 5, (n - 1) // 5
-        buttons.append(level_button(n, x0 + col * (size + gap), 112 + row * (size + 28)))
+        buttons.append(level_button(n, x0 + col * (size + gap), 114 + row * (size + 28)))
     items.append(group(buttons, name="container"))
-    items.append(P.button("moreg", "MORE GAMES", 110, 404, 200, 56, "blue", size=22))
-    items.append(P.button("playLevelSelect", "PLAY", 390, 398, 200, 68, "green", size=34, icon=P.icon_play(13),
+    items.append(P.button("moreg", "MORE GAMES", 110, 392, 200, 56, "blue", size=22))
+    items.append(P.button("playLevelSelect", "PLAY", 390, 386, 200, 68, "green", size=34, icon=P.icon_play(13),
                           icon_w=24))
     return items
 
@@ -280,7 +293,8 @@ def exit_popup():
     items = P.dim_veil()
     px, py, pw, ph = 170, 150, 360, 220
     items += P.panel(px, py, pw, ph)
-    items.append(text("Quit the game?", px, py + 44, pw, 34, outline="outline", ow=3))
+    items += P.ribbon(350, 124, 200, 50, "EXIT", colour="btn-red", size=28)
+    items.append(text("Quit the game?", px, P.text_y(py + 40, 80, 32), pw, 32, outline="outline", ow=3))
     items.append(P.button("yesBtn", "YES", 200, 270, 140, 64, "red", size=30))
     items.append(P.button("noBtn", "NO", 360, 270, 140, 64, "green", size=30))
     return items
@@ -306,7 +320,7 @@ def stars(cx, cy, lit=3):
 
 def result_panel(label, colour, ribbon_w=380):
     items = [use("uiBackdrop")]
-    px, py, pw, ph = 150, 70, 400, 296
+    px, py, pw, ph = 150, 70, 400, 270
     items += P.panel(px, py, pw, ph)
     items += P.ribbon(350, 40, ribbon_w, 58, label, colour=colour, size=32)
     return items, (px, py, pw, ph)
@@ -314,9 +328,9 @@ def result_panel(label, colour, ribbon_w=380):
 
 def win():
     items, (px, py, pw, ph) = result_panel("LEVEL COMPLETE!", "btn-green")
-    items += stars(350, 150)
+    items += stars(350, 148)
     for i, (name, value, icon) in enumerate([("time", "Time: 00:00:00", "clock"), ("score", "Money: 0", "coin")]):
-        ry = 212 + i * 58
+        ry = 206 + i * 58
         items.append(rect(px + 30, ry, pw - 60, 48, r=14, fill="ui-panel-dark"))
         if icon == "clock":
             items += P.icon_clock(px + 58, ry + 24, 14)
@@ -324,8 +338,8 @@ def win():
             items += P.icon_coin(px + 58, ry + 24, 14)
         items.append(text(value, px + 84, P.text_y(ry, 48, 28), 290, 28, name=name, align="left",
                           outline="outline", ow=2))
-    items.append(P.button("moreg", "MORE GAMES", 160, 396, 180, 56, "blue", size=21))
-    items.append(P.button("nextLevel", "NEXT", 360, 390, 180, 68, "green", size=34, icon=P.icon_play(13),
+    items.append(P.button("moreg", "MORE GAMES", 160, 380, 180, 56, "blue", size=21))
+    items.append(P.button("nextLevel", "NEXT", 360, 374, 180, 68, "green", size=34, icon=P.icon_play(13),
                           icon_w=24))
     return items
 
@@ -336,7 +350,7 @@ symbol("Win", win())
 def wreck(cx, ground):
     """The truck on its roof, wheels in the air, smoking."""
     items = [rect(cx - 150, ground - 2, 300, 14, r=7, fill="ui-panel-dark")]
-    for dx, dy, r in [(-40, -118, 16), (-22, -136, 12), (-48, -150, 9), (46, -104, 13), (60, -124, 9)]:
+    for dx, dy, r in [(-40, -116, 16), (-22, -132, 12), (-50, -138, 8), (46, -104, 13), (60, -122, 9)]:
         items += [circle(cx + dx, ground + dy, r + 3, fill="outline"), circle(cx + dx, ground + dy, r, fill="metal")]
     items.append(use("uiTruck", x=cx, y=ground - 72, scale=0.72, rotation=175))
     for dx, dy in [(-70, -96), (78, -86)]:
@@ -346,10 +360,10 @@ def wreck(cx, ground):
 
 def lost():
     items, (px, py, pw, ph) = result_panel("TRUCK WRECKED", "btn-red")
-    items += wreck(350, 236)
-    items.append(text("Dust it off and try again!", px, 284, pw, 24, outline="outline", ow=2))
-    items.append(P.button("moreg", "MORE GAMES", 160, 396, 180, 56, "blue", size=21))
-    items.append(P.button("restart", "RETRY", 360, 390, 180, 68, "green", size=32, icon=P.icon_restart(12),
+    items += wreck(350, 246)
+    items.append(text("Dust it off and try again!", px, 290, pw, 24, outline="outline", ow=2))
+    items.append(P.button("moreg", "MORE GAMES", 160, 380, 180, 56, "blue", size=21))
+    items.append(P.button("restart", "RETRY", 360, 374, 180, 68, "green", size=32, icon=P.icon_restart(12),
                           icon_w=26))
     return items
 
@@ -374,8 +388,8 @@ def trophy(cx, cy):
 
 def confetti():
     items = []
-    spots = [(120, 120, 20, "btn-red"), (180, 330, -30, "btn-blue"), (590, 110, 40, "btn-green"),
-             (560, 330, 15, "btn-yellow"), (80, 250, 60, "btn-yellow"), (630, 230, -50, "btn-red"),
+    spots = [(104, 150, 20, "btn-red"), (118, 318, -30, "btn-blue"), (622, 150, 40, "btn-green"),
+             (596, 326, 15, "btn-yellow"), (80, 250, 60, "btn-yellow"), (630, 230, -50, "btn-red"),
              (-60, 180, 10, "btn-green"), (770, 200, 70, "btn-blue"), (250, 24, 35, "btn-green"),
              (470, 20, -20, "btn-red")]
     for x, y, a, c in spots:
@@ -386,11 +400,11 @@ def confetti():
 def congratulations():
     items, (px, py, pw, ph) = result_panel("CONGRATULATIONS!", "btn-yellow", 430)
     items += confetti()
-    items += trophy(350, 180)
-    items.append(text("You beat all ten levels!", px, 270, pw, 26, outline="outline", ow=2))
-    items.append(text("The turrets never stood a chance.", px, 308, pw, 19, color="text-muted"))
-    items.append(P.button("moreg", "MORE GAMES", 160, 396, 180, 56, "blue", size=21))
-    items.append(P.button("playAgain", "PLAY AGAIN", 360, 390, 180, 68, "green", size=26))
+    items += trophy(350, 174)
+    items.append(text("You beat all ten levels!", px, 260, pw, 26, outline="outline", ow=2))
+    items.append(text("The turrets never stood a chance.", px, 296, pw, 19, color="text-muted"))
+    items.append(P.button("moreg", "MORE GAMES", 160, 380, 180, 56, "blue", size=21))
+    items.append(P.button("playAgain", "PLAY AGAIN", 360, 374, 180, 68, "green", size=26))
     return items
 
 
@@ -413,9 +427,9 @@ def wifi_off(cx, cy):
 def no_internet():
     items, (px, py, pw, ph) = result_panel("NO CONNECTION", "btn-blue")
     items += wifi_off(350, 172)
-    items.append(text("This level needs the internet.", px, 262, pw, 24, outline="outline", ow=2))
-    items.append(text("Check your connection, then try again.", px, 300, pw, 19, color="text-muted"))
-    items.append(P.button("playMenuNoInternet", "LEVELS", 250, 390, 200, 68, "yellow", size=32,
+    items.append(text("This level needs the internet.", px, 256, pw, 24, outline="outline", ow=2))
+    items.append(text("Check your connection, then try again.", px, 292, pw, 19, color="text-muted"))
+    items.append(P.button("playMenuNoInternet", "LEVELS", 250, 374, 200, 68, "yellow", size=32,
                           icon=P.icon_grid(11), icon_w=24))
     return items
 
@@ -428,7 +442,9 @@ symbol("NoInternetScreen", no_internet())
 
 
 def hud():
-    """Two rows of translucent plates top left, four buttons top right."""
+    """A grid of translucent plates over the top of the stage: level and time
+    beside the four buttons, then life, ammunition and money, the money plate
+    under the buttons, so every text keeps clear of them."""
     items = []
     H = 36
     size = 22
@@ -437,28 +453,31 @@ def hud():
     def field(name, value, x, y, w, icon):
         out = P.glass_plate(x, y, w, H, r=H / 2)
         out += icon(x + 20, y + H / 2)
-        out.append(text(value, x + pad_l, P.text_y(y, H, size), w - pad_l - 8, size, font="plain", name=name,
+        out.append(text(value, x + pad_l, P.text_y(y, H, size), w - pad_l - 10, size, font="plain", name=name,
                         align="left", outline="outline", ow=2))
         return out
 
     def star(x, y):
         return [poly(star_pts(x, y, 11, 5), fill="coin", stroke="outline", sw=2)]
 
-    y1, y2 = 8, 60
-    items += field("level", "LEVEL: 1", 8, y1, 160, star)
-    items += field("time", "TIME: 00:00:00", 174, y1, 222, lambda x, y: P.icon_clock(x, y, 10, 2))
-    # life: heart and bar, with the number over the bar
-    lx, lw = 8, 236
+    # the buttons' block, top right; the plates' columns line up with it
+    bs, gap = 48, 8
+    bx = 700 - 8 - 4 * bs - 3 * gap
+    y1 = 8
+    y2 = y1 + bs + 8
+    items += field("level", "LEVEL: 1", 8, y1 + (bs - 6 - H) / 2, 184, star)
+    items += field("time", "TIME: 00:00:00", 198, y1 + (bs - 6 - H) / 2, bx - 6 - 198,
+                   lambda x, y: P.icon_clock(x, y, 10, 2))
+    # life: heart and a long bar, with the number over the bar
+    lx, lw = 8, 288
     items += P.glass_plate(lx, y2, lw, H, r=H / 2)
     items += P.icon_heart(lx + 20, y2 + H / 2, 12, sw=2, cross=False)
     items.append(life_bar(lx + 38, y2 + 6, lw - 46, H - 12))
     items.append(text("LIFE: 200", lx + 38, P.text_y(y2, H, size), lw - 46, size, font="plain", name="life",
                       align="center", outline="outline", ow=2))
-    items += field("amo", "AMO: 3", 250, y2, 140, lambda x, y: P.icon_shell(x, y, 7.5, 2))
-    items += field("score", "MONEY: 0", 396, y2, 186, lambda x, y: P.icon_coin(x, y, 10, 2))
-    # buttons along the top right
-    bs, gap = 48, 8
-    bx = 700 - 8 - 4 * bs - 3 * gap
+    ax = lx + lw + 6
+    items += field("amo", "AMO: 3", ax, y2, bx - 6 - ax, lambda x, y: P.icon_shell(x, y, 7.5, 2))
+    items += field("score", "MONEY: 0", bx, y2, 700 - 8 - bx, lambda x, y: P.icon_coin(x, y, 10, 2))
     names = [("moreg", P.icon_grid(10)), ("reset", P.icon_restart(11)), ("pauseBtn", P.icon_pause(10))]
     for i, (name, icon) in enumerate(names):
         face = P.button_face(bs, bs, "blue", r=14)

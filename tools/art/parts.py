@@ -17,11 +17,16 @@ STAGE_W, STAGE_H = 700, 525
 BG_X0, BG_X1 = -300, 1000
 
 LINE_H = 1.25  # a text line is 1.25 x its size high (engine layout)
+# Where the middle of the capitals (and digits) falls below the top of a text
+# box, in units of the size: the renderer draws Lato's 1.0 em line at the top
+# of the 1.25 em box, capitals from 0.09 to 0.80 em. Centring the box itself
+# would leave every label 0.18 em too high.
+CAP_MID = 0.445
 
 
 def text_y(box_y, box_h, size):
-    """Top of a one-line text box centred vertically in a box."""
-    return box_y + (box_h - LINE_H * size) / 2
+    """Top of a one-line text box whose capitals sit centred in a box."""
+    return box_y + box_h / 2 - CAP_MID * size
 
 
 # --- buttons and panels ----------------------------------------------------------
@@ -114,8 +119,9 @@ def dim_veil():
 
 # --- icons: drawn centred on (0, 0), about 2 x `s` across ------------------------------
 
-def outlined_arc(cx, cy, r, a0, a1, width, colour="white", head=True, head_len=None):
-    """A thick arrow along an arc (clockwise when a1 > a0) with a clean outline."""
+def outlined_arc(cx, cy, r, a0, a1, width, colour="white", head=True, head_len=None, head_w=None):
+    """A thick arrow along an arc (clockwise when a1 > a0) with a clean outline;
+    head_w is half the arrowhead's width."""
     head_len = head_len or width * 1.7
     items_dark, items_light = [], []
     items_dark.append(arc(cx, cy, r, a0, a1, stroke="outline", sw=width + 2 * SW_OBJECT))
@@ -126,7 +132,7 @@ def outlined_arc(cx, cy, r, a0, a1, width, colour="white", head=True, head_len=N
         sgn = 1 if a1 > a0 else -1
         tx, ty = -math.sin(a) * sgn, math.cos(a) * sgn
         nx, ny = math.cos(a), math.sin(a)
-        hw = width * 1.25
+        hw = head_w or width * 1.25
         tri = [(px + tx * head_len, py + ty * head_len), (px + nx * hw - tx * 2, py + ny * hw - ty * 2),
                (px - nx * hw - tx * 2, py - ny * hw - ty * 2)]
         items_dark.append(poly(tri, fill="outline", stroke="outline", sw=2 * SW_OBJECT))
@@ -144,7 +150,7 @@ def icon_pause(s=12, colour="white"):
 
 
 def icon_restart(s=12, colour="white"):
-    return outlined_arc(0, 0, s * 0.85, -40, 250, s * 0.42, colour, head_len=s * 0.62)
+    return outlined_arc(0, 0.05 * s, s * 0.78, -60, 205, s * 0.34, colour, head_len=s * 0.72, head_w=s * 0.56)
 
 
 def icon_grid(s=12, colour="white"):
@@ -305,16 +311,23 @@ def ground_y(x):
     return 448 + 10 * math.sin((x + 40) / 95) + 6 * math.sin(x / 41 + 1.3)
 
 
-def backdrop(sun=(622, 196)):
-    """Sky, sun, clouds, far mountains, mid hills with trees, near ground."""
+# Clouds (x, y, scale) and mid-hill trees (x) of the standard backdrop.
+CLOUDS = ((110, 92, 1.0), (420, 58, 0.75), (770, 130, 0.9), (-150, 70, 0.85), (930, 60, 0.7))
+TREES = (-240, -120, 40, 215, 330, 520, 640, 880)
+
+
+def backdrop(sun=(622, 196), clouds=CLOUDS, trees=TREES):
+    """Sky, sun, clouds, far mountains, mid hills with trees, near ground.
+    Screens choose the clouds and trees so that none peeks out from behind
+    a logo, ribbon or button."""
     items = [rect(BG_X0, 0, BG_X1 - BG_X0, STAGE_H, grad=["sky-top", "sky-bottom"])]
     if sun:
         sx, sy = sun
         items += [circle(sx, sy, 74, fill="sun-glow"), circle(sx, sy, 56, fill="sun-glow"),
                   circle(sx, sy, 38, fill="sun", stroke="sun-edge", sw=4),
                   circle(sx - 12, sy - 12, 12, fill="#ffffff66")]
-    items += cloud(110, 92, 1.0) + cloud(420, 58, 0.75) + cloud(770, 130, 0.9) + cloud(-150, 70, 0.85) + \
-        cloud(930, 60, 0.7)
+    for cx, cy, cs in clouds:
+        items += cloud(cx, cy, cs)
 
     # far mountains with snow caps
     peaks = [(-300, 330), (-230, 250), (-160, 300), (-70, 215), (20, 290), (90, 240), (170, 305), (255, 205),
@@ -338,7 +351,7 @@ def backdrop(sun=(622, 196)):
         return 350 + 22 * math.sin(x / 120 + 0.5) + 14 * math.sin(x / 53 + 2.0)
     hill = curve(BG_X0, BG_X1, 20, mid) + [(BG_X1, 545), (BG_X0, 545)]
     items.append(poly(hill, fill="hills-mid", stroke="hills-mid-dark", sw=3))
-    for tx in (-240, -120, 40, 215, 330, 520, 640, 880):
+    for tx in trees:
         ty = mid(tx)
         items += [rect(tx - 3, ty - 20, 6, 22, fill="wood-dark"),
                   circle(tx, ty - 30, 17, fill="hills-near", stroke="hills-near-dark", sw=3),
