@@ -227,12 +227,14 @@ int runOrThrow(const Options& o) {
     Catalogue catalogue;
     catalogue.loadDirectory((fs::path(assets) / "catalogue").string());
     LevelStore levels;
-    levels.loadDirectory((fs::path(assets) / "levels").string(), &catalogue);
+    // A level file takes the place of the level of its number (--level, else 1).
+    const unsigned fileLevel = o.levelFile.empty() ? 0 : static_cast<unsigned>(o.level.value_or(1));
+    levels.loadDirectory((fs::path(assets) / "levels").string(), &catalogue, fileLevel);
     GameSettings settings;
     settings.device = o.device;
     settings.config = popts.config;
     if (!o.levelFile.empty()) {
-        const unsigned n = static_cast<unsigned>(o.level.value_or(1));
+        const unsigned n = fileLevel;
         levels.loadFile(o.levelFile, n, &catalogue);
         settings.startLevel = static_cast<int>(n);
     } else if (o.level) {

@@ -9,11 +9,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <sstream>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/Catalogue.h"
 
@@ -25,12 +24,18 @@ namespace {
 
 std::string describe(const json& v) {
     switch (v.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return "a boolean";
-        case json::value_t::string: return "a text";
-        case json::value_t::array: return "a list";
-        case json::value_t::object: return "an object";
-        default: return "a number";
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return "a boolean";
+        case json::value_t::string:
+            return "a text";
+        case json::value_t::array:
+            return "a list";
+        case json::value_t::object:
+            return "an object";
+        default:
+            return "a number";
     }
 }
 
@@ -159,8 +164,7 @@ void checkGraphics(const std::string& source, const json& graphics) {
         if (*n == "carPosition") car = true;
         if (*n == "bg") bg = true;
     }
-    if (!car)
-        throw LevelError(source + ": graphics: no child named \"carPosition\" (the truck's start marker)");
+    if (!car) throw LevelError(source + ": graphics: no child named \"carPosition\" (the truck's start marker)");
     if (!bg)
         throw LevelError(source + ": graphics: no child named \"bg\" (the background that sets the level's height)");
 }
@@ -180,7 +184,7 @@ unsigned LevelStore::highestLevel() const { return levels_.empty() ? 0 : levels_
 
 void LevelStore::setLevel(unsigned n, LevelList records) { levels_[n] = std::move(records); }
 
-void LevelStore::loadDirectory(const std::string& dir, Catalogue* catalogue) {
+void LevelStore::loadDirectory(const std::string& dir, Catalogue* catalogue, unsigned except) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw LevelError(dir + ": not a folder of level files");
@@ -191,7 +195,7 @@ void LevelStore::loadDirectory(const std::string& dir, Catalogue* catalogue) {
         const std::string file = entry.path().filename().string();
         if (!entry.is_regular_file() || !std::regex_match(file, m, pattern)) continue;
         unsigned long n = std::stoul(m[1].str());
-        if (n == 0 || n > 1000) continue;
+        if (n == 0 || n > 1000 || n == except) continue;
         files.emplace_back(static_cast<unsigned>(n), entry.path().string());
     }
     if (ec) throw LevelError(dir + ": cannot list the folder: " + ec.message());

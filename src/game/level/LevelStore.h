@@ -48,8 +48,10 @@ public:
     unsigned highestLevel() const;
 
     /// Loads every levelN.json of a folder: the records into this store, the
-    /// graphics symbol "LevelN" into the catalogue (when one is given).
-    void loadDirectory(const std::string& dir, Catalogue* catalogue);
+    /// graphics symbol "LevelN" into the catalogue (when one is given). The
+    /// level numbered `except` is passed over, for a level file that takes
+    /// its place (`--level-file`).
+    void loadDirectory(const std::string& dir, Catalogue* catalogue, unsigned except = 0);
     /// Loads one level file as level n (its graphics become "Level<n>").
     void loadFile(const std::string& path, unsigned n, Catalogue* catalogue);
     /// Parses level-file text; `source` names it in error messages.
