@@ -17,6 +17,42 @@
 
 namespace kb::testing {
 
+/// A whole game on the headless platform with the game's own catalogue,
+/// running level 1 from a level file given as text (its table and its
+/// graphics with the editor markers), ticked as the runner ticks it.
+class RunningLevel {
+public:
+    explicit RunningLevel(const std::string& levelJson) {
+        catalogue.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/catalogue");
+        levels.loadString(levelJson, "test level", 1, &catalogue);
+        for (const auto& s : catalogue.soundNames()) platform.recorder().setLength(s, 500);
+        GameSettings settings;
+        settings.startLevel = 1;
+        game = Main::create(stage, platform, catalogue, levels, settings);
+        while (!game->levelRunning() && ticks < 1000) tick();
+    }
+    ~RunningLevel() {
+        if (game && game->parent()) game->parent()->removeChild(*game);
+        game.reset();
+    }
+    RunningLevel(const RunningLevel&) = delete;
+    RunningLevel& operator=(const RunningLevel&) = delete;
+
+    /// One tick: the clock moves, then one frame event.
+    void tick() {
+        platform.setTick(++ticks);
+        platform.pump();
+        stage.frame(platform.millis());
+    }
+
+    Catalogue catalogue;
+    LevelStore levels;
+    HeadlessPlatform platform;
+    Stage stage;
+    std::shared_ptr<Main> game;
+    int64_t ticks = 0;
+};
+
 /// Symbols the shell insists on at construction, empty.
 inline std::string shellSymbols() {
     return R"("preloaderScreen_1": {"items": []},

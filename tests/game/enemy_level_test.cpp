@@ -4,12 +4,9 @@
 
 #include <string>
 
-#include "engine/Catalogue.h"
-#include "game/level/LevelStore.h"
-#include "game/shell/Main.h"
+#include "enemy_fixture.h"
 #include "game/vehicles/Enemy.h"
 #include "game/vehicles/Truck.h"
-#include "platform/headless/HeadlessPlatform.h"
 
 namespace kb {
 namespace {
@@ -33,35 +30,15 @@ const char* kTurretLevel = R"({
 
 class TurretInALevel : public ::testing::Test {
 protected:
-    TurretInALevel() {
-        catalogue.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/catalogue");
-        levels.loadString(kTurretLevel, "turret level", 1, &catalogue);
-        for (const auto& s : catalogue.soundNames()) platform.recorder().setLength(s, 500);
-        GameSettings settings;
-        settings.startLevel = 1;
-        game = Main::create(stage, platform, catalogue, levels, settings);
-        while (!game->levelRunning() && ticks < 1000) tick();
-    }
-    ~TurretInALevel() override {
-        if (game && game->parent()) game->parent()->removeChild(*game);
-        game.reset();
-    }
+    TurretInALevel() : level(kTurretLevel), game(level.game), stage(level.stage) {}
 
-    void tick() {
-        platform.setTick(++ticks);
-        platform.pump();
-        stage.frame(platform.millis());
-    }
-
+    void tick() { level.tick(); }
     Enemy& turret() { return *game->botiArray.at(0); }
     double barrel() { return turret().sprite->getChildByName("tun")->rotation(); }
 
-    Catalogue catalogue;
-    LevelStore levels;
-    HeadlessPlatform platform;
-    Stage stage;
-    std::shared_ptr<Main> game;
-    int64_t ticks = 0;
+    testing::RunningLevel level;
+    std::shared_ptr<Main>& game;
+    Stage& stage;
 };
 
 TEST_F(TurretInALevel, AimsAtTheIdleTruckAndEachHitCostsFive) {
