@@ -93,7 +93,7 @@ def preloader():
     items.append(group(logo(350, 170, 84, with_truck=True), name="loadingLogo"))
     # The bar: frame n is n per cent full. The game hides it, but its frames
     # still time the preloader.
-    bx, by, bw, bh = 200, 372, 300, 26
+    bx, by, bw, bh = 200, 346, 300, 26
     bar = [rect(bx, by + 4, bw, bh, r=bh / 2, fill="shadow"),
            rect(bx, by, bw, bh, r=bh / 2, fill="ui-panel-dark")]
     for n in range(1, 100):
@@ -101,8 +101,10 @@ def preloader():
         bar.append(rect(bx + 4, by + 4, w, bh - 8, r=(bh - 8) / 2, grad=["btn-green-light", "btn-green"], at=[n]))
     bar.append(rect(bx, by, bw, bh, r=bh / 2, stroke="outline", sw=SW_PANEL))
     items.append(group(bar, name="preloaderBar", frames=99))
-    items.append(group(wheel_spinner(350, 440, 20), autoplay=True, frames=12))
-    items.append(text("LOADING...", 250, 470, 200, 20, outline="outline", ow=3))
+    # the loading wheel rolls on the ground line
+    wy = P.ground_y(350) - 21
+    items.append(group(wheel_spinner(350, wy, 20), autoplay=True, frames=12))
+    items.append(text("LOADING...", 250, wy + 38, 200, 20, outline="outline", ow=3))
     return items
 
 
@@ -521,7 +523,9 @@ def pad(name, x, y, w, h, icon, round_=False):
         items += [rect(0, 0, w, h, r=r, fill="pad", stroke="pad-edge", sw=SW_OBJECT, at=[1]),
                   rect(0, 0, w, h, r=r, fill="pad-pressed", stroke="outline", sw=SW_PANEL, at=[2]),
                   rect(5, 5, w - 10, h - 10, r=r - 4, stroke="#ffffff", sw=3, at=[2])]
-    items.append(group(icon, x=w / 2, y=h / 2, alpha=0.85, at=[1]))
+    # The icon stays opaque: a translucent group is drawn shape by shape, so
+    # its parts would show through one another.
+    items.append(group(icon, x=w / 2, y=h / 2, at=[1]))
     items.append(group(icon, x=w / 2, y=h / 2 + 1, scale=1.08, at=[2]))
     return group(items, name=name, x=x, y=y, frames=2)
 
