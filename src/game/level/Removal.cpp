@@ -54,8 +54,7 @@ void Main::deleteDinamicObject(b2Body* body) { std::erase(dinamicObjects, body);
 
 void Main::destroyBodyMc(Container& container, b2Body* body) {
     if (!bodyAlive(body)) return;
-    if (BodySprite* sprite = recordOf(body); sprite && sprite->parent() == &container)
-        container.removeChild(*sprite);
+    if (BodySprite* sprite = recordOf(body); sprite && sprite->parent() == &container) container.removeChild(*sprite);
     // Box2D aborts on a body destroyed mid-step; the drain never runs then.
     if (stepping()) return;
     _world->DestroyBody(body);
@@ -63,6 +62,7 @@ void Main::destroyBodyMc(Container& container, b2Body* body) {
 
 void Main::explodeAt(double atX, double atY) {
     auto clip = makeExplosion(catalogue(), "explosion");
+    clip->name = "explosion";
     clip->x = atX - 12;
     clip->y = atY - 25;
     // Half the drawn size each way.
