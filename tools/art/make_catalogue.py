@@ -117,10 +117,17 @@ symbol("preloaderScreen_1", preloader())
 
 def title():
     items = [use("uiBackdropTitle")]
-    gx = 128
+    gx, tx = 128, 615
+    # soft shadows where the truck and the turret stand
+    items += [ellipse(gx + 4, P.ground_y(gx) + 3, 112, 6, fill="shadow"),
+              ellipse(tx, P.ground_y(tx) + 3, 42, 5, fill="shadow")]
     items.append(use("uiTruck", x=gx, y=P.ground_y(gx) + 1))
-    tx = 615
     items.append(use("uiTurret", x=tx, y=P.ground_y(tx) + 2, scale=0.9))
+    # beside the stage, for wider screens: crates behind the truck, the finish flag ahead
+    for bx, by in [(-70, 0), (-28, 0), (-49, -38)]:
+        items.append(use("Box", x=bx, y=P.ground_y(bx) - 19 + by))
+    fx = 742
+    items += P.icon_flag(fx, P.ground_y(fx) + 4, 1.3)
     for cx, cy in [(300, 420), (330, 410), (360, 404)]:
         items += P.icon_coin(cx, cy, 10)
     items += logo(350, 40, 92)
