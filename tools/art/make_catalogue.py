@@ -155,7 +155,7 @@ def instructions():
         (["W", "S"], "Aim the cannon", "aim"),
         (["D"], "Fire!", "fire"),
     ]
-    y0 = 122
+    y0 = 132  # the first row clears the ribbon's tails
     for i, (keys, label, pad) in enumerate(rows):
         cy = y0 + i * 60
         items.append(rect(px + 18, cy - 26, pw - 36, 52, r=14, fill="ui-panel-dark"))
@@ -286,12 +286,13 @@ symbol("LevelSelect", level_select())
 
 def pause():
     items = P.dim_veil()
-    px, py, pw, ph = 215, 120, 270, 262
+    # below the HUD's two rows of plates (they end at y 100)
+    px, py, pw, ph = 215, 134, 270, 262
     items += P.panel(px, py, pw, ph)
-    items += P.ribbon(350, 94, 230, 54, "PAUSED")
-    items.append(P.button("resumeBtn", "RESUME", 245, 190, 210, 72, "green", size=32, icon=P.icon_play(12),
+    items += P.ribbon(350, 108, 230, 54, "PAUSED")
+    items.append(P.button("resumeBtn", "RESUME", 245, 204, 210, 72, "green", size=32, icon=P.icon_play(12),
                           icon_w=22))
-    items.append(P.button("menub", "MENU", 245, 290, 210, 64, "yellow", size=30, icon=P.icon_grid(11), icon_w=24))
+    items.append(P.button("menub", "MENU", 245, 304, 210, 64, "yellow", size=30, icon=P.icon_grid(11), icon_w=24))
     return items
 
 
