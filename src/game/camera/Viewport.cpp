@@ -10,21 +10,25 @@ namespace kb {
 
 namespace {
 
-/// Truncation toward zero into 32 bits. A position that is not a number (a
-/// body blown away by the physics) or beyond the range scrolls nothing
-/// rather than overflowing.
+constexpr double kLo = std::numeric_limits<int32_t>::min();
+constexpr double kHi = std::numeric_limits<int32_t>::max();
+
+/// Whether a stage coordinate truncates into 32 bits.
+bool fits32(double v) { return std::isfinite(v) && v > kLo - 1 && v < kHi + 1; }
+
+/// Truncation toward zero into 32 bits.
 int32_t truncate32(double v) {
     if (!std::isfinite(v)) return 0;
-    constexpr double lo = std::numeric_limits<int32_t>::min();
-    constexpr double hi = std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(std::clamp(std::trunc(v), lo, hi));
+    return static_cast<int32_t>(std::clamp(std::trunc(v), kLo, kHi));
 }
 
 }  // namespace
 
 Viewport::Viewport(std::shared_ptr<RectD> window, std::shared_ptr<Container> container,
                    std::shared_ptr<DisplayObject> actor, int screenWidth, int stageHeight, int stageOffset)
-    : _viewRectangle(std::move(window)), _container(std::move(container)), _actor(std::move(actor)),
+    : _viewRectangle(std::move(window)),
+      _container(std::move(container)),
+      _actor(std::move(actor)),
       stageOffset_(stageOffset) {
     if (_container) {
         for (const DisplayPtr& child : _container->children()) {
@@ -58,6 +62,12 @@ void Viewport::updateViewport() {
     const RectD& w = *_viewRectangle;
     graphicsPosition = _container->localToGlobal({_graphics->x, _graphics->y});
     actorPosition = _container->localToGlobal({_actor->x, _actor->y});
+    // A followed sprite blown out of range by the physics (not a number, or
+    // beyond 32 bits) would fling the level away; the camera holds still.
+    if (!fits32(actorPosition.x) || !fits32(actorPosition.y)) {
+        x = y = 0;
+        return;
+    }
     actorX = truncate32(actorPosition.x);
     actorY = truncate32(actorPosition.y);
     x = 0;
