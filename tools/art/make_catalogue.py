@@ -488,7 +488,7 @@ def hud():
     ax = lx + lw + 6
     items += field("amo", "AMO: 3", ax, y2, bx - 6 - ax, lambda x, y: P.icon_shell(x, y, 7.5, 2))
     items += field("score", "MONEY: 0", bx, y2, 700 - 8 - bx, lambda x, y: P.icon_coin(x, y, 10, 2))
-    names = [("moreg", P.icon_grid(10)), ("reset", P.icon_restart(11)), ("pauseBtn", P.icon_pause(10))]
+    names = [("moreg", P.icon_gamepad(13)), ("reset", P.icon_restart(11)), ("pauseBtn", P.icon_pause(10))]
     for i, (name, icon) in enumerate(names):
         face = P.button_face(bs, bs, "blue", r=14)
         items.append(group(face + place(icon, bs / 2, (bs - 6) / 2), name=name, x=bx + i * (bs + gap), y=y1))

@@ -165,6 +165,23 @@ def icon_grid(s=12, colour="white"):
     return items
 
 
+def icon_gamepad(s=12, colour="white"):
+    """A game pad (more games): a body with two round grips, a cross and two
+    buttons; the blobs are outlined as one, like the clouds."""
+    w, h = s * 1.0, s * 0.5
+    gx, gy, gr = w * 0.62, h * 0.55, h * 0.85
+    o = SW_OBJECT
+    items = [rect(-w - o, -h - o, 2 * (w + o), 2 * (h + o), r=h + o, fill="outline"),
+             circle(-gx, gy, gr + o, fill="outline"), circle(gx, gy, gr + o, fill="outline"),
+             circle(-gx, gy, gr, fill=colour), circle(gx, gy, gr, fill=colour),
+             rect(-w, -h, 2 * w, 2 * h, r=h, fill=colour)]
+    c, a, b = -w * 0.45, s * 0.1, s * 0.3
+    items += [rect(c - b, -a, 2 * b, 2 * a, fill="outline"), rect(c - a, -b, 2 * a, 2 * b, fill="outline"),
+              circle(w * 0.32, -s * 0.13, s * 0.13, fill="btn-red"),
+              circle(w * 0.58, s * 0.13, s * 0.13, fill="btn-green")]
+    return items
+
+
 def icon_speaker(s=12, colour="white"):
     return [poly([(-s, -s * 0.38), (-s * 0.45, -s * 0.38), (s * 0.15, -s * 0.95), (s * 0.15, s * 0.95),
                   (-s * 0.45, s * 0.38), (-s, s * 0.38)], fill=colour, stroke="outline", sw=SW_OBJECT)]
