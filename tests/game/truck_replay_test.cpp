@@ -1,0 +1,195 @@
+// The truck played through the command line, as a tester would: headless
+// runs with frame-stamped key events, judged by their trace. Small level
+// files put a hazard, a finish or a cliff in front of the truck.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "app/Options.h"
+#include "app/Runner.h"
+
+namespace kb {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+/// The level starts on this frame after the preloader and the title entry.
+constexpr int kLevelStart = 345;
+
+fs::path runDir() {
+    const fs::path dir = fs::path(KB_BINARY_DIR) / "truck-runs";
+    fs::create_directories(dir);
+    return dir;
+}
+
+json key(int frame, const char* type, int code) { return {{"frame", frame}, {"type", type}, {"code", code}}; }
+
+json strip(double x, double y, double half) {
+    return {{"x", x},
+            {"y", y},
+            {"width", half},
+            {"height", 0.1},
+            {"rotation", -M_PI / 2},
+            {"type", "rectangle"},
+            {"name", "terrain"},
+            {"bodyType", 0}};
+}
+
+json zone(double x, double y, double halfW, double halfH, const char* name) {
+    return {{"x", x},          {"y", y},        {"width", halfW},
+            {"height", halfH}, {"rotation", 0}, {"type", "rectangle"},
+            {"name", name},    {"bodyType", 0}, {"sensor", true}};
+}
+
+/// A level file: the records, a background of w x h level pixels and the
+/// start marker at (90, 150).
+std::string levelFile(const std::string& name, const json& records, double w = 3000, double h = 240) {
+    json doc = {{"records", records},
+                {"graphics",
+                 {{"items",
+                   {{{"rect", {0, 0, w, h}}, {"name", "bg"}, {"grad", {"sky-top", "sky-bottom"}}},
+                    {{"rect", {-6, -6, 12, 12}}, {"name", "carPosition"}, {"x", 90}, {"y", 150}}}}}}};
+    const fs::path path = runDir() / (name + ".level.json");
+    std::ofstream(path) << doc.dump();
+    return path.string();
+}
+
+/// Runs krellbound --headless with these input events and returns the trace,
+/// one object per frame event (index 0 is frame 1).
+std::vector<json> play(const std::string& name, const std::vector<json>& input, int frames, int level = 1,
+                       const std::string& levelPath = "", std::vector<std::string> extra = {}) {
+    const fs::path in = runDir() / (name + ".input.jsonl");
+    {
+        std::ofstream out(in);
+        for (const json& e : input) out << e.dump() << "\n";
+    }
+    const fs::path trace = runDir() / (name + ".trace.jsonl");
+    std::vector<std::string> args = {"--headless",           "--level", std::to_string(level), "--frames",
+                                     std::to_string(frames), "--input", in.string(),           "--trace",
+                                     trace.string()};
+    if (!levelPath.empty()) args.insert(args.end(), {"--level-file", levelPath});
+    args.insert(args.end(), extra.begin(), extra.end());
+    ParsedOptions parsed = parseOptions(args);
+    EXPECT_EQ(parsed.action, ParsedOptions::Action::Run) << parsed.error;
+    EXPECT_EQ(runGame(parsed.options), 0);
+    std::vector<json> lines;
+    std::ifstream t(trace);
+    for (std::string line; std::getline(t, line);)
+        if (!line.empty()) lines.push_back(json::parse(line));
+    return lines;
+}
+
+const json& at(const std::vector<json>& trace, int frame) {
+    static const json none;
+    if (frame < 1 || frame > static_cast<int>(trace.size())) return none;
+    const json& line = trace[static_cast<size_t>(frame - 1)];
+    EXPECT_EQ(line.value("frame", 0), frame);
+    return line;
+}
+
+/// The first frame on which `pred` holds, or 0.
+template <class P>
+int firstFrame(const std::vector<json>& trace, P&& pred) {
+    for (const json& line : trace)
+        if (pred(line)) return line.value("frame", 0);
+    return 0;
+}
+
+TEST(TruckReplayTest, HoldingUpMovesTheTruckRight) {
+    const auto trace = play("up", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 120);
+    ASSERT_TRUE(at(trace, kLevelStart).contains("truck")) << "the level runs from frame " << kLevelStart;
+    double x = at(trace, kLevelStart + 1)["truck"]["x"];
+    const double x0 = x;
+    for (int f = kLevelStart + 20; f <= kLevelStart + 119; f += 10) {
+        const double next = at(trace, f)["truck"]["x"];
+        EXPECT_GT(next, x) << "frame " << f;
+        x = next;
+    }
+    EXPECT_GT(x - x0, 10) << "four seconds at about 4 m/s";
+    EXPECT_LT(std::abs(at(trace, kLevelStart + 119)["truck"]["angle"].get<double>()), 0.5);
+}
+
+TEST(TruckReplayTest, ReleasingDFiresOneShotWithItsSound) {
+    const int release = kLevelStart + 15;
+    const auto trace = play("fire", {key(release - 3, "key_down", 68), key(release, "key_up", 68)}, release + 10);
+    const json& before = at(trace, release - 1);
+    const json& after = at(trace, release);
+    EXPECT_EQ(before["bile"], 3) << "pressing d fires nothing";
+    EXPECT_EQ(after["bile"], 2);
+    EXPECT_EQ(after["hud"]["amo"], "AMO: 2");
+    EXPECT_EQ(after["bodies"].get<int>(), before["bodies"].get<int>() + 1);
+    int shots = 0;
+    for (const json& s : after["sounds"]) {
+        if (s["name"] == "shootProjSound") {
+            ++shots;
+            EXPECT_EQ(s["volume"], 1);
+        }
+    }
+    EXPECT_EQ(shots, 1);
+    EXPECT_EQ(at(trace, release + 9)["bile"], 2);
+}
+
+TEST(TruckReplayTest, AHazardContactLosesTheLevelOnTheFifteenthFrameAfter) {
+    const std::string file = levelFile("hazard", {strip(50, 6.1, 50), zone(9, 5, 1, 0.5, "death")});
+    const auto trace = play("hazard", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 120, 11, file);
+    const int hit = firstFrame(trace, [](const json& l) { return l.contains("truck") && l["life"] == 0; });
+    ASSERT_GT(hit, kLevelStart);
+    for (int f = hit; f < hit + 15; ++f) EXPECT_EQ(at(trace, f)["result"], "undef") << "frame " << f;
+    EXPECT_EQ(at(trace, hit + 14)["gameOver"], true);
+    EXPECT_EQ(at(trace, hit + 15)["result"], "lost");
+    EXPECT_EQ(at(trace, hit + 15)["screens"].back(), "Lost");
+}
+
+TEST(TruckReplayTest, AFinishContactWinsOnTheNextFrame) {
+    const std::string file = levelFile("finish", {strip(50, 6.1, 50), zone(9, 5, 1, 0.5, "finish")});
+    const auto trace = play("finish", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 120, 11, file);
+    const int hit = firstFrame(trace, [](const json& l) { return l["levelPass"] == true; });
+    ASSERT_GT(hit, kLevelStart);
+    EXPECT_EQ(at(trace, hit)["result"], "undef");
+    EXPECT_EQ(at(trace, hit + 1)["result"], "win");
+    EXPECT_EQ(at(trace, hit + 1)["screens"].back(), "Win");
+}
+
+TEST(TruckReplayTest, ADeadTruckLandingOnItsRoofIsKilledAgainAndAgainHarmlessly) {
+    // Off a cliff, tilted over in the fall, through a hazard and onto its
+    // roof: every bounce on the floor is a new terrain contact at no life.
+    const std::string file =
+        levelFile("cliff", {strip(3, 6.1, 3), strip(15, 25, 15), zone(10, 22.5, 1.5, 8, "death")}, 3000, 900);
+    const auto trace = play("cliff", {key(kLevelStart + 1, "key_down", 38), key(kLevelStart + 35, "key_down", 39)},
+                            kLevelStart + 200, 11, file);
+    const int dead = firstFrame(trace, [](const json& l) { return l.contains("truck") && l["life"] == 0; });
+    ASSERT_GT(dead, kLevelStart);
+    // Each terrain contact after that costs 2 more and calls kill again.
+    EXPECT_LE(at(trace, dead + 14)["life"].get<double>(), -4) << "kill ran at least twice";
+    const double roof = at(trace, dead + 14)["truck"]["angle"];
+    EXPECT_GT(std::abs(roof), 2.5) << "on its roof";
+    EXPECT_EQ(at(trace, dead + 15)["result"], "lost");
+    EXPECT_EQ(at(trace, dead + 14)["bodies"], at(trace, dead)["bodies"]);
+}
+
+TEST(TruckReplayTest, ARecordedRunReplaysToTheSameTrace) {
+    const fs::path record = runDir() / "recorded.input.jsonl";
+    const std::vector<json> input = {key(kLevelStart + 1, "key_down", 38), key(kLevelStart + 40, "key_down", 87),
+                                     key(kLevelStart + 50, "key_up", 87), key(kLevelStart + 52, "key_up", 68),
+                                     key(kLevelStart + 60, "key_up", 38)};
+    const auto first = play("recording", input, kLevelStart + 90, 1, "", {"--record", record.string()});
+    std::vector<json> recorded;
+    std::ifstream in(record);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) recorded.push_back(json::parse(line));
+    ASSERT_EQ(recorded.size(), input.size());
+    const auto second = play("replaying", recorded, kLevelStart + 90);
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "frame " << i + 1;
+    EXPECT_LT(at(first, kLevelStart + 55)["turret"].get<double>(), -20) << "w raised the barrel";
+    EXPECT_EQ(at(first, kLevelStart + 55)["bile"], 2);
+}
+
+}  // namespace
+}  // namespace kb
