@@ -72,15 +72,23 @@ def logo(cx, y, size=84, with_truck=False):
 
 
 def wheel_spinner(cx, cy, r=22, frames=12):
-    """A turning wheel that plays by itself: the loading indicator."""
-    items = [circle(cx, cy, r, fill="tyre", stroke="outline", sw=3),
-             circle(cx, cy, r * 0.56, fill="metal", stroke="outline", sw=2)]
+    """A turning wheel that plays by itself, the truck's own: the loading indicator."""
+    items = [circle(cx, cy, r, fill="tyre", stroke="outline", sw=3)]
+    for f in range(1, frames + 1):
+        turn = f * (30 / frames)  # the treads and spokes come round to the same picture after a frame cycle
+        for t in range(12):
+            a = math.radians(15 + 30 * t + turn)
+            items.append(line([(cx + r * 0.76 * math.cos(a), cy + r * 0.76 * math.sin(a)),
+                               (cx + r * 0.92 * math.cos(a), cy + r * 0.92 * math.sin(a))], stroke="#ffffff2e",
+                              sw=r * 0.16, at=[f]))
+    items.append(circle(cx, cy, r * 0.57, fill="metal", stroke="outline", sw=2))
     for f in range(1, frames + 1):
         for k in range(5):
             a = math.radians(k * 72 + f * (72 / frames) - 90)
-            items.append(line([(cx, cy), (cx + r * 0.5 * math.cos(a), cy + r * 0.5 * math.sin(a))],
-                              stroke="metal-dark", sw=3, at=[f]))
-    items.append(circle(cx, cy, r * 0.18, fill="metal-dark", stroke="outline", sw=2))
+            items.append(line([(cx + r * 0.19 * math.cos(a), cy + r * 0.19 * math.sin(a)),
+                               (cx + r * 0.5 * math.cos(a), cy + r * 0.5 * math.sin(a))], stroke="metal-dark",
+                              sw=r * 0.14, at=[f]))
+    items.append(circle(cx, cy, r * 0.2, fill="accent", stroke="outline", sw=2))
     return items
 
 
@@ -117,9 +125,9 @@ symbol("preloaderScreen_1", preloader())
 
 def title():
     items = [use("uiBackdropTitle")]
-    gx, tx = 128, 615
+    gx, tx = 120, 615
     # soft shadows where the truck and the turret stand
-    items += [ellipse(gx + 4, P.ground_y(gx) + 3, 112, 6, fill="shadow"),
+    items += [ellipse(gx, P.ground_y(gx) + 3, 100, 6, fill="shadow"),
               ellipse(tx, P.ground_y(tx) + 3, 42, 5, fill="shadow")]
     items.append(use("uiTruck", x=gx, y=P.ground_y(gx) + 1))
     items.append(use("uiTurret", x=tx, y=P.ground_y(tx) + 2, scale=0.9))
@@ -360,10 +368,12 @@ symbol("Win", win())
 def wreck(cx, ground):
     """The truck on its roof, wheels in the air, smoking."""
     items = [rect(cx - 150, ground - 2, 300, 14, r=7, fill="ui-panel-dark")]
-    for dx, dy, r in [(-40, -116, 16), (-22, -132, 12), (-50, -138, 8), (46, -104, 13), (60, -122, 9)]:
+    for dx, dy, r in [(-20, -118, 14), (-4, -132, 10), (-28, -138, 7), (40, -112, 12), (54, -128, 8)]:
         items += [circle(cx + dx, ground + dy, r + 3, fill="outline"), circle(cx + dx, ground + dy, r, fill="metal")]
-    items.append(use("uiTruck", x=cx, y=ground - 72, scale=0.72, rotation=175))
-    for dx, dy in [(-70, -96), (78, -86)]:
+    # upside down, the truck hangs from its wheels' ground line: the turret
+    # ball, lowest now, rests on the ground
+    items.append(use("uiTruck", x=cx + 4, y=ground - 96, scale=0.72, rotation=174))
+    for dx, dy in [(-86, -96), (92, -84)]:
         items.append(poly(star_pts(cx + dx, ground + dy, 10, 4), fill="coin", stroke="outline", sw=2))
     return items
 

@@ -398,41 +398,71 @@ def truck(ground_x=0, ground_y_=0, scale=1.0, barrel=-22):
     return use("uiTruck", x=ground_x, y=ground_y_, scale=scale if scale != 1 else None)
 
 
-def truck_items(barrel_angle=-22):
+# The screens' truck is the one the player drives (CorpMasina and its wheels
+# in truck.json), redrawn at screen size so its outlines keep the house 3 px:
+# the game truck's own units times TRUCK_K.
+TRUCK_K = 2.6
+
+
+def truck_items(barrel_angle=-18):
     """Side view, facing right; origin on the ground midway between the wheels."""
+    k = TRUCK_K
+
+    def pt(x, y):  # game truck units (wheel bottoms at y 30) to screen pixels
+        return (x * k, (y - 30) * k)
+
+    def pts(flat):
+        return [pt(flat[i], flat[i + 1]) for i in range(0, len(flat), 2)]
+
     items = []
-    # cannon behind the body
-    bx, by = -34, -78
-    items.append(group([rect(0, -7, 58, 14, r=4, fill="metal", stroke="outline", sw=3),
-                        rect(50, -9, 12, 18, r=3, fill="metal-dark", stroke="outline", sw=3),
-                        rect(6, -4, 40, 4, r=2, fill="#ffffff70")], x=bx, y=by, rotation=barrel_angle))
-    body = [(-100, -36), (-102, -70), (10, -70), (22, -106), (76, -106), (92, -76), (108, -70), (110, -42),
-            (102, -34)]
-    items += [poly(body, grad=["accent-light", "accent"], stroke="outline", sw=3),
-              poly([(-100, -44), (108, -44), (110, -42), (102, -34), (-100, -36)], fill="accent-dark"),
-              line([(-100, -44), (109, -44)], stroke="outline", sw=2),
-              poly([(30, -98), (72, -98), (84, -76), (30, -76)], fill="glass", stroke="outline", sw=3),
-              poly([(36, -96), (48, -96), (38, -78), (34, -78)], fill="#ffffff90"),
-              line([(24, -74), (24, -46)], stroke="accent-dark", sw=3),
-              rect(34, -68, 14, 4, r=2, fill="accent-dark"),
-              rect(100, -66, 10, 9, r=3, fill="btn-yellow-light", stroke="outline", sw=2),
-              rect(-106, -64, 8, 8, r=2, fill="life", stroke="outline", sw=2),
-              line([(-96, -70), (6, -70)], stroke="accent-light", sw=3)]
-    # turret dome on the bed
-    dome = arc_pts(bx, by + 8, 24, 180, 360, n=16)
-    items += [poly(dome + [(bx + 26, by + 8), (bx - 26, by + 8)], fill="accent", stroke="outline", sw=3),
-              arc(bx, by + 8, 15, 200, 250, stroke="#ffffff90", sw=4),
-              circle(bx, by - 2, 5, fill="metal-dark", stroke="outline", sw=2)]
-    # wheels: tyre, rim, spokes so the turning shows
-    for wx in (-60, 64):
-        wy = -25
-        items += [circle(wx, wy, 25, fill="tyre", stroke="outline", sw=3),
-                  circle(wx, wy, 14, fill="metal", stroke="outline", sw=2)]
-        for k in range(5):
-            a = math.radians(k * 72 - 90)
-            items.append(line([(wx, wy), (wx + 12 * math.cos(a), wy + 12 * math.sin(a))], stroke="metal-dark", sw=3))
-        items += [circle(wx, wy, 4.5, fill="metal-dark", stroke="outline", sw=2),
-                  arc(wx, wy, 20, 200, 250, stroke="#ffffff40", sw=3)]
+    # suspension struts from the body down to the hubs, behind the wheels
+    for wx in (-24, 24):
+        items += [line([pt(wx, 3), pt(wx, 16)], stroke="outline", sw=4.5 * k),
+                  line([pt(wx, 3), pt(wx, 16)], stroke="rock-dark", sw=4.5 * k - 6)]
+    # turret: a steel ball on a mount, the barrel turned up
+    tx, ty = pt(8, -14)
+    barrel = [rect(2 * k, -2.6 * k, 26 * k, 5.2 * k, r=1.5 * k, fill="rock-dark", stroke="outline", sw=3),
+              line([(6 * k, -1.2 * k), (23 * k, -1.2 * k)], stroke="metal", sw=3),
+              rect(25 * k, -3.8 * k, 6 * k, 7.6 * k, r=1.5 * k, fill="tyre", stroke="outline", sw=3)]
+    items.append(group(barrel, x=tx, y=ty, rotation=barrel_angle))
+    items += [circle(tx, ty, 8 * k, fill="rock-dark", stroke="outline", sw=3),
+              arc(tx, ty, 5.5 * k, 200, 290, stroke="metal", sw=3),
+              circle(tx - 1.5 * k, ty - 3.5 * k, 2.2 * k, fill="tyre", stroke="outline", sw=2)]
+    # body
+    body = pts([-36, 8, -36, -8, 20, -12, 34, 8])
+    mx, my = pt(0, -14.5)
+    items += [rect(mx, my, 16 * k, 4.5 * k, r=2 * k, fill="tyre", stroke="outline", sw=3),
+              poly(body, fill="accent"),
+              poly(pts([-36, 1, 29.1, 1, 34, 8, -36, 8]), fill="accent-dark"),
+              line(pts([-34, -6.6, 18.5, -10.4]), stroke="accent-light", sw=2 * k),
+              line(pts([-14, -5, -14, 1]), stroke="outline", sw=2),
+              line(pts([-33, 1, 29, 1]), stroke="outline", sw=2)]
+    for rx, ry in ((-31, -2), (-19, -2.8), (-9, -3.5)):
+        cx, cy = pt(rx, ry)
+        items.append(circle(cx, cy, 1.3 * k, fill="outline"))
+    items += [poly(pts([5, -9.4, 18.8, -10.6, 24.5, -3, 5, -3]), fill="glass", stroke="outline", sw=2),
+              line(pts([8, -5, 11, -8.6]), stroke="white", sw=3),
+              poly(body, stroke="outline", sw=3)]
+    lx, ly = pt(-37.5, -6)
+    items.append(rect(lx, ly, 3.5 * k, 4 * k, r=2, fill="life", stroke="outline", sw=2))
+    hx, hy = pt(28.5, 1.5)
+    items.append(rect(hx, hy, 4 * k, 3.2 * k, r=2, fill="btn-yellow-light", stroke="outline", sw=2))
+    # wheels: knobbly tyre, steel rim with five spokes, orange hub
+    for wx in (-24, 24):
+        cx, cy = pt(wx, 16)
+        items.append(circle(cx, cy, 14 * k, fill="tyre", stroke="outline", sw=3))
+        for t in range(12):
+            a = math.radians(15 + 30 * t)
+            items.append(line([(cx + 10.9 * k * math.cos(a), cy + 10.9 * k * math.sin(a)),
+                               (cx + 12.9 * k * math.cos(a), cy + 12.9 * k * math.sin(a))], stroke="#ffffff2e",
+                              sw=2.2 * k))
+        items.append(circle(cx, cy, 8 * k, fill="metal", stroke="outline", sw=2))
+        for t in range(5):
+            a = math.radians(-90 + 72 * t)
+            items.append(line([(cx + 2.6 * k * math.cos(a), cy + 2.6 * k * math.sin(a)),
+                               (cx + 7 * k * math.cos(a), cy + 7 * k * math.sin(a))], stroke="metal-dark", sw=2 * k))
+        items += [circle(cx, cy, 2.8 * k, fill="accent", stroke="outline", sw=2),
+                  arc(cx, cy, 11.5 * k, 200, 250, stroke="#ffffff40", sw=3)]
     return items
 
 
