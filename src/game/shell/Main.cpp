@@ -221,7 +221,8 @@ void Main::destroyJointAfterStep(b2Joint* joint) {
     if (!joint) return;
     if (std::find(pendingJoints_.begin(), pendingJoints_.end(), joint) == pendingJoints_.end())
         pendingJoints_.push_back(joint);
-    if (!stepping_) applyPendingJointDestruction();
+    // Box2D aborts on a joint destroyed while the world steps, whoever steps it.
+    if (!stepping_ && !(_world && _world->IsLocked())) applyPendingJointDestruction();
 }
 
 void Main::applyPendingJointDestruction() {
