@@ -73,6 +73,20 @@ std::optional<double> topAt(const LevelRecord& r, double x) {
     return best;
 }
 
+/// A terrain strip's top edge, left to right along its first axis: the side
+/// away from its second axis, which points into the ground.
+struct TopEdge {
+    double x0, y0, x1, y1;
+    double yAt(double x) const { return y0 + (y1 - y0) * (x - x0) / (x1 - x0); }
+};
+
+TopEdge topEdge(const LevelRecord& r) {
+    const double th = r.rotation + std::numbers::pi / 2;
+    const double c = std::cos(th), s = std::sin(th);
+    const double cx = r.x + s * r.height, cy = r.y - c * r.height;
+    return {cx - r.width * c, cy - r.width * s, cx + r.width * c, cy + r.width * s};
+}
+
 bool isProp(const std::string& n) { return n == "bile" || n == "om" || n == "fruct" || n == "salata" || n == "viata"; }
 
 bool checkLevel(const std::string& path, unsigned n, const std::string& catalogueDir) {
@@ -181,6 +195,35 @@ bool checkLevel(const std::string& path, unsigned n, const std::string& catalogu
     }
     if (finishes == 0) rep.problem("no finish zone");
 
+    // Joins: where one ground strip ends, the next one's top is at the same
+    // height, or a wheel feels a step.
+    int joins = 0;
+    double worstStep = 0, worstAt = 0;
+    {
+        std::optional<TopEdge> last;
+        for (const LevelRecord& r : records) {
+            if (r.name != "terrain" || r.type != "rectangle") continue;
+            const TopEdge t = topEdge(r);
+            const bool ground = std::fabs(t.x1 - t.x0) > std::fabs(t.y1 - t.y0);
+            if (last && ground) {
+                const double len = std::hypot(last->x1 - last->x0, last->y1 - last->y0);
+                const double x = last->x1 - 0.01 * (last->x1 - last->x0) / len;
+                if (x >= t.x0 - 0.05 && x <= t.x1) {
+                    ++joins;
+                    const double step = std::fabs(last->yAt(x) - t.yAt(x));
+                    if (step > worstStep) {
+                        worstStep = step;
+                        worstAt = x;
+                    }
+                }
+            }
+            last = ground ? std::optional<TopEdge>(t) : std::nullopt;
+        }
+    }
+    if (worstStep > 0.005)
+        rep.problem("a step of " + std::to_string(worstStep) + " m between terrain strips at x " +
+                    std::to_string(worstAt));
+
     // The truck starts above the terrain, with room for its wheels.
     double clearance = 1.0;  // chassis origin to the bottom of the wheels, metres
     if (catalogue.has("Masina") && catalogue.has("WheelBack")) {
@@ -223,7 +266,7 @@ bool checkLevel(const std::string& path, unsigned n, const std::string& catalogu
     }
     std::cout << "\n  sensors " << sensors << ", solids " << solids << "\n  markers:";
     for (const auto& k : markerKinds) std::cout << " " << k << " " << markers[k];
-    std::cout << "\n";
+    std::cout << "\n  terrain joins " << joins << ", largest step " << std::setprecision(3) << worstStep << " m\n";
     for (const auto& p : rep.problems) std::cout << "  FAIL " << p << "\n";
     if (rep.problems.empty()) std::cout << "  ok\n";
     return rep.problems.empty();
