@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,9 +131,9 @@ TEST_F(ArtCatalogue, TextFieldsAreTextsWideEnoughForTheirLongestValue) {
         const char* longest;
     };
     const TextCase cases[] = {
-        {"Win", "time", "Time: 00:12:34"},    {"Win", "score", "Money: 1200"},
-        {"Interfata", "level", "LEVEL: 10"},  {"Interfata", "time", "TIME: 00:01:00"},
-        {"Interfata", "life", "LIFE: 200"},   {"Interfata", "amo", "AMO: 30"},
+        {"Win", "time", "Time: 00:12:34"},     {"Win", "score", "Money: 1200"},
+        {"Interfata", "level", "LEVEL: 10"},   {"Interfata", "time", "TIME: 00:01:00"},
+        {"Interfata", "life", "LIFE: 200"},    {"Interfata", "amo", "AMO: 30"},
         {"Interfata", "score", "MONEY: 1200"},
     };
     for (const auto& c : cases) {
@@ -169,6 +171,29 @@ TEST_F(ArtCatalogue, ButtonsAndHudTextsLieOnTheStage) {
         EXPECT_GE(b.y, 0);
         EXPECT_LE(b.x + b.width, kStageW);
         EXPECT_LE(b.y + b.height, kStageH);
+    }
+}
+
+// A button that covers a text the game writes (the HUD's MONEY under the top
+// right buttons), or another button, hides it and steals its taps.
+TEST_F(ArtCatalogue, ButtonsOverlapNoOtherNamedPartOfTheirScreen) {
+    static const std::set<std::string> kButtons = {
+        "playTitle", "moreg",   "playInstr", "playLevelSelect",    "resumeBtn", "menub", "yesBtn",  "noBtn",
+        "nextLevel", "restart", "playAgain", "playMenuNoInternet", "pauseBtn",  "reset", "soundBtn"};
+    std::map<std::string, std::vector<std::string>> parts;
+    for (const auto& c : childCases())
+        if (c.path.find('/') == std::string::npos) parts[c.linkage].push_back(c.path);
+    for (const auto& [linkage, names] : parts) {
+        auto root = cat().createClip(linkage);
+        for (const auto& button : names) {
+            if (!kButtons.count(button)) continue;
+            Rect b = root->getChildByName(button)->getBounds(root.get());
+            for (const auto& other : names) {
+                if (other == button) continue;
+                Rect o = root->getChildByName(other)->getBounds(root.get());
+                EXPECT_FALSE(b.intersects(o)) << linkage << ": " << button << " overlaps " << other;
+            }
+        }
     }
 }
 
@@ -260,8 +285,8 @@ TEST_F(ArtCatalogue, BarsFillWithTheirFrames) {
 
 // Full-screen art must cover what a 19.5:9 phone shows beside the stage.
 TEST_F(ArtCatalogue, FullScreenBackgroundsCoverWideScreens) {
-    for (const char* linkage : {"preloaderScreen_1", "TitleScreen", "Instructions", "LevelSelect", "Pauza",
-                                "ExitPopup", "Win", "Lost", "Congratulations", "NoInternetScreen"}) {
+    for (const char* linkage : {"preloaderScreen_1", "TitleScreen", "Instructions", "LevelSelect", "Pauza", "ExitPopup",
+                                "Win", "Lost", "Congratulations", "NoInternetScreen"}) {
         SCOPED_TRACE(linkage);
         auto screen = cat().createClip(linkage);
         Rect b = screen->getBounds(screen.get());
@@ -308,10 +333,10 @@ TEST_F(ArtCatalogue, PropAndPickupOrigins) {
 // spot check that the names other art is told to use are there.
 TEST_F(ArtCatalogue, PaletteHasTheSharedNames) {
     for (const char* name :
-         {"sky-top", "sky-bottom", "hills-far", "hills-mid", "hills-near", "terrain-top", "terrain-fill",
-          "terrain-dark", "accent", "enemy", "ui-panel", "ui-panel-dark", "btn-green", "btn-yellow", "btn-red",
-          "text", "outline", "shadow", "life", "ammo", "money", "sky-dusk-top", "sand", "snow", "rock", "lava",
-          "water", "grass"}) {
+         {"sky-top",      "sky-bottom", "hills-far", "hills-mid", "hills-near",    "terrain-top", "terrain-fill",
+          "terrain-dark", "accent",     "enemy",     "ui-panel",  "ui-panel-dark", "btn-green",   "btn-yellow",
+          "btn-red",      "text",       "outline",   "shadow",    "life",          "ammo",        "money",
+          "sky-dusk-top", "sand",       "snow",      "rock",      "lava",          "water",       "grass"}) {
         EXPECT_NO_THROW(cat().color(name)) << name;
     }
     EXPECT_LT(cat().color("shadow").a, 255) << "shadows are translucent";
