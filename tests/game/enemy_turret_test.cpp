@@ -259,6 +259,36 @@ TEST_F(TurretTest, AProjectileIsASmallDynamicCircleLeavingAtAbout25MetresPerSeco
               level.game->dinamicObjects.end());
 }
 
+// The shell art is drawn flying right at the truck's shell size: a turret's
+// shell is drawn at its own size and facing the way it flies.
+struct ShellFacingCase {
+    const char* what;
+    double angle;  ///< radians, screen convention
+    double scaleX;
+};
+
+class ShellFacingTest : public TurretTest, public ::testing::WithParamInterface<ShellFacingCase> {};
+
+TEST_P(ShellFacingTest, TheShellFacesItsFlight) {
+    const ShellFacingCase& c = GetParam();
+    auto e = turretAt(600, 300);
+    b2Body* shell = e->createProjectile(3, b2Vec2(500, 250));
+    e->shootProjectile(shell, c.angle, 25);
+    BodySprite* s = recordOf(shell);
+    EXPECT_DOUBLE_EQ(s->scaleX, c.scaleX) << c.what;
+    EXPECT_DOUBLE_EQ(s->scaleY, 0.75) << c.what;
+    // The frame loop moves and turns it; the facing stays.
+    level.step();
+    EXPECT_DOUBLE_EQ(s->scaleX, c.scaleX) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Facings, ShellFacingTest,
+                         ::testing::Values(ShellFacingCase{"left and a little down", M_PI - 0.3, -0.75},
+                                           ShellFacingCase{"left and up", -M_PI + 0.6, -0.75},
+                                           ShellFacingCase{"right", 0.2, 0.75},
+                                           ShellFacingCase{"straight down", M_PI / 2, 0.75}),
+                         [](const auto& param) { return "case" + std::to_string(param.index); });
+
 // The level container scaled and shifted as a real level is: the muzzle's
 // stage position must come back to level pixels.
 class ScaledTurretTest : public TurretTest {

@@ -19,6 +19,9 @@ constexpr double kAimMax = 320;
 /// Frames between two shots, counted only while the truck is in range.
 constexpr int kShotInterval = 30;
 
+/// A turret's 3 px shell against the 4 px shell the `projectile` art shows.
+constexpr double kShellArtScale = 0.75;
+
 std::shared_ptr<Clip> makeClip(const Catalogue& catalogue, const std::string& linkage) {
     // A missing symbol should not take the level down: the turret is built
     // without art (and without a range area, so it never fires).
@@ -194,6 +197,14 @@ b2Body* Enemy::createProjectile(double radius, b2Vec2 position) {
 
 void Enemy::shootProjectile(b2Body* projectile, double angle, double strength) {
     if (!projectile) return;
+    // The shell art is the truck's, drawn flying right for a 4 px shell: a
+    // turret's 3 px shell, nearly always fired to the left, is drawn at its
+    // size and facing its way (the frame loop moves and turns sprites, never
+    // scales them).
+    if (BodySprite* shell = recordOf(projectile)) {
+        shell->scaleX = std::cos(angle) < 0 ? -kShellArtScale : kShellArtScale;
+        shell->scaleY = kShellArtScale;
+    }
     b2Vec2 impulse(static_cast<float>(std::cos(angle) * strength / 8.0),
                    static_cast<float>(std::sin(angle) * strength / 8.0));
     projectile->ApplyLinearImpulse(impulse, projectile->GetWorldCenter(), true);
