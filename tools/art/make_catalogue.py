@@ -179,10 +179,11 @@ def instructions():
         # the matching touch pads, small, each on a little pad plate
         ix = px + pw - 116
         items.append(text("or", ix - 48, P.text_y(cy - 26, 52, 18), 30, 18, color="text-muted"))
-        icons = {"pedals": [pad_icon_pedal(-1, 0.6), pad_icon_pedal(1, 0.6)],
-                 "tilt": [pad_icon_rotate(False, 0.68), pad_icon_rotate(True, 0.68)],
-                 "aim": [pad_icon_aim(True, 0.68), pad_icon_aim(False, 0.68)],
-                 "fire": [pad_icon_fire(0.72)]}[pad]
+        # small copies of the pads' icons, with the outlines of small details
+        icons = {"pedals": [pad_icon_pedal(-1, 0.6, 2), pad_icon_pedal(1, 0.6, 2)],
+                 "tilt": [pad_icon_rotate(False, 0.64, 2), pad_icon_rotate(True, 0.64, 2)],
+                 "aim": [pad_icon_aim(True, 0.7, 2), pad_icon_aim(False, 0.7, 2)],
+                 "fire": [pad_icon_fire(0.66, sw=2)]}[pad]
         for k, icon in enumerate(icons):
             cx = ix + k * 48
             items.append(rect(cx - 21, cy - 21, 42, 42, r=10, fill="#ffffff1f", stroke="#ffffff40", sw=2))
@@ -198,44 +199,44 @@ def instructions():
 
 # --- touch-pad pictograms (centred on (0, 0), about 56 px at scale 1) ------------------
 
-def pad_icon_pedal(dx, s=1.0):
+def pad_icon_pedal(dx, s=1.0, sw=SW_OBJECT):
     w, h = 44 * s, 60 * s
-    items = [rect(-w / 2, -h / 2, w, h, r=8 * s, fill="metal-light", stroke="outline", sw=SW_OBJECT)]
+    items = [rect(-w / 2, -h / 2, w, h, r=8 * s, fill="metal-light", stroke="outline", sw=sw)]
     for k in range(4):
         yy = -h / 2 + h * (0.2 + 0.2 * k)
         items.append(line([(-w / 2 + 8 * s, yy), (w / 2 - 8 * s, yy)], stroke="metal-dark", sw=max(2, 4 * s)))
-    items += P.icon_arrow(dx, 15 * s, "btn-green" if dx > 0 else "btn-red")
+    items += P.icon_arrow(dx, 15 * s, "btn-green" if dx > 0 else "btn-red", sw=sw)
     return items
 
 
-def pad_icon_rotate(cw, s=1.0):
+def pad_icon_rotate(cw, s=1.0, sw=SW_OBJECT):
     """Tilt: a round arrow, clockwise or anticlockwise, over a tiny truck."""
     r = 19 * s
-    body = [rect(-11 * s, 1 * s, 22 * s, 8 * s, r=2 * s, fill="accent", stroke="outline", sw=2),
+    body = [rect(-11 * s, 1 * s, 22 * s, 8 * s, r=2 * s, fill="accent", stroke="outline", sw=min(2, sw)),
             circle(-6 * s, 10 * s, 3.5 * s, fill="tyre"), circle(6 * s, 10 * s, 3.5 * s, fill="tyre")]
     body = [dict(b, rotation=12 if cw else -12) for b in body]
     if cw:
-        arrow = P.outlined_arc(0, 3 * s, r, 150, 355, 7 * s, "white", head_len=13 * s)
+        arrow = P.outlined_arc(0, 3 * s, r, 150, 355, 7 * s, "white", head_len=13 * s, sw=sw)
     else:
-        arrow = P.outlined_arc(0, 3 * s, r, 30, -175, 7 * s, "white", head_len=13 * s)
+        arrow = P.outlined_arc(0, 3 * s, r, 30, -175, 7 * s, "white", head_len=13 * s, sw=sw)
     return arrow + body
 
 
-def pad_icon_aim(up, s=1.0):
+def pad_icon_aim(up, s=1.0, sw=SW_OBJECT):
     """A little turret with the barrel raised or lowered and an arrow."""
     ang = -50 if up else -10
     items = [rect(0, -5 * s, 30 * s, 10 * s, r=3 * s, fill="metal", stroke="outline", sw=SW_OBJECT, x=-6 * s,
                   y=12 * s, rotation=ang)]
     dome = arc_pts(-6 * s, 18 * s, 15 * s, 180, 360, n=12)
-    items.append(poly(dome, fill="accent", stroke="outline", sw=SW_OBJECT))
+    items.append(poly(dome, fill="accent", stroke="outline", sw=sw))
     tri = [(0, -9 * s), (9 * s, 4 * s), (-9 * s, 4 * s)] if up else [(0, 9 * s), (9 * s, -4 * s), (-9 * s, -4 * s)]
-    items.append(poly([(x + 14 * s, y - 14 * s) for x, y in tri], fill="white", stroke="outline", sw=SW_OBJECT))
+    items.append(poly([(x + 14 * s, y - 14 * s) for x, y in tri], fill="white", stroke="outline", sw=sw))
     return items
 
 
-def pad_icon_fire(s=1.0, colour="btn-red"):
+def pad_icon_fire(s=1.0, colour="btn-red", sw=SW_OBJECT):
     r = 26 * s
-    return [circle(0, 0, r, fill=colour, stroke="outline", sw=SW_OBJECT),
+    return [circle(0, 0, r, fill=colour, stroke="outline", sw=sw),
             circle(0, 0, r * 0.62, stroke="white", sw=max(2, 5 * s)),
             line([(0, -r * 0.95), (0, -r * 0.3)], stroke="white", sw=max(2, 5 * s)),
             line([(0, r * 0.3), (0, r * 0.95)], stroke="white", sw=max(2, 5 * s)),

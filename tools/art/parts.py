@@ -119,12 +119,12 @@ def dim_veil():
 
 # --- icons: drawn centred on (0, 0), about 2 x `s` across ------------------------------
 
-def outlined_arc(cx, cy, r, a0, a1, width, colour="white", head=True, head_len=None, head_w=None):
+def outlined_arc(cx, cy, r, a0, a1, width, colour="white", head=True, head_len=None, head_w=None, sw=SW_OBJECT):
     """A thick arrow along an arc (clockwise when a1 > a0) with a clean outline;
     head_w is half the arrowhead's width."""
     head_len = head_len or width * 1.7
     items_dark, items_light = [], []
-    items_dark.append(arc(cx, cy, r, a0, a1, stroke="outline", sw=width + 2 * SW_OBJECT))
+    items_dark.append(arc(cx, cy, r, a0, a1, stroke="outline", sw=width + 2 * sw))
     items_light.append(arc(cx, cy, r, a0, a1, stroke=colour, sw=width))
     if head:
         a = math.radians(a1)
@@ -135,7 +135,7 @@ def outlined_arc(cx, cy, r, a0, a1, width, colour="white", head=True, head_len=N
         hw = head_w or width * 1.25
         tri = [(px + tx * head_len, py + ty * head_len), (px + nx * hw - tx * 2, py + ny * hw - ty * 2),
                (px - nx * hw - tx * 2, py - ny * hw - ty * 2)]
-        items_dark.append(poly(tri, fill="outline", stroke="outline", sw=2 * SW_OBJECT))
+        items_dark.append(poly(tri, fill="outline", stroke="outline", sw=2 * sw))
         items_light.append(poly(tri, fill=colour))
     return items_dark + items_light
 
@@ -206,12 +206,12 @@ def icon_sound_off(s=12):
     return items
 
 
-def icon_arrow(dx=1, s=12, colour="white"):
+def icon_arrow(dx=1, s=12, colour="white", sw=SW_OBJECT):
     """A fat arrow pointing right (dx 1) or left (dx -1)."""
     pts = [(-s, -s * 0.32), (s * 0.1, -s * 0.32), (s * 0.1, -s * 0.8), (s, 0), (s * 0.1, s * 0.8),
            (s * 0.1, s * 0.32), (-s, s * 0.32)]
     pts = [(x * dx, y) for x, y in pts]
-    return [poly(pts, fill=colour, stroke="outline", sw=SW_OBJECT)]
+    return [poly(pts, fill=colour, stroke="outline", sw=sw)]
 
 
 def icon_chevron_up(s=12, colour="white"):
