@@ -305,6 +305,7 @@ private:
             double len = num(t, 1, "the width");
             double rise = opt(t, 2, 0, "the rise");
             if (len <= 0.2) fail("a gap is wider than 0.2 m");
+            if (lv_.runs.back().pts.size() < 2) fail("a gap needs ground before it (not right after another gap)");
             Pt p = cursor();
             GapKind kind = c == "pit" ? GapKind::Pit : c == "water" ? GapKind::Water : GapKind::Plain;
             lv_.gaps.push_back({p.x, p.x + len, kind});
@@ -402,6 +403,7 @@ private:
         } else if (c == "lava") {
             // lava X W: a sensor hazard pool on the ground (drive over it on a jump).
             double x = num(t, 1, "the x"), w = num(t, 2, "the width");
+            if (w <= 0) fail("lava has a width above 0");
             double g = ground(x);
             // The sensor stays inside the drawn pool (its top is 8 px above
             // the ground), so that what kills is what the player sees.
