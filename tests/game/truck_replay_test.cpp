@@ -173,6 +173,22 @@ TEST(TruckReplayTest, ADeadTruckLandingOnItsRoofIsKilledAgainAndAgainHarmlessly)
     EXPECT_EQ(at(trace, dead + 14)["bodies"], at(trace, dead)["bodies"]);
 }
 
+TEST(TruckReplayTest, ARunRecordedInAWindowReplaysHeadlessToTheWin) {
+    // Recorded with --record from a window under Xvfb, the Up key held through
+    // xdotool from the level's start to past the finish.
+    const std::string recorded = std::string(KB_TESTS_DIR) + "/game/data/truck_window_level1.jsonl";
+    std::vector<json> input;
+    std::ifstream in(recorded);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) input.push_back(json::parse(line));
+    ASSERT_FALSE(input.empty());
+    const auto trace = play("window", input, 1100);
+    const int win = firstFrame(trace, [](const json& l) { return l["result"] == "win"; });
+    ASSERT_GT(win, 0);
+    EXPECT_TRUE(at(trace, win - 1)["levelPass"]);
+    EXPECT_EQ(at(trace, win)["screens"].back(), "Win");
+}
+
 TEST(TruckReplayTest, ARecordedRunReplaysToTheSameTrace) {
     const fs::path record = runDir() / "recorded.input.jsonl";
     const std::vector<json> input = {key(kLevelStart + 1, "key_down", 38), key(kLevelStart + 40, "key_down", 87),
