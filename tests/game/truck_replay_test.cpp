@@ -135,6 +135,45 @@ TEST(TruckReplayTest, ReleasingDFiresOneShotWithItsSound) {
     EXPECT_EQ(at(trace, release + 9)["bile"], 2);
 }
 
+json propRecord(const char* kind, double x, double y) {
+    return {{"x", x},       {"y", y},       {"width", 0.3}, {"height", 0.3}, {"rotation", 0}, {"type", "rectangle"},
+            {"name", kind}, {"bodyType", 2}};
+}
+
+/// The first frame whose trace line started that sound, or 0.
+int soundFrame(const std::vector<json>& trace, const std::string& name, double* volume) {
+    for (const json& l : trace)
+        for (const json& s : l.value("sounds", json::array()))
+            if (s["name"] == name) {
+                *volume = s["volume"];
+                return l.value("frame", 0);
+            }
+    return 0;
+}
+
+TEST(TruckReplayTest, AShotPropExplodesAndAPickupChimesThroughTheSoundPlayer) {
+    const std::string file =
+        levelFile("props", {strip(50, 6.1, 50), propRecord("om", 8.5, 5.5), propRecord("bile", 11.5, 5.5)});
+    // Barrel lowered to level, one shot at the man, then drive through the ammunition.
+    const auto trace = play(
+        "props",
+        {key(kLevelStart + 1, "key_down", 38), key(kLevelStart + 7, "key_up", 38), key(kLevelStart + 9, "key_down", 83),
+         key(kLevelStart + 13, "key_up", 83), key(kLevelStart + 15, "key_down", 68),
+         key(kLevelStart + 16, "key_up", 68), key(kLevelStart + 30, "key_down", 38)},
+        kLevelStart + 200, 11, file);
+    double volume = 0;
+    const int blast = soundFrame(trace, "explode", &volume);
+    ASSERT_GT(blast, kLevelStart + 16) << "the shot hit the man";
+    EXPECT_DOUBLE_EQ(volume, 0.3);
+    EXPECT_EQ(at(trace, blast + 1)["bodies"].get<int>(), at(trace, blast)["bodies"].get<int>() - 2)
+        << "the man and the shot leave at the next frame";
+    const int chime = soundFrame(trace, "Colect", &volume);
+    ASSERT_GT(chime, blast) << "the truck drove through the pickup";
+    EXPECT_DOUBLE_EQ(volume, 0.3);
+    EXPECT_EQ(at(trace, chime)["bile"], 2 + 5);
+    EXPECT_EQ(at(trace, chime + 1)["bodies"].get<int>(), at(trace, chime)["bodies"].get<int>() - 1);
+}
+
 TEST(TruckReplayTest, AHazardContactLosesTheLevelOnTheFifteenthFrameAfter) {
     const std::string file = levelFile("hazard", {strip(50, 6.1, 50), zone(9, 5, 1, 0.5, "death")});
     const auto trace = play("hazard", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 120, 11, file);
