@@ -374,6 +374,34 @@ TEST_F(MarkerScanTest, PlatformsTakeTheirSpeedFromTheNameAndMoveAlongItsAxis) {
     EXPECT_FALSE(y.bodySenzor);
 }
 
+struct SpeedCase {
+    const char* name;
+    double speed;
+};
+
+class PlatformSpeedTest : public BuilderTest, public ::testing::WithParamInterface<SpeedCase> {};
+
+TEST_P(PlatformSpeedTest, IsTheRestOfTheNameReadAsANumberElseZero) {
+    // Text that does not read as a finite number gives a platform that
+    // stands still, never a NaN velocity in the world.
+    const std::string json = std::string(R"({"symbols": {"OnePlatform": {"items": [{"name": ")") + GetParam().name +
+                             R"(", "x": 300, "y": 120, "rect": [-30, -6, 60, 12]}]}}})";
+    level.catalogue.loadString(json, "platform");
+    game().levelGraphics = level.catalogue.createClip("OnePlatform");
+    level.container().addChild(game().levelGraphics);
+    game().scanMarkers();
+    ASSERT_EQ(game().platformeArray.size(), 1u);
+    EXPECT_EQ(game().platformeArray[0]->bodySpeed, GetParam().speed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PlatformSpeedTest,
+                         ::testing::Values(SpeedCase{"platformaX", 0}, SpeedCase{"platformaX20", 20},
+                                           SpeedCase{"platformaY2.5", 2.5}, SpeedCase{"platformaX-15", -15},
+                                           SpeedCase{"platformaX 12 ", 12}, SpeedCase{"platformaXfast", 0},
+                                           SpeedCase{"platformaX12abc", 0}, SpeedCase{"platformaXnan", 0},
+                                           SpeedCase{"platformaX1e999", 0}),
+                         [](const auto& p) { return "case" + std::to_string(p.index); });
+
 TEST_F(MarkerScanTest, DirectionMarkersAndPickupsAreBuiltAndNotKept) {
     game().scanMarkers();
     // "platformaDir1" makes kind "platformaDir12", never "platformaDir1".
