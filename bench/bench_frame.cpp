@@ -56,36 +56,39 @@ struct Play {
         main->isUp = true;
         for (int i = 0; i < 30 && running(); ++i) frame();
     }
-    /// The level again from its start when it has ended.
-    void keepRunning() {
-        if (running()) return;
+    /// The level again from its start.
+    void restart() {
         main->resetLevel();
         main->initiateGame(level);
         drive();
     }
 };
 
-bool hasLevel(int n) {
+/// The level of the benchmark's argument, running; nullptr (the benchmark
+/// skipped) when there is no such level.
+std::unique_ptr<Play> play(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
     kb::Catalogue c;
     c.loadDirectory(kAssets + "/catalogue");
     kb::LevelStore l;
     l.loadDirectory(kAssets + "/levels", &c);
-    return l.hasLevel(static_cast<unsigned>(n));
+    if (!l.hasLevel(static_cast<unsigned>(n))) {
+        state.SkipWithError("no such level");
+        return nullptr;
+    }
+    return std::make_unique<Play>(n);
 }
 
 // One frame event of a running level: HUD, removal queue, controls, turrets,
 // platforms, end tests, camera, the step, the sprite copy, and driveCar.
 void BM_FrameOfPlay(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    if (!hasLevel(n)) {
-        state.SkipWithError("no such level");
-        return;
-    }
-    Play p(n);
+    auto game = play(state);
+    if (!game) return;
+    Play& p = *game;
     for (auto _ : state) {
         p.frame();
         state.PauseTiming();
-        p.keepRunning();
+        if (!p.running()) p.restart();
         state.ResumeTiming();
     }
     state.counters["bodies"] = p.main->_world ? p.main->_world->GetBodyCount() : 0;
@@ -95,12 +98,9 @@ BENCHMARK(BM_FrameOfPlay)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 // The physics step alone on the same world, the truck's wheels kept turning
 // as driveCar would, so the world stays in play.
 void BM_RawWorldStep(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    if (!hasLevel(n)) {
-        state.SkipWithError("no such level");
-        return;
-    }
-    Play p(n);
+    auto game = play(state);
+    if (!game) return;
+    Play& p = *game;
     for (auto _ : state) {
         p.main->_world->Step(1.0f / 30.0f, 8, 3);
         state.PauseTiming();
@@ -111,11 +111,7 @@ void BM_RawWorldStep(benchmark::State& state) {
         // Bodies the rules queued would go at the next frame, and a level
         // that has ended starts again.
         p.main->drainDeleteBodies();
-        if (p.main->life <= 0 || p.main->levelPass) {
-            p.main->resetLevel();
-            p.main->initiateGame(n);
-            p.drive();
-        }
+        if (p.main->life <= 0 || p.main->levelPass) p.restart();
         state.ResumeTiming();
     }
     state.counters["bodies"] = p.main->_world->GetBodyCount();
