@@ -2,7 +2,11 @@
 // art, so a level designer can see that the strips follow the ground and the
 // hazards and markers sit where the art says.
 //
-//   kb_leveldraw <N|file.json> <out.png> [scale] [from-metres to-metres]
+//   kb_leveldraw [--sprites] <N|file.json> <out.png> [scale] [from-metres to-metres]
+//
+// With --sprites the level is built as the game builds it (the marker scan
+// and the table build), so turrets, platforms, pickups, boxes and props are
+// drawn with their sprites, and the enemy markers are gone from the art.
 //
 // Colours of the overlay: terrain green, solid hazards red, hazard sensors
 // red and see-through, finish zones blue, other records yellow, markers
@@ -12,12 +16,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "engine/Catalogue.h"
 #include "engine/Display.h"
 #include "game/level/LevelStore.h"
+#include "game/shell/Main.h"
+#include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/Renderer.h"
 
 namespace {
@@ -59,9 +67,53 @@ bool isProp(const std::string& n) { return n == "bile" || n == "om" || n == "fru
 
 }  // namespace
 
+/// The level as the game builds it: a shell on the headless platform with a
+/// fresh world and level container, the graphics in it, then the marker scan,
+/// the enemy-marker removal and the table build. The world goes before the
+/// shell, so the shell finds no level to end.
+struct BuiltLevel {
+    Stage stage;
+    HeadlessPlatform platform;
+    std::shared_ptr<Main> game;
+    BuiltLevel(const Catalogue& catalogue, const LevelStore& levels, unsigned n) {
+        game = Main::create(stage, platform, catalogue, levels);
+        game->currentLevel = n;
+        game->_world = std::make_unique<b2World>(b2Vec2(0, 12));
+        game->levelContainer = std::make_shared<Container>();
+        game->levelGraphics = catalogue.createClip("Level" + std::to_string(n));
+        game->levelGraphics->name = "graphics";
+        game->levelContainer->addChild(game->levelGraphics);
+        game->botiArray.clear();
+        game->platformeArray.clear();
+        game->scanMarkers();
+        game->removeEnemyMarkers();
+        game->constructLevel(*game->_world);
+        // Sprites that follow their bodies stand where the bodies are.
+        for (b2Body* body : game->dinamicObjects)
+            if (BodySprite* s = recordOf(body)) {
+                s->x = body->GetPosition().x * game->world_scale;
+                s->y = body->GetPosition().y * game->world_scale;
+            }
+    }
+    ~BuiltLevel() {
+        game->_world.reset();
+        game.reset();
+    }
+};
+
 int main(int argc, char** argv) {
+    bool sprites = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::string(argv[i]) == "--sprites")
+            sprites = true;
+        else
+            args.push_back(argv[i]);
+    }
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     if (argc < 3) {
-        std::cerr << "usage: kb_leveldraw <N|file.json> <out.png> [scale] [from-metres to-metres]\n";
+        std::cerr << "usage: kb_leveldraw [--sprites] <N|file.json> <out.png> [scale] [from-metres to-metres]\n";
         return 2;
     }
     const std::string which = argv[1], out = argv[2];
@@ -118,12 +170,11 @@ int main(int argc, char** argv) {
         level->x = (-offX - from * scale) / k;
         level->y = (-offY - top * scale) / k;
         stage.root().addChild(level);
-        level->addChild(graphics);
 
         auto bodies = std::make_shared<Shape>();
         const Color terrain{40, 230, 90, 255}, hazard{255, 40, 50, 255}, hazardFill{255, 40, 50, 90},
-            finish{40, 110, 255, 255}, finishFill{40, 110, 255, 90}, other{255, 210, 0, 255},
-            marker{255, 0, 220, 255}, start{0, 240, 255, 255};
+            finish{40, 110, 255, 255}, finishFill{40, 110, 255, 90}, other{255, 210, 0, 255}, marker{255, 0, 220, 255},
+            start{0, 240, 255, 255};
         for (const LevelRecord& r : store.getLevel(n)) {
             if (r.type != "rectangle") continue;
             const bool sensor = r.sensor.value_or(false);
@@ -138,8 +189,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < graphics->numChildren(); ++i) {
             auto c = graphics->getChildAt(i);
             const std::string& nm = c->name;
-            bool isMarker = nm == "carPosition" || nm == "pozitieEnemy" || nm == "pozitieViata" || nm == "pozitieBile" ||
-                            nm.rfind("platforma", 0) == 0;
+            bool isMarker = nm == "carPosition" || nm == "pozitieEnemy" || nm == "pozitieViata" ||
+                            nm == "pozitieBile" || nm.rfind("platforma", 0) == 0;
             if (!isMarker) continue;
             Rect b = c->boundsInParent();
             std::vector<Point> box = {{b.x, b.y}, {b.right(), b.y}, {b.right(), b.bottom()}, {b.x, b.bottom()}};
@@ -153,6 +204,15 @@ int main(int argc, char** argv) {
             bodies->paths.push_back(cross);
             cross.points = {{c->x, c->y - 4}, {c->x, c->y + 4}};
             bodies->paths.push_back(cross);
+        }
+        std::unique_ptr<BuiltLevel> built;
+        if (sprites) {
+            built = std::make_unique<BuiltLevel>(catalogue, store, n);
+            auto container = built->game->levelContainer;
+            if (container->parent()) container->parent()->removeChild(*container);
+            level->addChild(container);
+        } else {
+            level->addChild(graphics);
         }
         level->addChild(bodies);
 
