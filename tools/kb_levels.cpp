@@ -532,7 +532,7 @@ int main(int argc, char** argv) {
                 std::smatch m;
                 std::string name = std::filesystem::path(argv[i]).filename().string();
                 unsigned n = 1;
-                if (std::regex_match(name, m, std::regex("level([0-9]+)\\.json")))
+                if (std::regex_match(name, m, std::regex("level([1-9][0-9]{0,3})\\.json")))
                     n = static_cast<unsigned>(std::stoul(m[1]));
                 if (n == 0 || n > 1000) n = 1;
                 files.emplace_back(argv[i], n);

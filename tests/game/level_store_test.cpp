@@ -148,6 +148,20 @@ TEST_F(LevelFolderTest, LoadsEveryLevelFileWithItsGraphics) {
     EXPECT_TRUE(catalogue.has("Level2"));
 }
 
+TEST_F(LevelFolderTest, PassesOverFilesThatOnlyLookLikeLevels) {
+    write("level0.json", levelFile(record("terrain")));
+    write("level01.json", levelFile(record("terrain")));
+    write("level99999999999999999999.json", levelFile(record("terrain")));
+    write("level3.json.bak", levelFile(record("terrain")));
+    std::filesystem::create_directories(dir / "level4.json");
+    LevelStore store;
+    Catalogue catalogue;
+    store.loadDirectory(dir.string(), &catalogue);
+    EXPECT_EQ(store.highestLevel(), 2u);
+    EXPECT_FALSE(store.hasLevel(0));
+    EXPECT_EQ(store.getLevel(1).size(), 1u);
+}
+
 TEST_F(LevelFolderTest, ALevelFileTakesThePlaceOfTheFoldersLevel) {
     // As `--level-file F --level 2` loads them: the folder without level 2,
     // then the file as level 2, its graphics as "Level2".

@@ -188,7 +188,9 @@ void LevelStore::loadDirectory(const std::string& dir, Catalogue* catalogue, uns
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw LevelError(dir + ": not a folder of level files");
-    static const std::regex pattern("level([0-9]+)\\.json");
+    // level1.json to level1000.json; no leading zeros, so that a number has
+    // one file name.
+    static const std::regex pattern("level([1-9][0-9]{0,3})\\.json");
     std::vector<std::pair<unsigned, std::string>> files;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
         std::smatch m;
