@@ -176,6 +176,16 @@ TEST_F(BuilderTest, ABoxSpriteStandsUnrotatedAtTheCentreWhileItsBoxIsTurned) {
     EXPECT_NEAR(poly->m_centroid.y, 2, 1e-5);
 }
 
+TEST_F(BuilderTest, TheSmallestBoxesATableMayHoldBuildAndStep) {
+    // 0.001 m is the least the loader takes; a prop of that size (density 1)
+    // must not trip the physics engine's area check when it gets its mass.
+    ASSERT_NE(game().draw_box(world(), 1, 1, 0.001, 0.001, 0, "d", false), nullptr);
+    game().draw_box(world(), 2, 1, 0.001, 0.001, 0, "om", true);
+    ASSERT_EQ(world().GetBodyCount(), 2);
+    EXPECT_GT(world().GetBodyList()->GetMass(), 0);  // the prop, newest first
+    for (int i = 0; i < 3; ++i) level.step();
+}
+
 // --- prop bodies --------------------------------------------------------------
 
 class PropTest : public BuilderTest, public ::testing::WithParamInterface<std::string> {};

@@ -137,9 +137,11 @@ LevelRecord readRecord(const std::string& source, std::size_t index, const json&
     rec.d = r.optNumber("d");
     rec.rest = r.optNumber("rest");
     r.noOtherFields();
-    // The physics engine cannot make a box without area (and asserts on it).
-    if (!(rec.width > 0)) r.fail("width", "must be above 0");
-    if (!(rec.height > 0)) r.fail("height", "must be above 0");
+    // The physics engine cannot give a box without area a mass (and asserts
+    // on it, for the dynamic "d" and prop bodies); 0.001 m is the tables'
+    // resolution.
+    if (!(rec.width >= 0.001)) r.fail("width", "must be at least 0.001");
+    if (!(rec.height >= 0.001)) r.fail("height", "must be at least 0.001");
     // Far beyond any level; keeps the physics engine's float maths sane.
     const double limit = 1e5;
     if (std::fabs(rec.x) > limit) r.fail("x", "lies too far out");
