@@ -9,25 +9,12 @@
 #include <optional>
 #include <string>
 
-#include "engine/Catalogue.h"
-#include "game/level/LevelStore.h"
+#include "shell_fixture.h"
 
 namespace kb {
 namespace {
 
-struct Shipped {
-    Catalogue catalogue;
-    LevelStore levels;
-    static Shipped& get() {
-        static Shipped* s = [] {
-            auto* a = new Shipped;
-            a->catalogue.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/catalogue");
-            a->levels.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/levels", &a->catalogue);
-            return a;
-        }();
-        return *s;
-    }
-};
+using Shipped = testing::GameAssets;
 
 struct Top {
     double x0, y0, x1, y1;  ///< the strip's top edge, left to right along its first axis
