@@ -366,6 +366,22 @@ TEST(TruckKillTest, ATerrainContactWithoutLifeKillsAfterTheStepAndLaterOnesAreHa
     EXPECT_EQ(level.game->result, "lost");
 }
 
+TEST(TruckKillTest, TheLevelsEndStopsDrivingWithoutTouchingTheDestroyedRig) {
+    TruckLevel level;
+    level.game->isUp = true;
+    level.ticksN(10);
+    Truck& t = level.truck();
+    ASSERT_TRUE(t.driving());
+    level.game->resetLevel();
+    EXPECT_FALSE(t.driving());
+    EXPECT_EQ(level.bodies(), 0);
+    level.ticksN(5);              // frame events go on; nothing drives the gone bodies
+    t.shoot();                    // the touch pad or a key could still ask for a shot
+    level.game->initiateGame(1);  // a new truck for the new level
+    level.ticksN(5);
+    EXPECT_TRUE(level.truck().driving());
+}
+
 // ---------------------------------------------------------------------------
 // Whole runs
 
