@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -170,6 +174,31 @@ TEST(ShippedLevelCurveTest, HazardsComeInOneLevelAtATime) {
         EXPECT_EQ(g->getChildByName("platformaDir1"), nullptr) << n;
     }
 }
+
+class GeneratedLevelTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(GeneratedLevelTest, TheLevelFileIsWhatItsDescriptionGives) {
+    // A level file is generated from its description; one edited by hand, or
+    // a description changed without regenerating, shows here.
+    namespace fs = std::filesystem;
+    const fs::path tool = fs::path(KB_BINARY_DIR) / "kb_levelgen";
+    if (!fs::exists(tool)) GTEST_SKIP() << tool << " is not built";
+    const std::string n = std::to_string(GetParam());
+    const fs::path src = fs::path(KB_SOURCE_ASSETS_DIR) / "levels" / "src" / ("level" + n + ".txt");
+    const fs::path shipped = fs::path(KB_SOURCE_ASSETS_DIR) / "levels" / ("level" + n + ".json");
+    const fs::path out = fs::path(KB_BINARY_DIR) / ("regenerated-level" + n + ".json");
+    const std::string command = tool.string() + " " + src.string() + " " + out.string() + " > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    auto read = [](const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_TRUE(read(out) == read(shipped)) << shipped << " differs from what " << src << " gives";
+    fs::remove(out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, GeneratedLevelTest, ::testing::Range(1, 6),
+                         [](const auto& p) { return "level" + std::to_string(p.param); });
 
 }  // namespace
 }  // namespace kb
