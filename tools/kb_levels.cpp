@@ -3,7 +3,7 @@
 //   kb_levels                 every levelN.json in assets/levels (levels 1 to 10 must be there)
 //   kb_levels FILE...         the given level files
 //   kb_levels --drive [N...] [--record DIR] [--seconds S]
-//                             a playtest: a driver that waits for moving
+//                             a playtest: a driver that waits for x-moving
 //                             platforms plays each level (all ten by default)
 //                             and reports how far it got; --record writes
 //                             the input file of each win to DIR/levelN.jsonl
