@@ -540,6 +540,49 @@ private:
         return a;
     }
     void add(json item) { items_.push_back(std::move(item)); }
+    // A filled polygon outlined everywhere but along the level's own edges
+    // (left, right, bottom): those edges meet the screen's, where an outline
+    // would show as a dark line down the side or along the bottom.
+    void outlinedPoly(const std::vector<Pt>& pts, const std::string& fill, double sw) {
+        add({{"poly", poly(pts)}, {"fill", fill}});
+        auto onBorder = [&](const Pt& a, const Pt& b) {
+            auto same = [](double u, double v) { return std::abs(u - v) < 0.05; };
+            return (same(cx(a.x), 0) && same(cx(b.x), 0)) || (same(cx(a.x), r1(W)) && same(cx(b.x), r1(W))) ||
+                   (same(cy(a.y), r1(H)) && same(cy(b.y), r1(H)));
+        };
+        // Start the walk just after a border edge, so each outlined stretch
+        // comes out as one line.
+        const size_t n = pts.size();
+        size_t start = 0;
+        for (size_t i = 0; i < n; ++i)
+            if (onBorder(pts[i], pts[(i + 1) % n])) {
+                start = (i + 1) % n;
+                break;
+            }
+        std::vector<Pt> run;
+        auto flush = [&] {
+            if (run.size() >= 2) add({{"line", poly(run)}, {"stroke", th_.outline}, {"sw", sw}});
+            run.clear();
+        };
+        bool anyBorder = false;
+        for (size_t k = 0; k < n; ++k) {
+            const Pt& a = pts[(start + k) % n];
+            const Pt& b = pts[(start + k + 1) % n];
+            if (onBorder(a, b)) {
+                anyBorder = true;
+                flush();
+                continue;
+            }
+            if (run.empty()) run.push_back(a);
+            run.push_back(b);
+        }
+        if (!anyBorder) {  // nothing on the edges: the usual closed outline
+            items_.pop_back();
+            add({{"poly", poly(pts)}, {"fill", fill}, {"stroke", th_.outline}, {"sw", sw}});
+            return;
+        }
+        flush();
+    }
     void shape(const char* kind, json geom, const std::string& fill, const std::string& stroke = "", double sw = 0) {
         json j = {{kind, std::move(geom)}};
         if (!fill.empty()) j["fill"] = fill;
@@ -575,12 +618,10 @@ private:
             pts.push_back({x, y});
         }
         pts.push_back({W, H});
-        json j = {{"poly", poly(pts)}, {"fill", fill}};
-        if (outline) {
-            j["stroke"] = th_.outline;
-            j["sw"] = 2;
-        }
-        add(j);
+        if (outline)
+            outlinedPoly(pts, fill, 2);
+        else
+            add({{"poly", poly(pts)}, {"fill", fill}});
     }
     void hills() {
         hillLayer(120, 34, 260, th_.hillsFar, false);
@@ -593,7 +634,7 @@ private:
         std::vector<Pt> fill = surf;
         fill.push_back({surf.back().x, H});
         fill.push_back({surf.front().x, H});
-        add({{"poly", poly(fill)}, {"fill", th_.dirt}, {"stroke", th_.outline}, {"sw", 3}});
+        outlinedPoly(fill, th_.dirt, 3);
         // Stones in the dirt.
         double x0 = surf.front().x, x1 = surf.back().x;
         for (double x = x0 + rng_.range(20, 60); x < x1 - 20; x += rng_.range(50, 110)) {
@@ -631,10 +672,7 @@ private:
         add({{"rect", {cx(x0), cy(H - 62), r1(x1 - x0), 62}}, {"fill", th_.pit}});
         if (g.kind == GapKind::Pit) {
             for (double x = x0 + 2; x + 12 <= x1 - 1; x += 12)
-                add({{"poly", poly({{x, H}, {x + 6, H - 24}, {x + 12, H}})},
-                     {"fill", th_.metal},
-                     {"stroke", th_.outline},
-                     {"sw", 2}});
+                outlinedPoly({{x, H}, {x + 6, H - 24}, {x + 12, H}}, th_.metal, 2);
         } else if (g.kind == GapKind::Water) {
             add({{"rect", {cx(x0), cy(H - 26), r1(x1 - x0), 26}}, {"fill", th_.water}});
             std::vector<Pt> wave;
