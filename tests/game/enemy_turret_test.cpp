@@ -222,6 +222,20 @@ INSTANTIATE_TEST_SUITE_P(
         AimCase{"to the right of the turret", 10, -15, false, 0}),
     [](const auto& param) { return "case" + std::to_string(param.index); });
 
+// The aim is worked out on the stage but set as the barrel's rotation inside
+// the turret sprite, so a turret whose marker was turned aims off by its turn.
+TEST_F(TurretTest, ARotatedTurretSetsTheStageAimAsTheBarrelsOwnRotation) {
+    auto e = turretAt(600, 300, 20 * M_PI / 180);
+    chassisAt(420, 260);
+    Point p = barrel(*e).localToGlobal({0, 0});
+    Point t = chassis->localToGlobal({0, 0});
+    double a = std::floor(180 - std::atan2(t.x - p.x + 15, t.y - p.y + 15) * 180 / M_PI + 0.5);
+    ASSERT_GT(a, 230);
+    ASSERT_LT(a, 320);
+    e->moveEnemy();
+    EXPECT_DOUBLE_EQ(barrel(*e).rotation(), a - 360);
+}
+
 TEST_F(TurretTest, ARejectedAimStillFiresAlongTheCurrentBarrel) {
     auto e = turretAt(600, 300);
     chassisAt(500, 390);  // down-left, steeper than 40 degrees
