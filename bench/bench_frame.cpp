@@ -12,45 +12,25 @@
 #include "app/InputScript.h"
 #include "app/Options.h"
 #include "app/Runner.h"
-#include "engine/Catalogue.h"
-#include "game/level/LevelStore.h"
 #include "game/shell/Main.h"
 #include "game/vehicles/Truck.h"
-#include "platform/headless/HeadlessPlatform.h"
+#include "headless_game.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-const std::string kAssets = KB_SOURCE_ASSETS_DIR;
+using kb::bench::kAssets;
 
 /// A game on the headless platform, started straight into a level with the
 /// truck driving.
-struct Play {
-    kb::Catalogue catalogue;
-    kb::LevelStore levels;
-    kb::Stage stage;
-    kb::HeadlessPlatform platform;
-    std::shared_ptr<kb::Main> main;
-    int64_t tick = 0;
+struct Play : kb::bench::HeadlessGame {
     int level;
 
-    explicit Play(int n) : level(n) {
-        catalogue.loadDirectory(kAssets + "/catalogue");
-        levels.loadDirectory(kAssets + "/levels", &catalogue);
-        for (const auto& name : catalogue.soundNames()) platform.recorder().setLength(name, 1000);
-        kb::GameSettings s;
-        s.startLevel = n;
-        main = kb::Main::create(stage, platform, catalogue, levels, s);
+    explicit Play(int n) : HeadlessGame(n), level(n) {
         while (!main->levelRunning() && tick < 2000) frame();
         drive();
     }
-    ~Play() { stage.root().removeChild(*main); }
     bool running() const { return main->levelRunning(); }
-    void frame() {
-        platform.setTick(++tick);
-        stage.frame(platform.millis());
-        platform.recorder().takeStarted();
-    }
     /// Accelerating, as a player mostly is, past the first second.
     void drive() {
         main->isUp = true;

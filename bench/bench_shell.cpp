@@ -1,43 +1,17 @@
 // Start-up to the first shown frame, and one Update of a running level against
 // one raw world step of the same world.
-#include <benchmark/benchmark.h>
-
 #include <SDL.h>
+#include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
-#include "engine/Catalogue.h"
-#include "game/level/LevelStore.h"
-#include "game/shell/Main.h"
-#include "platform/headless/HeadlessPlatform.h"
+#include "headless_game.h"
 #include "platform/sdl/Renderer.h"
 
 namespace {
 
-const std::string kAssets = KB_SOURCE_ASSETS_DIR;
-
-struct Game {
-    kb::Catalogue catalogue;
-    kb::LevelStore levels;
-    kb::Stage stage;
-    kb::HeadlessPlatform platform;
-    std::shared_ptr<kb::Main> main;
-    int64_t tick = 0;
-
-    explicit Game(int level) {
-        catalogue.loadDirectory(kAssets + "/catalogue");
-        levels.loadDirectory(kAssets + "/levels", &catalogue);
-        kb::GameSettings s;
-        s.startLevel = level;
-        main = kb::Main::create(stage, platform, catalogue, levels, s);
-    }
-    ~Game() { stage.root().removeChild(*main); }
-    void frame() {
-        platform.setTick(++tick);
-        stage.frame(platform.millis());
-    }
-};
+using Game = kb::bench::HeadlessGame;
 
 // Loading the catalogue and the levels, building the shell and drawing its
 // first frame at 1280 x 720, as the window would show it (software renderer
