@@ -776,6 +776,10 @@ std::shared_ptr<Clip> Catalogue::createClip(const std::string& linkage) const {
     return Builder(*impl_).symbol(it->second);
 }
 
+std::shared_ptr<Clip> Catalogue::createClipOrEmpty(const std::string& linkage) const {
+    return has(linkage) ? createClip(linkage) : std::make_shared<Clip>();
+}
+
 bool Catalogue::hasSound(const std::string& name) const { return impl_->sounds.count(name) != 0; }
 
 std::string Catalogue::soundFile(const std::string& name) const {

@@ -51,6 +51,9 @@ public:
     std::shared_ptr<Container> create(const std::string& linkage) const;
     /// create() as a clip; every symbol instance is a Clip with at least one frame.
     std::shared_ptr<Clip> createClip(const std::string& linkage) const;
+    /// createClip(), or an empty clip when the symbol does not exist: for
+    /// game objects that stay playable without their art.
+    std::shared_ptr<Clip> createClipOrEmpty(const std::string& linkage) const;
 
     /// The file of a sound asset, relative to the catalogue's sound folder
     /// (throws AssetError for an unknown name).

@@ -13,11 +13,47 @@ constexpr double kCreep = 0.02;
 /// Number of creeping frames after each change of speed.
 constexpr double kCreepFrames = 20;
 
-std::shared_ptr<Clip> makeSprite(const Catalogue& catalogue, const std::string& linkage) {
-    // A missing symbol still gives a body (sized from the marker) so that the
-    // level stays playable; it just has no art.
-    if (!catalogue.has(linkage)) return std::make_shared<Clip>();
-    return catalogue.createClip(linkage);
+/// The object's sprite, sized and placed. A missing symbol still gives a
+/// body (sized from the marker) so that the level stays playable; it just
+/// has no art.
+std::shared_ptr<Clip> placedSprite(const Catalogue& catalogue, const std::string& linkage, double width, double height,
+                                   b2Vec2 position, double scale) {
+    auto sprite = catalogue.createClipOrEmpty(linkage);
+    sprite->setWidth(width);
+    sprite->setHeight(height);
+    sprite->x = position.x * scale;
+    sprite->y = position.y * scale;
+    return sprite;
+}
+
+/// How a body's one fixture behaves.
+struct Material {
+    float density, friction, restitution;
+    bool sensor;
+};
+
+/// A body with one fixture of `shape`, carrying `record` as its user record.
+b2Body* addBody(b2World& world, b2BodyType type, uintptr_t record, b2Vec2 position, const b2Shape& shape, Material m) {
+    b2BodyDef def;
+    def.type = type;
+    def.userData.pointer = record;
+    def.position = position;
+    b2FixtureDef fixture;
+    fixture.shape = &shape;
+    fixture.density = m.density;
+    fixture.friction = m.friction;
+    fixture.restitution = m.restitution;
+    fixture.isSensor = m.sensor;
+    b2Body* body = world.CreateBody(&def);
+    body->CreateFixture(&fixture);
+    body->SetTransform(position, 0);
+    return body;
+}
+
+b2PolygonShape boxOf(double widthPx, double heightPx, double scale) {
+    b2PolygonShape box;
+    box.SetAsBox(static_cast<float>(widthPx / 2 / scale), static_cast<float>(heightPx / 2 / scale));
+    return box;
 }
 
 /// The size a body takes from its sprite: the sprite's box after sizing, or
@@ -52,11 +88,7 @@ void Obiect::setProperties(const std::string& name, b2Vec2 position, double widt
 
 void Obiect::makeObj() {
     const double scale = world_scale;
-    sprite = makeSprite(game_.catalogue(), bodyName);
-    sprite->setWidth(bodyWidth);
-    sprite->setHeight(bodyHeight);
-    sprite->x = POSITION.x * scale;
-    sprite->y = POSITION.y * scale;
+    sprite = placedSprite(game_.catalogue(), bodyName, bodyWidth, bodyHeight, POSITION, scale);
     if (bodyShow) levelContainer->addChild(sprite);
 
     sprite->name = bodyName;
@@ -66,44 +98,13 @@ void Obiect::makeObj() {
     const double w = shapeSize(sprite->width(), bodyWidth);
     const double h = shapeSize(sprite->height(), bodyHeight);
 
-    b2BodyDef bodyDef;
-    bodyDef.type = bodySenzor ? b2_staticBody : b2_kinematicBody;
-    bodyDef.userData.pointer = record;
-    bodyDef.position = POSITION;
-
-    b2PolygonShape box;
-    box.SetAsBox(static_cast<float>(w / 2 / scale), static_cast<float>(h / 2 / scale));
-    b2FixtureDef fixture;
-    fixture.shape = &box;
-    fixture.density = 1;
-    fixture.friction = 5;
-    fixture.restitution = 0;
-    fixture.isSensor = bodySenzor;
-
-    bodyB = _world->CreateBody(&bodyDef);
-    bodyB->CreateFixture(&fixture);
-    bodyB->SetTransform(POSITION, 0);
+    bodyB = addBody(*_world, bodySenzor ? b2_staticBody : b2_kinematicBody, record, POSITION, boxOf(w, h, scale),
+                    {1, 5, 0, bodySenzor});
 
     if (bodyName == "platforma") {
         // A kinematic body makes no contacts with the static direction
         // markers; this slightly larger dynamic sensor, welded on, does.
-        b2BodyDef detectorDef;
-        detectorDef.type = b2_dynamicBody;
-        detectorDef.userData.pointer = record;
-        detectorDef.position = POSITION;
-
-        b2PolygonShape detectorBox;
-        detectorBox.SetAsBox(static_cast<float>((w + 1) / 2 / scale), static_cast<float>((h + 1) / 2 / scale));
-        b2FixtureDef detectorFixture;
-        detectorFixture.shape = &detectorBox;
-        detectorFixture.density = 1;
-        detectorFixture.friction = 0;
-        detectorFixture.restitution = 0;
-        detectorFixture.isSensor = true;
-
-        detector = _world->CreateBody(&detectorDef);
-        detector->CreateFixture(&detectorFixture);
-        detector->SetTransform(POSITION, 0);
+        detector = addBody(*_world, b2_dynamicBody, record, POSITION, boxOf(w + 1, h + 1, scale), {1, 0, 0, true});
 
         b2WeldJointDef weld;
         weld.Initialize(detector, bodyB, bodyB->GetWorldCenter());
@@ -154,41 +155,23 @@ void Obiect1::setProperties(const std::string& name, b2Vec2 position, double wid
 
 void Obiect1::makeObj() {
     const double scale = world_scale;
-    sprite = makeSprite(game_.catalogue(), bodyName);
-    sprite->setWidth(bodyWidth);
-    sprite->setHeight(bodyHeight);
-    sprite->x = POSITION.x * scale;
-    sprite->y = POSITION.y * scale;
+    sprite = placedSprite(game_.catalogue(), bodyName, bodyWidth, bodyHeight, POSITION, scale);
     levelContainer->addChild(sprite);
     sprite->name = bodyName;
-
-    b2BodyDef bodyDef;
-    bodyDef.type = bodyType == "s" ? b2_staticBody : b2_dynamicBody;
-    bodyDef.userData.pointer = game_.keepRecord(sprite);
-    bodyDef.position = POSITION;
+    const uintptr_t record = game_.keepRecord(sprite);
 
     const double w = shapeSize(sprite->width(), bodyWidth);
     const double h = shapeSize(sprite->height(), bodyHeight);
-
-    b2CircleShape circle;
-    b2PolygonShape box;
-    b2FixtureDef fixture;
+    const b2BodyType type = bodyType == "s" ? b2_staticBody : b2_dynamicBody;
+    const Material material{static_cast<float>(bodyDensity), 5, 1, bodyisSensor};
     if (bodyShape == "c") {
         // The height is not used: a round pickup takes its width as diameter.
+        b2CircleShape circle;
         circle.m_radius = static_cast<float>(w / 2 / scale);
-        fixture.shape = &circle;
+        bodyB = addBody(*_world, type, record, POSITION, circle, material);
     } else {
-        box.SetAsBox(static_cast<float>(w / 2 / scale), static_cast<float>(h / 2 / scale));
-        fixture.shape = &box;
+        bodyB = addBody(*_world, type, record, POSITION, boxOf(w, h, scale), material);
     }
-    fixture.density = static_cast<float>(bodyDensity);
-    fixture.friction = 5;
-    fixture.restitution = 1;
-    fixture.isSensor = bodyisSensor;
-
-    bodyB = _world->CreateBody(&bodyDef);
-    bodyB->CreateFixture(&fixture);
-    bodyB->SetTransform(POSITION, 0);
     game_.dinamicObjects.push_back(bodyB);
 }
 

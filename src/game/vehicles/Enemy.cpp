@@ -22,13 +22,6 @@ constexpr int kShotInterval = 30;
 /// A turret's 3 px shell against the 4 px shell the `projectile` art shows.
 constexpr double kShellArtScale = 0.75;
 
-std::shared_ptr<Clip> makeClip(const Catalogue& catalogue, const std::string& linkage) {
-    // A missing symbol should not take the level down: the turret is built
-    // without art (and without a range area, so it never fires).
-    if (!catalogue.has(linkage)) return std::make_shared<Clip>();
-    return catalogue.createClip(linkage);
-}
-
 Point pointOf(const DisplayObject& template_, const std::string& childName) {
     const Container* c = template_.asContainer();
     DisplayPtr child = c ? c->getChildByName(childName) : nullptr;
@@ -49,8 +42,10 @@ void Enemy::setProperties(b2Vec2 position, double angle) {
 
 void Enemy::setupCar() {
     const Catalogue& catalogue = game_.catalogue();
-    poz = makeClip(catalogue, "EnemyT");
-    sprite = makeClip(catalogue, "EnemyTC");
+    // A missing symbol should not take the level down: the turret is built
+    // without art (and without a range area, so it never fires).
+    poz = catalogue.createClipOrEmpty("EnemyT");
+    sprite = catalogue.createClipOrEmpty("EnemyTC");
     levelContainer->addChild(sprite);
     sprite->nume = "Enemy";
     sprite->life = 1;
@@ -178,7 +173,7 @@ b2Body* Enemy::createProjectile(double radius, b2Vec2 position) {
     fixture.isSensor = false;
     fixture.filter.groupIndex = 0;
 
-    std::shared_ptr<Clip> shot = makeClip(game_.catalogue(), "projectile");
+    std::shared_ptr<Clip> shot = game_.catalogue().createClipOrEmpty("projectile");
     shot->name = "projectileE";
     shot->x = position.x;
     shot->y = position.y;
