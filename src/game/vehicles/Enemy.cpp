@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include "game/shell/Main.h"
+#include "game/vehicles/Shot.h"
 
 namespace kb {
 
@@ -166,28 +167,9 @@ b2Body* Enemy::createProjectile(double radius, b2Vec2 position) {
     circle.m_radius = static_cast<float>(radius / scale);
     circle.m_p.Set(static_cast<float>(radius / scale / ratio), static_cast<float>(radius / scale / ratio));
 
-    b2FixtureDef fixture;
-    fixture.shape = &circle;
-    fixture.density = 4;
-    fixture.friction = 10;
-    fixture.isSensor = false;
-    fixture.filter.groupIndex = 0;
-
-    std::shared_ptr<Clip> shot = game_.catalogue().createClipOrEmpty("projectile");
-    shot->name = "projectileE";
-    shot->x = position.x;
-    shot->y = position.y;
-    levelContainer->addChild(shot);
-
-    b2BodyDef bodyDef;
-    bodyDef.type = b2_dynamicBody;
-    bodyDef.userData.pointer = game_.keepRecord(shot);
-    bodyDef.position.Set(static_cast<float>(position.x / scale), static_cast<float>(position.y / scale));
-
-    b2Body* body = _world->CreateBody(&bodyDef);
-    body->CreateFixture(&fixture);
-    game_.dinamicObjects.push_back(body);
-    return body;
+    const b2Vec2 at(static_cast<float>(position.x / scale), static_cast<float>(position.y / scale));
+    return createShotBody(game_, *_world, *levelContainer, game_.catalogue().createClipOrEmpty("projectile"),
+                          "projectileE", position, circle, at);
 }
 
 void Enemy::shootProjectile(b2Body* projectile, double angle, double strength) {

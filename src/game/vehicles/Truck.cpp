@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "game/shell/Main.h"
+#include "game/vehicles/Shot.h"
 
 namespace kb {
 
@@ -187,8 +188,7 @@ void Truck::setupCar() {
     if (driveConnection_ == 0) driveConnection_ = game_.stage().onEnterFrame.connect([this] { driveCar(); });
 }
 
-b2Body* Truck::makeBody(const std::string& linkageName, b2Vec2 a, b2Vec2 b, const std::string& kind,
-                        double density) {
+b2Body* Truck::makeBody(const std::string& linkageName, b2Vec2 a, b2Vec2 b, const std::string& kind, double density) {
     const double angle = std::atan2(a.y - b.y, a.x - b.x);
     const b2Vec2 centre = POSITION + (0.5f * (a + b)) / world_scale;
     const double length = (a - b).Length();
@@ -285,8 +285,10 @@ void Truck::driveCar() {
     // 4. Self-righting, only while the player is not tilting.
     if (!turnLeft && !turnRight) {
         const double a = Rotation(bodyB->GetAngle());
-        if (a < -kRightingAngle) bodyB->ApplyTorque(kRightingTorque, true);
-        else if (a > kRightingAngle) bodyB->ApplyTorque(-kRightingTorque, true);
+        if (a < -kRightingAngle)
+            bodyB->ApplyTorque(kRightingTorque, true);
+        else if (a > kRightingAngle)
+            bodyB->ApplyTorque(-kRightingTorque, true);
     }
 
     // 5. Turret.
@@ -297,8 +299,10 @@ void Truck::driveCar() {
         if (tun->rotation() < -30) tun->setRotation(-29);
     }
     if (sPress) tun->setRotation(tun->rotation() + kBarrelStep);
-    if (tun->rotation() > 90) tun->setRotation(-180);
-    else if (tun->rotation() > 25 && tun->rotation() < 28) tun->setRotation(25);
+    if (tun->rotation() > 90)
+        tun->setRotation(-180);
+    else if (tun->rotation() > 25 && tun->rotation() < 28)
+        tun->setRotation(25);
 }
 
 void Truck::shoot() {
@@ -329,29 +333,8 @@ b2Body* Truck::createProjectile(double radius, b2Vec2 position) {
     b2CircleShape circle;
     circle.m_radius = static_cast<float>(r);
     circle.m_p.Set(static_cast<float>(r), static_cast<float>(r));
-    b2FixtureDef fd;
-    fd.shape = &circle;
-    fd.density = 4;
-    fd.friction = 10;
-    fd.isSensor = false;
-    fd.filter.groupIndex = 0;
-
-    auto sprite = game_.catalogue().createClip("projectile");
-    sprite->name = "projectile";
-    // Shown at the muzzle from the start: the frame loop only moves it after
-    // the next step, which a paused game does not take.
-    sprite->x = position.x;
-    sprite->y = position.y;
-    levelContainer->addChild(sprite);
-
-    b2BodyDef def;
-    def.type = b2_dynamicBody;
-    def.userData.pointer = game_.keepRecord(sprite);
-    def.position = position / world_scale;
-    b2Body* body = _world->CreateBody(&def);
-    body->CreateFixture(&fd);
-    game_.dinamicObjects.push_back(body);
-    return body;
+    return createShotBody(game_, *_world, *levelContainer, game_.catalogue().createClip("projectile"), "projectile",
+                          position, circle, position / world_scale);
 }
 
 void Truck::shootProjectile(b2Body* projectile, double angleDeg, double strength) {
