@@ -85,6 +85,18 @@ def text(t, x, y, w, size, font="bold", color="text", align="center", outline=No
     return d
 
 
+def _placed(d, x, y, kw):
+    """Adds an item's position and any further fields (numbers rounded)."""
+    if x:
+        d["x"] = num(x)
+    if y:
+        d["y"] = num(y)
+    for k, v in kw.items():
+        if v is not None:
+            d[k] = num(v) if isinstance(v, (int, float)) and not isinstance(v, bool) else v
+    return d
+
+
 def group(items, name=None, x=0, y=0, frames=None, autoplay=None, at=None, **kw):
     d = {"group": items}
     if name:
@@ -95,28 +107,14 @@ def group(items, name=None, x=0, y=0, frames=None, autoplay=None, at=None, **kw)
         d["frames"] = frames
     if autoplay:
         d["autoplay"] = True
-    if x:
-        d["x"] = num(x)
-    if y:
-        d["y"] = num(y)
-    for k, v in kw.items():
-        if v is not None:
-            d[k] = num(v) if isinstance(v, (int, float)) and not isinstance(v, bool) else v
-    return d
+    return _placed(d, x, y, kw)
 
 
 def use(symbol, name=None, x=0, y=0, **kw):
     d = {"use": symbol}
     if name:
         d["name"] = name
-    if x:
-        d["x"] = num(x)
-    if y:
-        d["y"] = num(y)
-    for k, v in kw.items():
-        if v is not None:
-            d[k] = num(v) if isinstance(v, (int, float)) and not isinstance(v, bool) else v
-    return d
+    return _placed(d, x, y, kw)
 
 
 def at(items, frames):
