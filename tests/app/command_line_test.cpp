@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sys/wait.h>
 
+#include "support/scratch_dir.h"
+
 namespace kb {
 namespace {
 namespace fs = std::filesystem;
@@ -19,14 +21,6 @@ struct Result {
 
 class CommandLineTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("kb_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     /// Runs the game with `args` (and `env` assignments before it).
     Result run(const std::string& args, const std::string& env = "") {
         const std::string cmd = env + " " + std::string(KB_BINARY_DIR) + "/krellbound " + args + " >" +
@@ -47,7 +41,8 @@ protected:
         return (dir / name).string();
     }
 
-    fs::path dir;
+    test::ScratchDir scratch{"kb_cli"};
+    fs::path dir = scratch.path();
 };
 
 TEST_F(CommandLineTest, CommandLineErrorsExitWithTwoAndTheUsage) {

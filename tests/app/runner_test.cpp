@@ -7,6 +7,7 @@
 #include "app/InputScript.h"
 #include "app/Runner.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "support/scratch_dir.h"
 
 namespace kb {
 namespace {
@@ -259,9 +260,7 @@ TEST_F(RunnerTest, StopsAtTheFrameLimit) {
 
 TEST_F(RunnerTest, ScreenshotsAreWrittenAfterTheirFrameAndFailuresAreReported) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / "kb_runner_shots";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const test::ScratchDir dir("kb_runner_shots");
     stage.root().addChild(box("sky", 0, 0, 700, 525));
     runner.setScreenshots({{2, (dir / "two.png").string()},
                            {3, (dir / "missing-folder" / "x.png").string()},
@@ -276,7 +275,6 @@ TEST_F(RunnerTest, ScreenshotsAreWrittenAfterTheirFrameAndFailuresAreReported) {
     ASSERT_EQ(runner.problems().size(), 2u);
     EXPECT_NE(runner.problems()[0].find("x.png"), std::string::npos);
     EXPECT_NE(runner.problems()[1].find("before frame 50"), std::string::npos);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "engine/Catalogue.h"
+#include "support/scratch_dir.h"
 
 namespace kb {
 namespace {
@@ -297,15 +298,9 @@ TEST(CatalogueErrorTest, CycleIsCaughtByCreateEvenWithoutValidate) {
 // from another file, and validation of the whole.
 class CatalogueFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("kb_catalogue_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
-    std::filesystem::path dir;
+    test::ScratchDir scratch{"kb_catalogue"};
+    std::filesystem::path dir = scratch.path();
 };
 
 TEST_F(CatalogueFolder, LoadsEveryFileWithTheSharedPalette) {

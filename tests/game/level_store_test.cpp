@@ -9,6 +9,7 @@
 
 #include "engine/Catalogue.h"
 #include "game/level/LevelStore.h"
+#include "support/scratch_dir.h"
 
 namespace kb {
 namespace {
@@ -120,21 +121,18 @@ TEST(LevelStoreTest, TheShippedLevelsLoadWithTheirGraphics) {
 class LevelFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::path(KB_BINARY_DIR) / "level-folder-test";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         write("level1.json", levelFile(record("terrain")));
         write("level2.json", levelFile(record("terrain") + "," + record("finish")));
         write("notes.txt", "not a level");
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     static std::string record(const std::string& name) {
         return R"({"x": 1, "y": 1, "width": 1, "height": 0.1, "rotation": 0, "type": "rectangle", "name": ")" + name +
                R"(", "bodyType": 0})";
     }
     void write(const std::string& name, const std::string& text) { std::ofstream(dir / name) << text; }
 
-    std::filesystem::path dir;
+    test::ScratchDir scratch{"kb_level_folder"};
+    std::filesystem::path dir = scratch.path();
 };
 
 TEST_F(LevelFolderTest, LoadsEveryLevelFileWithItsGraphics) {

@@ -6,6 +6,7 @@
 
 #include "game/vehicles/Truck.h"
 #include "shell_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace kb {
 namespace {
@@ -105,10 +106,9 @@ TEST(Startup, LaggingLoadProgressHoldsThePreloader) {
 }
 
 TEST(Startup, FirstStartDefaultsAndStoredProgress) {
-    auto dir = std::filesystem::temp_directory_path() / ("kb_shell_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
+    const test::ScratchDir dir("kb_shell");
     PlatformOptions o;
-    o.dataDir = dir.string();
+    o.dataDir = dir.path().string();
     {
         GameRun fresh(o);
         fresh.toTitle();
@@ -126,7 +126,6 @@ TEST(Startup, FirstStartDefaultsAndStoredProgress) {
     EXPECT_EQ(again.game->selectableLevel, 4);
     EXPECT_EQ(again.game->currentLevel, 3);
     EXPECT_TRUE(again.game->soundOn);  // sound is never stored
-    std::filesystem::remove_all(dir);
 }
 
 TEST(RaceTime, FieldsAndRounding) {

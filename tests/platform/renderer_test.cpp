@@ -15,6 +15,7 @@
 #include "platform/ShowAll.h"
 #include "platform/sdl/Renderer.h"
 #include "platform/sdl/Tessellate.h"
+#include "support/scratch_dir.h"
 
 namespace kb {
 namespace {
@@ -94,17 +95,6 @@ int colorDistance(Color a, Color b) {
 
 class RendererTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kb_renderer_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-
     /// Renders the stage at w x h and loads the PNG back.
     std::unique_ptr<Picture8> render(Stage& stage, int w, int h) {
         std::string path = (dir_ / ("out_" + std::to_string(w) + "x" + std::to_string(h) + ".png")).string();
@@ -115,7 +105,8 @@ protected:
         return pic;
     }
 
-    fs::path dir_;
+    test::ScratchDir scratch_{"kb_renderer"};
+    fs::path dir_ = scratch_.path();
 };
 
 /// The colour at a stage point of a picture rendered at its size.

@@ -12,6 +12,7 @@
 #include "engine/Display.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "platform/sdl/SdlSoundPlayer.h"
+#include "support/scratch_dir.h"
 
 namespace kb {
 namespace {
@@ -161,14 +162,12 @@ protected:
         std::string error;
         player = SdlSoundPlayer::open(&error);
         if (!player) GTEST_SKIP() << "no audio device: " << error;
-        file = std::filesystem::temp_directory_path() / "kb_sdl_sound_test.wav";
+        scratch = std::make_unique<test::ScratchDir>("kb_sdl_sound");
+        file = *scratch / "blip.wav";
         std::ofstream(file, std::ios::binary) << sineWav(44100, 44100 / 5);  // 200 ms
         player->setLibrary({{"blip", file.string()}});
     }
-    void TearDown() override {
-        player.reset();
-        std::filesystem::remove(file);
-    }
+    void TearDown() override { player.reset(); }
     /// Polls until `done` or a generous deadline; true when done.
     template <class F>
     bool pollUntil(F done, int timeoutMs = 5000) {
@@ -182,6 +181,7 @@ protected:
     }
 
     std::unique_ptr<SdlSoundPlayer> player;
+    std::unique_ptr<test::ScratchDir> scratch;  // made only when there is a device
     std::filesystem::path file;
 };
 

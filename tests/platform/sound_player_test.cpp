@@ -5,6 +5,7 @@
 
 #include "platform/RecordingSoundPlayer.h"
 #include "platform/Wav.h"
+#include "support/scratch_dir.h"
 
 namespace kb {
 namespace {
@@ -48,7 +49,8 @@ TEST(WavDuration, RejectsWhatIsNotAWavFile) {
 }
 
 TEST(WavDuration, ReadsFilesByTheirHeader) {
-    const auto path = std::filesystem::temp_directory_path() / "kb_wav_test.wav";
+    const test::ScratchDir scratch("kb_wav");
+    const auto path = scratch / "three-seconds.wav";
     std::ofstream(path, std::ios::binary) << wav(44100, 2, 44100 * 3);
     EXPECT_DOUBLE_EQ(*wavFileDurationMs(path.string()), 3000.0);
     std::filesystem::remove(path);
@@ -194,8 +196,7 @@ TEST_F(RecordingPlayerTest, NoMoreThanThirtyTwoSoundsAtOnce) {
 }
 
 TEST(RecordingPlayer, LearnsLengthsFromTheSoundFolder) {
-    const auto dir = std::filesystem::temp_directory_path() / "kb_sound_lib";
-    std::filesystem::create_directories(dir);
+    const test::ScratchDir dir("kb_sound_lib");
     std::ofstream(dir / "a.wav", std::ios::binary) << wav(1000, 1, 500);
     std::ofstream(dir / "broken.wav", std::ios::binary) << "not a wav";
     int64_t now = 0;
@@ -213,7 +214,6 @@ TEST(RecordingPlayer, LearnsLengthsFromTheSoundFolder) {
     now = 1000;
     player.poll();
     EXPECT_FALSE(a->playing());
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
