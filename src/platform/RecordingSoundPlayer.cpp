@@ -1,58 +1,33 @@
 #include "platform/RecordingSoundPlayer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <utility>
 
+#include "platform/Playback.h"
 #include "platform/Wav.h"
 
 namespace kb {
 
 class RecordingSoundPlayer::Channel : public SoundChannel {
 public:
-    enum class State { Playing, Stopped, Ended };
-
-    Channel(std::shared_ptr<std::function<int64_t()>> clock, double offsetMs, double playedMs, int loops,
-            double volume)
-        : clock_(std::move(clock)), start_((*clock_)()), offset_(offsetMs), played_(playedMs), loops_(loops),
-          volume_(volume) {}
+    Channel(std::shared_ptr<std::function<int64_t()>> clock, double offsetMs, double playedMs, int loops, double volume)
+        : clock_(std::move(clock)), playback_(now(), offsetMs, playedMs, loops), volume_(volume) {}
 
     void setVolume(double v) override { volume_ = std::clamp(v, 0.0, 1.0); }
     double volume() const override { return volume_; }
-    double position() const override { return state_ == State::Playing ? positionAt(now()) : frozen_; }
-    void stop() override {
-        if (state_ != State::Playing) return;
-        frozen_ = positionAt(now());
-        state_ = State::Stopped;
-    }
-    bool playing() const override { return state_ == State::Playing; }
+    double position() const override { return playback_.position(now()); }
+    void stop() override { playback_.stop(now()); }
+    bool playing() const override { return playback_.playing(); }
 
-    /// Every repeat plays from the start offset to the end of the sound.
-    double duration() const { return played_ * loops_; }
-    bool dueToEnd(int64_t nowMs) const {
-        return state_ == State::Playing && static_cast<double>(nowMs - start_) >= duration();
-    }
-    void end() {
-        frozen_ = offset_ + played_;
-        state_ = State::Ended;
-    }
+    bool dueToEnd(int64_t nowMs) const { return playback_.dueToEnd(nowMs); }
+    void end() { playback_.end(); }
 
 private:
     int64_t now() const { return (*clock_)(); }
-    double positionAt(int64_t nowMs) const {
-        const double elapsed = static_cast<double>(nowMs - start_);
-        if (played_ <= 0 || elapsed >= duration()) return offset_ + played_;
-        return offset_ + std::fmod(elapsed, played_);
-    }
 
     std::shared_ptr<std::function<int64_t()>> clock_;
-    int64_t start_;
-    double offset_;
-    double played_;
-    int loops_;
+    Playback playback_;
     double volume_;
-    State state_ = State::Playing;
-    double frozen_ = 0;
 };
 
 RecordingSoundPlayer::RecordingSoundPlayer(std::function<int64_t()> clock, int channels)

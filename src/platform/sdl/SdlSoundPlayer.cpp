@@ -7,6 +7,8 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/Playback.h"
+
 namespace kb {
 namespace {
 
@@ -18,50 +20,39 @@ std::atomic<SdlSoundPlayer*> openPlayer{nullptr};
 
 class SdlSoundPlayer::Channel : public SoundChannel {
 public:
-    enum class State { Playing, Stopped, Ended };
-
     Channel(int mixerChannel, Mix_Chunk* ownChunk, double offsetMs, double playedMs, int loops, double volume)
-        : channel_(mixerChannel), ownChunk_(ownChunk), start_(SDL_GetTicks64()), offset_(offsetMs),
-          played_(playedMs), loops_(loops), volume_(volume) {}
+        : channel_(mixerChannel), ownChunk_(ownChunk), playback_(now(), offsetMs, playedMs, loops), volume_(volume) {}
     ~Channel() override { release(); }
 
     void setVolume(double v) override {
         volume_ = std::clamp(v, 0.0, 1.0);
-        if (state_ == State::Playing && channel_ >= 0) Mix_Volume(channel_, mixerVolume(volume_));
+        if (playing() && channel_ >= 0) Mix_Volume(channel_, mixerVolume(volume_));
     }
     double volume() const override { return volume_; }
-    double position() const override {
-        if (state_ != State::Playing) return frozen_;
-        const double elapsed = static_cast<double>(SDL_GetTicks64() - start_);
-        if (played_ <= 0 || elapsed >= played_ * loops_) return offset_ + played_;
-        return offset_ + std::fmod(elapsed, played_);
-    }
+    double position() const override { return playback_.position(now()); }
     void stop() override {
-        if (state_ != State::Playing) return;
-        frozen_ = position();
-        state_ = State::Stopped;
+        if (!playback_.stop(now())) return;
         if (channel_ >= 0) Mix_HaltChannel(channel_);  // synchronous: the chunk is free after it
         release();
     }
-    bool playing() const override { return state_ == State::Playing; }
+    bool playing() const override { return playback_.playing(); }
 
     int mixerChannel() const { return channel_; }
     /// The sound ended by itself.
     void end() {
-        frozen_ = offset_ + played_;
-        state_ = State::Ended;
+        playback_.end();
         release();
     }
     /// The player is going away: no more mixer calls.
     void detach() {
-        if (state_ == State::Playing) frozen_ = position();
-        if (state_ == State::Playing) state_ = State::Stopped;
+        playback_.stop(now());
         channel_ = -1;
         release();
     }
     static int mixerVolume(double v) { return static_cast<int>(std::lround(v * MIX_MAX_VOLUME)); }
 
 private:
+    static int64_t now() { return static_cast<int64_t>(SDL_GetTicks64()); }
     void release() {
         // A chunk made by Mix_QuickLoad_RAW frees only itself, not the samples it points into.
         if (ownChunk_) Mix_FreeChunk(ownChunk_);
@@ -70,13 +61,8 @@ private:
 
     int channel_;
     Mix_Chunk* ownChunk_;
-    Uint64 start_;
-    double offset_;
-    double played_;
-    int loops_;
+    Playback playback_;
     double volume_;
-    State state_ = State::Playing;
-    double frozen_ = 0;
 };
 
 std::unique_ptr<SdlSoundPlayer> SdlSoundPlayer::open(std::string* error) {
