@@ -70,6 +70,26 @@ TEST_F(TurretInALevel, AimsAtTheIdleTruckAndEachHitCostsFive) {
     EXPECT_GT(barrel(), -130);
 }
 
+TEST_F(TurretInALevel, FirstShotComesOnTheLevelsThirtyFirstFrame) {
+    // The truck starts inside the range area, so every frame of the level
+    // counts, its first one included: the shot leaves on frame 31. The level
+    // started inside the fixture's last tick, whose frame event already ran
+    // the level's first frame: its sprite copy put the chassis on its body.
+    ASSERT_NEAR(game->playerCar->x, 300, 1);
+    auto turretShots = [this] {
+        int n = 0;
+        for (b2Body* b = game->_world->GetBodyList(); b; b = b->GetNext())
+            if (BodySprite* s = recordOf(b); s && s->name == "projectileE") ++n;
+        return n;
+    };
+    int firstShot = 0;
+    for (int f = 2; f <= 40 && !firstShot; ++f) {
+        tick();
+        if (turretShots() > 0) firstShot = f;
+    }
+    EXPECT_EQ(firstShot, 31);
+}
+
 TEST_F(TurretInALevel, ARammedTurretIsDestroyedAndStaysQuietInTheList) {
     stage.keyDown(keys::Up);
     for (int f = 0; f < 300 && turret().sprite->life > 0; ++f) tick();

@@ -83,13 +83,11 @@ void Enemy::setupCar() {
     bodyB = _world->CreateBody(&bodyDef);
     bodyB->CreateFixture(&fixture);
     bodyB->SetTransform(POSITION, static_cast<float>(ANGLE));
+    // The sprite takes its body's place at the frame loop's first copy, as
+    // the truck's sprites do. On the level's first frame both still stand at
+    // the container's origin, where the range area covers the chassis, so
+    // that frame counts towards the first shot.
     game_.dinamicObjects.push_back(bodyB);
-
-    // Stand the sprite on its body right away: the frame loop only moves it
-    // after the first step, and the range test of the first frame reads it.
-    sprite->x = POSITION.x * scale;
-    sprite->y = POSITION.y * scale;
-    sprite->setRotation(ANGLE * 180.0 / kPi);
 
     // On an unrotated turret: to the left, 20 degrees below the horizontal.
     if (tun_) tun_->setRotation(250);
