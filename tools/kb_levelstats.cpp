@@ -1,12 +1,23 @@
 // kb_levelstats: plays each level's replay (tests/replays/levelN.jsonl)
 // headless and prints a markdown table of the winning runs: how long each
-// takes, how much life it loses and how many shots it fires.
+// takes, how much life it loses and how many shots it fires; under it, how
+// well time, life lost and shots rise with the level number (Spearman's
+// rank correlation over the levels played).
 //
 //   kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE]
+//   kb_levelstats --bots [--level N]... [--record DIR]
 //
-// --update-readme puts the table in place of the one under the heading
-// "### Figures" of FILE (the README). Exit status 1 when a replay is missing
-// or does not win, 2 on a usage or file error.
+// --update-readme puts the table and its correlation line in place of the
+// ones under the heading "### Figures" of FILE (the README). Exit status 1
+// when a replay is missing or does not win, 2 on a usage or file error.
+//
+// --bots plays two players who know nothing of the level on each level: one
+// holds Up, the other holds Up and fires every 31 frames. It prints a table
+// of how each run ends and exits 1 when a run is stuck: no win or loss
+// within 60 s of level time, or the truck wedged in one place for more than
+// 3 s while it loses life. --record writes each bot's input to
+// DIR/levelN-fire0.jsonl and DIR/levelN-fire31.jsonl, to watch it.
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,22 +26,54 @@
 #include <string>
 #include <vector>
 
+#include "autopilot/Bots.h"
 #include "autopilot/HeadlessLevel.h"
+#include "autopilot/Rank.h"
 
 using namespace kb;
 using namespace kb::autopilot;
 
 namespace {
 
-/// The table of `levels`; counts the levels without a winning replay.
+std::string seconds(double ms) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", ms / 1000.0);
+    return text;
+}
+
+/// The line under the figures: each figure's rank correlation with the level.
+std::string correlations(const std::vector<int>& levels, const std::vector<RunStats>& runs) {
+    std::vector<double> level, time, lost, shots;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        level.push_back(levels[i]);
+        time.push_back(runs[i].gameTime);
+        lost.push_back(runs[i].lifeLost);
+        shots.push_back(runs[i].shots);
+    }
+    auto rho = [&level](const std::vector<double>& v) {
+        const double r = rankCorrelation(level, v);
+        char text[16];
+        if (std::isnan(r)) return std::string("none");
+        std::snprintf(text, sizeof text, "%.2f", r);
+        return std::string(text);
+    };
+    return "Rank correlation with the level number (Spearman): time " + rho(time) + ", life lost " + rho(lost) +
+           ", shots " + rho(shots) + ".\n";
+}
+
+/// The table of `levels` and its correlation line; counts the levels without
+/// a winning replay.
 std::string figures(const std::string& dir, const std::vector<int>& levels, int& failures) {
     std::ostringstream out;
-    out << "| Level | Result | Time | Frames | Life lost | Life gained | Life at the end | Shots | Turrets hit |\n";
-    out << "|---:|---|---:|---:|---:|---:|---:|---:|---:|\n";
+    std::vector<int> played;
+    std::vector<RunStats> runs;
+    out << "| Level | Result | Time | Frames | Life lost | Life gained | Life at the end | Shots | Turrets hit | "
+           "Shells left |\n";
+    out << "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (int level : levels) {
         const std::string path = replayPath(dir, level);
         if (!std::filesystem::exists(path)) {
-            out << "| " << level << " | no replay | | | | | | | |\n";
+            out << "| " << level << " | no replay | | | | | | | | |\n";
             ++failures;
             continue;
         }
@@ -39,21 +82,49 @@ std::string figures(const std::string& dir, const std::vector<int>& levels, int&
             auto events = loadEvents(path);
             s = playEvents(level, events, framesFor(events));
         } catch (const std::exception& e) {
-            out << "| " << level << " | error: " << e.what() << " | | | | | | | |\n";
+            out << "| " << level << " | error: " << e.what() << " | | | | | | | | |\n";
             ++failures;
             continue;
         }
         if (!s.won) ++failures;
-        char time[32];
-        std::snprintf(time, sizeof time, "%.2f s", s.gameTime / 1000.0);
-        out << "| " << level << " | " << (s.result.empty() ? "none" : s.result) << " | " << time << " | "
+        played.push_back(level);
+        runs.push_back(s);
+        out << "| " << level << " | " << (s.result.empty() ? "none" : s.result) << " | " << seconds(s.gameTime) << " | "
             << (s.endFrame - s.levelStart) << " | " << s.lifeLost << " | " << s.lifeGained << " | " << s.finalLife
-            << " | " << s.shots << " | " << s.turretsDestroyed << " of " << s.turrets << " |\n";
+            << " | " << s.shots << " | " << s.turretsDestroyed << " of " << s.turrets << " | " << s.finalBile << " |\n";
+    }
+    out << "\n" << correlations(played, runs);
+    return out.str();
+}
+
+/// The bots' table; counts the stuck runs.
+std::string botTable(const std::vector<int>& levels, const std::string& record, int& stuck) {
+    std::ostringstream out;
+    out << "| Level | Bot | Result | Time | Life lost | Shots | Furthest | Wedged | Stuck |\n";
+    out << "|---:|---|---|---:|---:|---:|---:|---:|---|\n";
+    for (int level : levels) {
+        for (const Bot& bot : theBots()) {
+            BotRun run = playBot(level, bot);
+            const RunStats& s = run.stats;
+            if (run.softLock) ++stuck;
+            char far[32];
+            std::snprintf(far, sizeof far, "%.1f m", s.furthestX);
+            out << "| " << level << " | " << bot.name << " | "
+                << (s.result == "win" || s.result == "lost" ? s.result : "none") << " | " << seconds(s.gameTime)
+                << " | " << s.lifeLost << " | " << s.shots << " | " << far << " | "
+                << seconds(s.longestStuckBleeding * 1000.0 / 30) << " | " << (run.softLock ? "STUCK" : "no") << " |\n";
+            std::cout.flush();
+            if (!record.empty())
+                saveEvents(
+                    record + "/level" + std::to_string(level) + "-fire" + std::to_string(bot.fireEvery) + ".jsonl",
+                    run.events);
+        }
     }
     return out.str();
 }
 
-/// Replaces the table under "### Figures" in `path` with `table`.
+/// Replaces the table under "### Figures" in `path`, and the correlation
+/// line after it if there is one, with `table`.
 bool updateReadme(const std::string& path, const std::string& table) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -74,6 +145,7 @@ bool updateReadme(const std::string& path, const std::string& table) {
     }
     size_t end = at;
     while (end < lines.size() && lines[end].rfind("|", 0) == 0) ++end;
+    if (end + 1 < lines.size() && lines[end].empty() && lines[end + 1].rfind("Rank correlation", 0) == 0) end += 2;
 
     std::ostringstream out;
     for (size_t i = 0; i < at; ++i) out << lines[i] << '\n';
@@ -103,7 +175,8 @@ bool updateReadme(const std::string& path, const std::string& table) {
 
 int main(int argc, char** argv) {
     std::string dir = std::string(KB_SOURCE_ASSETS_DIR) + "/../tests/replays";
-    std::string readme;
+    std::string readme, record;
+    bool bots = false;
     std::vector<int> levels;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -113,13 +186,24 @@ int main(int argc, char** argv) {
             levels.push_back(std::stoi(argv[++i]));
         else if (a == "--update-readme" && i + 1 < argc)
             readme = argv[++i];
+        else if (a == "--bots")
+            bots = true;
+        else if (a == "--record" && i + 1 < argc)
+            record = argv[++i];
         else {
-            std::cerr << "usage: kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE]\n";
+            std::cerr << "usage: kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE]\n"
+                         "       kb_levelstats --bots [--level N]... [--record DIR]\n";
             return 2;
         }
     }
     if (levels.empty())
         for (int n = 1; n <= 10; ++n) levels.push_back(n);
+
+    if (bots) {
+        int stuck = 0;
+        std::cout << botTable(levels, record, stuck);
+        return stuck == 0 ? 0 : 1;
+    }
 
     int failures = 0;
     const std::string table = figures(dir, levels, failures);

@@ -107,36 +107,47 @@ struct RunStats {
     double lifeLost = 0;     ///< every decrease of life added up
     double lifeGained = 0;   ///< every increase added up
     double finalLife = 0;
-    int shots = 0;  ///< truck shots (ammunition spent)
+    double finalBile = 0;  ///< shells left at the end
+    int shots = 0;         ///< truck shots (ammunition spent)
     int turretsDestroyed = 0;
     int turrets = 0;
+    double furthestX = 0;  ///< the chassis' furthest x, metres
+    /// The longest stretch, in frames, in which the chassis got no more than
+    /// 0.5 m from where it was and life went down: a truck wedged somewhere
+    /// and bleeding.
+    int64_t longestStuckBleeding = 0;
 };
 
-/// Plays `events` on `level` for at most `frames` ticks, watching the level.
-inline RunStats playEvents(int level, const std::vector<InputEvent>& events, int64_t frames) {
-    HeadlessLevel run(level);
-    RunStats s;
-    std::map<int64_t, std::vector<InputEvent>> byFrame;
-    for (const auto& e : events) byFrame[e.frame].push_back(e);
-    bool seenLevel = false;
-    double life = 0, bile = 0;
-    for (int64_t f = 1; f <= frames; ++f) {
-        auto it = byFrame.find(f);
-        run.tick(it == byFrame.end() ? std::vector<InputEvent>{} : it->second);
+/// Watches a run tick by tick and adds up what the level did to the truck.
+class RunWatch {
+public:
+    /// Looks at the game after tick `f`; true once the level has ended.
+    bool observe(HeadlessLevel& run, int64_t f) {
         Main& g = run.game();
-        if (!seenLevel && g.levelRunning()) {
-            seenLevel = true;
+        if (!seenLevel_ && g.levelRunning()) {
+            seenLevel_ = true;
             s.levelStart = f;
-            life = g.life;
-            bile = g.bile;
+            life_ = g.life;
+            bile_ = g.bile;
             s.turrets = static_cast<int>(g.botiArray.size());
         }
-        if (!seenLevel) continue;
-        if (g.life < life) s.lifeLost += life - g.life;
-        if (g.life > life) s.lifeGained += g.life - life;
-        if (g.bile < bile) s.shots += static_cast<int>(std::lround(bile - g.bile));
-        life = g.life;
-        bile = g.bile;
+        if (!seenLevel_) return false;
+        if (g.life < life_) s.lifeLost += life_ - g.life;
+        if (g.life > life_) s.lifeGained += g.life - life_;
+        if (g.bile < bile_) s.shots += static_cast<int>(std::lround(bile_ - g.bile));
+        if (Truck* t = run.truck()) {
+            const double x = t->bodyB->GetPosition().x;
+            if (f == s.levelStart || std::abs(x - anchorX_) > 0.5) {
+                anchorX_ = x;
+                anchorFrame_ = f;
+                anchorLife_ = g.life;
+            } else if (g.life < anchorLife_) {
+                s.longestStuckBleeding = std::max(s.longestStuckBleeding, f - anchorFrame_);
+            }
+            s.furthestX = f == s.levelStart ? x : std::max(s.furthestX, x);
+        }
+        life_ = g.life;
+        bile_ = g.bile;
         if (g.levelRunning()) {
             int destroyed = 0;
             for (const auto& e : g.botiArray)
@@ -144,19 +155,46 @@ inline RunStats playEvents(int level, const std::vector<InputEvent>& events, int
             s.turretsDestroyed = destroyed;
         }
         if (g.result != "undef" || !g.levelRunning()) {
-            s.result = g.result;
+            finish(g, f);
             s.won = g.result == "win";
-            s.endFrame = f;
-            s.gameTime = g.gameTime;
-            s.finalLife = g.life;
-            return s;
+            return true;
         }
+        return false;
     }
-    s.result = run.game().result;
-    s.endFrame = frames;
-    s.gameTime = run.game().gameTime;
-    s.finalLife = run.game().life;
-    return s;
+
+    /// The figures as they stand after tick `f`, for a run that stops there.
+    void finish(Main& g, int64_t f) {
+        s.result = g.result;
+        s.endFrame = f;
+        s.gameTime = g.gameTime;
+        s.finalLife = g.life;
+        s.finalBile = g.bile;
+    }
+
+    bool levelStarted() const { return seenLevel_; }
+
+    RunStats s;
+
+private:
+    bool seenLevel_ = false;
+    double life_ = 0, bile_ = 0;
+    double anchorX_ = 0, anchorLife_ = 0;
+    int64_t anchorFrame_ = 0;
+};
+
+/// Plays `events` on `level` for at most `frames` ticks, watching the level.
+inline RunStats playEvents(int level, const std::vector<InputEvent>& events, int64_t frames) {
+    HeadlessLevel run(level);
+    RunWatch watch;
+    std::map<int64_t, std::vector<InputEvent>> byFrame;
+    for (const auto& e : events) byFrame[e.frame].push_back(e);
+    for (int64_t f = 1; f <= frames; ++f) {
+        auto it = byFrame.find(f);
+        run.tick(it == byFrame.end() ? std::vector<InputEvent>{} : it->second);
+        if (watch.observe(run, f)) return watch.s;
+    }
+    watch.finish(run.game(), frames);
+    return watch.s;
 }
 
 /// The replay file of a level in the source tree.
