@@ -3,7 +3,9 @@
 // catalogue and levels.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/Runner.h"
 #include "engine/Catalogue.h"
 #include "engine/Display.h"
 #include "game/level/LevelStore.h"
@@ -51,6 +53,21 @@ public:
     /// Runs through the preloader to the title.
     void toTitle() {
         while (!game->titleScreen && ticks < 1000) tick();
+    }
+    /// Clicks the topmost shown object of that name at its centre, as a
+    /// replay's click does; false when nothing of that name is shown.
+    bool click(const std::string& name) {
+        DisplayObject* target = findShownObject(stage.root(), name);
+        const Rect bounds = target ? target->getBounds(nullptr) : Rect{};
+        if (bounds.empty) return false;
+        stage.click(bounds.x + bounds.width / 2, bounds.y + bounds.height / 2);
+        return true;
+    }
+    /// The shell's screens, bottom to top, as the trace lists them.
+    std::vector<std::string> screens() const {
+        std::vector<std::string> out;
+        for (auto& c : game->children()) out.push_back(c->name);
+        return out;
     }
     bool shows(const std::string& screen) const {
         for (auto& c : game->children())

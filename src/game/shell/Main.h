@@ -41,6 +41,7 @@ class custom_contact_listener;
 class Viewport;
 class ViewportScroll;
 class ScreenControl;
+class LevelSelect;
 
 /// Start-up choices that come from the command line and the config file.
 struct GameSettings {
@@ -161,6 +162,8 @@ public:
         winScreen, lostScreen, congraScreen, nointernetscreen, interfata, screenControl;
     /// The touch overlay's logic, bound to `screenControl` while a level runs.
     std::shared_ptr<ScreenControl> touchControls;
+    /// The level-select screen's logic, bound to `levelSelectScreen`.
+    std::shared_ptr<LevelSelect> levelSelect;
 
     // ===================================================================
     // Start-up, geometry, screen factory

@@ -57,6 +57,8 @@ void Main::LoadProgress() {
     auto valid = [this](double v) { return v >= 1 && v <= totalLevels && v == static_cast<int>(v); };
     if (auto v = saveData->get("selectableLevel"); v && valid(*v)) selectableLevel = *v;
     if (auto v = saveData->get("currentLevel"); v && valid(*v)) currentLevel = *v;
+    // The play button starts currentLevel: never one that is still locked.
+    if (currentLevel > selectableLevel) currentLevel = selectableLevel;
 }
 
 }  // namespace kb

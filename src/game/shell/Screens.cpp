@@ -2,6 +2,7 @@
 // the back key with its exit popup, and leaving and regaining the foreground.
 #include <string>
 
+#include "game/shell/LevelSelect.h"
 #include "game/shell/Main.h"
 #include "game/vehicles/Truck.h"
 
@@ -36,30 +37,7 @@ void Main::showLevelSelect() {
     levelSelectScreen = addStage("LevelSelect");
     wire(*levelSelectScreen, "playLevelSelect", [this](DisplayObject& b) { buttonClick(b); });
     wire(*levelSelectScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
-    // The screen's own logic: number the buttons, unlock the reachable ones.
-    auto holder = levelSelectScreen->child<Container>("container");
-    if (!holder) return;
-    for (int n = 1; n <= static_cast<int>(totalLevels); ++n)
-        if (auto btn = holder->child<Clip>("level" + std::to_string(n))) btn->gotoAndStop(n);
-    for (int n = 1; n <= static_cast<int>(selectableLevel); ++n) {
-        auto btn = holder->child<Clip>("level" + std::to_string(n));
-        if (!btn) continue;
-        if (auto lock = btn->getChildByName("lacat")) lock->visible = false;
-        btn->mouseChildren = false;
-        btn->buttonMode = true;
-        btn->onClick.connect([this](DisplayObject& b) {
-            const std::string digits = b.name.size() > 5 ? b.name.substr(5, 2) : "";
-            int chosen = 0;
-            for (char c : digits) {
-                if (c < '0' || c > '9') break;
-                chosen = chosen * 10 + (c - '0');
-            }
-            if (chosen < 1) return;
-            currentLevel = chosen;
-            removeAllChilds(*levelSelectScreen);
-            initiateGame(currentLevel);
-        });
-    }
+    levelSelect = std::make_shared<LevelSelect>(*this, levelSelectScreen);
 }
 
 void Main::buttonClick(DisplayObject& button) {
