@@ -112,23 +112,18 @@ void Main::Update() {
     for (auto& e : botiArray) e->moveEnemy();
     for (auto& p : platformeArray) p->moveXY();
     if (life <= 0) gameOver = true;
-    bool ended = false;
+    bool lost = false;
     if (gameOver) {
         timeBeforEndScreen -= 1;
-        if (timeBeforEndScreen == 0) {
-            result = "lost";
-            showResults();
-            stopEngineLoops();
-            ended = true;
-        }
+        lost = timeBeforEndScreen == 0;
     }
-    if (levelPass) {
-        result = "win";
+    // One result per frame: a finish reached on the frame the loss comes due wins.
+    if (levelPass || lost) {
+        result = levelPass ? "win" : "lost";
         showResults();
         stopEngineLoops();
-        ended = true;
+        return;
     }
-    if (ended) return;
     if (viewport) viewport->updateViewport();
 
     stepping_ = true;

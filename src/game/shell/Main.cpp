@@ -124,7 +124,13 @@ void Main::updatePreloader() {
 }
 
 void Main::enterTitle(bool firstEntry) {
-    gotoAndStop(3);
+    // Coming back from the congratulations screen the display already stands
+    // on its third frame; going there again would run that frame's title
+    // entry as well.
+    if (currentFrame() == 3)
+        stop();
+    else
+        gotoAndStop(3);
     if (catalogue_.has("mobileBigAd")) {
         bigAdContainer = catalogue_.createClip("mobileBigAd");
         bigAdContainer->name = "mobileBigAd";

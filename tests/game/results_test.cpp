@@ -1,0 +1,90 @@
+// Ends of a level as the player meets them: the congratulations screen's way
+// back to the title, and a loss and a finish that fall on the same frame.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+#include "shell_fixture.h"
+
+namespace kb {
+namespace {
+
+using testing::GameRun;
+
+PlatformOptions simulatedAds() {
+    PlatformOptions o;
+    o.config = nlohmann::json{{"ads", {{"simulate", true}}}};
+    return o;
+}
+
+GameSettings startingLevel(int n) {
+    GameSettings s;
+    s.startLevel = n;
+    return s;
+}
+
+int shownOnStage(GameRun& run, const std::string& name) {
+    const auto& kids = run.stage.root().children();
+    return static_cast<int>(std::count_if(kids.begin(), kids.end(), [&](auto& c) { return c->name == name; }));
+}
+
+TEST(Congratulations, PlayAgainEntersTheTitleOnce) {
+    GameRun run(simulatedAds(), startingLevel(10));
+    for (const auto& s : testing::GameAssets::get().catalogue.soundNames()) run.platform.recorder().setLength(s, 500);
+    run.toTitle();
+    ASSERT_TRUE(run.game->levelRunning());
+    run.tick();
+    run.game->levelPass = true;
+    run.tick();
+    ASSERT_EQ(run.screens(), std::vector<std::string>{"Congratulations"});
+    const int panels = shownOnStage(run, "mobileBigAd");
+    run.platform.recorder().takeStarted();
+
+    ASSERT_TRUE(run.click("playAgain"));
+    EXPECT_EQ(run.screens(), std::vector<std::string>{"TitleScreen"});
+    EXPECT_EQ(run.game->currentFrame(), 3);
+    if (run.game->catalogue().has("mobileBigAd")) {
+        EXPECT_EQ(shownOnStage(run, "mobileBigAd"), panels + 1);
+    }
+    int music = 0;
+    for (const auto& s : run.platform.recorder().takeStarted()) music += s.name == "Music";
+    EXPECT_EQ(music, 1);
+    // The run's one-time set-up is not repeated: the progression carries over.
+    EXPECT_TRUE(run.game->done);
+    EXPECT_TRUE(run.game->lvl10done);
+
+    // The title works as on the first entry: one click, one screen.
+    ASSERT_TRUE(run.click("playTitle"));
+    EXPECT_EQ(run.screens(), std::vector<std::string>{"Instructions"});
+}
+
+TEST(SameFrameEnds, ALossAndAFinishOnOneFrameShowOnlyTheWin) {
+    GameRun run(simulatedAds(), startingLevel(1));
+    run.toTitle();
+    ASSERT_TRUE(run.game->levelRunning());
+    run.ticksN(3);
+    run.game->life = 0;
+    run.ticksN(14);  // the countdown stands at 1
+    ASSERT_EQ(run.game->timeBeforEndScreen, 1);
+    ASSERT_EQ(run.game->result, "undef");
+    run.platform.simulatedAds().takeCalls();
+
+    run.game->levelPass = true;  // the frame that shows the loss also finds the finish
+    run.tick();
+    EXPECT_EQ(run.game->result, "win");
+    EXPECT_EQ(run.screens(), std::vector<std::string>{"Win"});
+    EXPECT_EQ(run.game->selectableLevel, 2);
+    EXPECT_EQ(run.game->currentLevel, 2);
+    const auto calls = run.platform.simulatedAds().takeCalls();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](const std::string& c) {
+                                return c.rfind("prepareInterstitial", 0) == 0 || c == "showInterstitial";
+                            }),
+              1)
+        << ::testing::PrintToString(calls);
+    EXPECT_EQ(run.game->storedSinceTrace.size(), 1u);
+}
+
+}  // namespace
+}  // namespace kb
