@@ -133,16 +133,20 @@ TEST(KeyboardTest, UnwiredWhenTheLevelEndsAndWiredOnceWhenTheNextStarts) {
     EXPECT_EQ(g.bile, 2) << "one shot per release: the handlers are subscribed once";
 }
 
-TEST(KeyboardTest, TheLevelStartClearsTheDirectionsButKeepsTheBarrelFlags) {
+TEST(KeyboardTest, ABarrelKeyHeldAsALevelEndsDoesNotTurnTheBarrelInTheNext) {
     TruckLevel level;
     Main& g = *level.game;
+    level.stage.keyDown(87);  // W held while the level ends ...
     g.resetLevel();
-    g.isUp = g.isDown = g.isLeft = g.isRight = true;
-    g.wPress = g.sPress = true;
-    g.initiateGame(1);
-    EXPECT_FALSE(g.isUp || g.isDown || g.isLeft || g.isRight);
+    level.stage.keyUp(87);  // ... and let go between levels, where keys do nothing
     EXPECT_TRUE(g.wPress);
-    EXPECT_TRUE(g.sPress);
+    g.isUp = g.isDown = g.isLeft = g.isRight = g.sPress = true;
+    g.initiateGame(1);
+    for (Flag f : {&Main::isUp, &Main::isDown, &Main::isLeft, &Main::isRight, &Main::wPress, &Main::sPress})
+        EXPECT_FALSE(g.*f);
+    const double aim = level.truck().chassis->getChildByName("tun")->rotation();
+    for (int i = 0; i < 10; ++i) level.tick();
+    EXPECT_EQ(level.truck().chassis->getChildByName("tun")->rotation(), aim);
 }
 
 TEST(KeyboardTest, ResetKeysClearsTheFourDirections) {

@@ -22,7 +22,9 @@ ScreenControl::ScreenControl(Main& game, std::shared_ptr<Clip> view) : game_(gam
     removed_ = view_->onRemovedFromStage.connect([this] { deleteG(); });
 }
 
-ScreenControl::~ScreenControl() { deleteG(); }
+// Gone with the game or replaced: only the subscriptions go, the flags are
+// no longer this overlay's to change.
+ScreenControl::~ScreenControl() { unsubscribe(); }
 
 void ScreenControl::init() {
     for (const Pad& p : kPads) this->*p.id = 0;
@@ -35,6 +37,18 @@ void ScreenControl::init() {
 }
 
 void ScreenControl::deleteG() {
+    // The finger holding a pad lifts where the overlay no longer hears it:
+    // let go of every held pad now, so no flag stays set after the level.
+    for (const Pad& p : kPads) {
+        if (this->*p.id == 0) continue;
+        this->*p.id = 0;
+        if (auto pad = std::dynamic_pointer_cast<Clip>(view_->getChildByName(p.name))) pad->gotoAndStop(1);
+        release(p.name);
+    }
+    unsubscribe();
+}
+
+void ScreenControl::unsubscribe() {
     Stage& stage = game_.stage();
     stage.onTouchBegin.disconnect(begin_);
     stage.onTouchEnd.disconnect(end_);

@@ -23,7 +23,8 @@ public:
     void init();
     void TouchStart(const TouchEvent& touch);
     void TouchEnd(const TouchEvent& touch);
-    /// The overlay left the stage: drop every subscription.
+    /// The overlay left the stage: let go of every held pad (frame 1, its
+    /// flag cleared) and drop every subscription.
     void deleteG();
 
     // Touch-point id holding each pad; 0 means free.
@@ -36,6 +37,7 @@ private:
         int shiftSign;  ///< +1: x + STAGEOFFSETTO0, -1: x - STAGEOFFSETTO0
     };
     static const std::array<Pad, 7> kPads;
+    void unsubscribe();
     void press(const std::string& pad);
     void release(const std::string& pad);
 
