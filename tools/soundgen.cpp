@@ -2,9 +2,14 @@
 //
 //   kb_soundgen <outdir>
 //
-// Writes Music, idleSound, acc, explode, Colect and shootProjSound as 16-bit
-// mono 44.1 kHz WAV files. Every noise source is seeded, so two runs write the
-// same bytes and a rebuild never shows up as a changed asset.
+// Writes every sound of the catalogue (the two music tracks, the engine loops
+// and the effects) as 16-bit mono 44.1 kHz WAV files. Every noise source is
+// seeded, so two runs write the same bytes and a rebuild never shows up as a
+// changed asset.
+//
+// Levels are set for the mix, not per file: each sound is scaled so that at
+// the volume the game plays it with it sits at its loudness in the mix (the
+// table at the bottom), and a soft limiter keeps every peak below -1 dBFS.
 //
 // Loops are rendered twice over and only the second lap is kept: filters,
 // echoes and ringing notes then carry their state across the seam exactly as
@@ -215,32 +220,124 @@ void addWrapped(Buffer& loop, std::size_t start, double seconds, F&& voice) {
     }
 }
 
+// ---- Levels -------------------------------------------------------------------
+
+double rmsOf(const Buffer& x) {
+    double sum = 0.0;
+    for (double v : x) sum += v * v;
+    return x.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+double peakOf(const Buffer& x) {
+    double peak = 0.0;
+    for (double v : x) peak = std::max(peak, std::abs(v));
+    return peak;
+}
+
+/// Sets a sound's loudness for the mix: played at `playVolume` its RMS comes
+/// out at `mixRmsDb` dBFS. Peaks that would pass -1 dBFS are bent under it by
+/// a memoryless soft knee (so a loop's seam stays intact), and the gain is
+/// found again until both hold.
+void levelForMix(Buffer& x, double playVolume, double mixRmsDb, bool loop) {
+    const double ceiling = std::pow(10.0, -1.05 / 20.0);
+    const double knee = 0.55 * ceiling;
+    const double target = std::pow(10.0, mixRmsDb / 20.0) / playVolume;
+    for (int round = 0; round < 12; ++round) {
+        const double rms = rmsOf(x);
+        if (rms == 0.0) return;
+        const double gain = target / rms;
+        for (double& v : x) v *= gain;
+        // The knee bends the two halves of a wave unevenly; a loop sheds the
+        // DC that leaves as one constant (effects end in exact silence and
+        // were freed of DC before).
+        if (loop) removeDc(x);
+        if (peakOf(x) <= ceiling) return;
+        for (double& v : x) {
+            const double a = std::abs(v);
+            if (a <= knee) continue;
+            const double bent = knee + (ceiling - knee) * std::tanh((a - knee) / (ceiling - knee));
+            v = std::copysign(bent, v);
+        }
+    }
+    normalise(x, -1.05);  // the loudness could not be reached: keep it unclipped
+}
+
+/// Two cascaded high-passes: takes out the rumble a phone speaker cannot play.
+class SpeakerFloor {
+public:
+    explicit SpeakerFloor(double hz) : a_(Biquad::Kind::HighPass, hz, 0.707), b_(Biquad::Kind::HighPass, hz, 0.707) {}
+    double operator()(double x) { return b_(a_(x)); }
+
+private:
+    Biquad a_, b_;
+};
+
 // ---- Music ----------------------------------------------------------------------
 
-constexpr std::size_t kStep = 4410;  // a sixteenth note at 150 beats a minute
-constexpr int kBars = 12;
 constexpr int kStepsPerBar = 16;
 
 struct Chord {
-    int bass;                // MIDI note of the bass root
+    int bass;                  // MIDI note of the bass root
     std::array<int, 3> tones;  // the stab voicing, kept close for smooth changes
 };
 
-// C G Am F, twice with a lift at the end, then a bridge that turns back to C.
-const std::array<Chord, kBars> kChords = {{
-    {48, {60, 64, 67}}, {43, {59, 62, 67}}, {45, {57, 60, 64}}, {41, {57, 60, 65}},
-    {48, {60, 64, 67}}, {43, {59, 62, 67}}, {41, {57, 60, 65}}, {43, {59, 62, 67}},
-    {45, {57, 60, 64}}, {41, {57, 60, 65}}, {50, {57, 62, 65}}, {43, {59, 62, 67}},
-}};
+/// A chip-tune song: chords and melody one bar each, the bass pattern in
+/// eighths (semitones over the root), the drum steps of a bar.
+struct Song {
+    std::size_t step;  // samples a sixteenth
+    std::vector<Chord> chords;
+    std::vector<const char*> melody;  // note name, octave, length in sixteenths; r rests
+    std::array<int, 8> bass, lastBass;
+    std::vector<int> kicks, extraKicks;  // every bar; odd bars add the extras
+    int arpeggioFrom;                    // bars from here on carry the sparkling arpeggio
+    double leadDuty;
+    std::uint64_t seed;
+};
 
-// One bar per line: note name and octave, then its length in sixteenths; r rests.
-const std::array<const char*, kBars> kMelody = {
-    "E5:2 G5:2 C6:3 G5:1 A5:2 G5:2 E5:4",     "D5:2 G5:2 B5:4 A5:2 G5:2 D5:4",
-    "C5:2 E5:2 A5:3 G5:1 A5:2 C6:2 B5:2 A5:2", "A5:4 G5:2 F5:2 E5:2 F5:2 G5:4",
-    "E5:2 G5:2 C6:3 G5:1 A5:2 G5:2 E5:2 G5:2", "B5:3 A5:1 G5:2 D5:2 G5:2 A5:2 B5:4",
-    "C6:3 A5:1 F5:2 A5:2 C6:2 D6:2 C6:2 A5:2", "B5:4 D6:4 G5:6 r:2",
-    "E6:2 D6:2 C6:2 A5:2 E5:4 A5:2 B5:2",     "C6:2 A5:2 F5:2 A5:2 C6:4 D6:2 C6:2",
-    "D6:2 A5:2 F5:2 D5:2 F5:2 A5:2 D6:2 C6:2", "B5:2 D6:2 G6:4 F6:2 D6:2 B5:2 G5:2",
+// The menus: C G Am F, twice with a lift at the end, then a bridge that turns back to C.
+const Song kMenuSong = {
+    4410,  // 150 beats a minute
+    {{48, {60, 64, 67}}, {43, {59, 62, 67}}, {45, {57, 60, 64}}, {41, {57, 60, 65}},
+     {48, {60, 64, 67}}, {43, {59, 62, 67}}, {41, {57, 60, 65}}, {43, {59, 62, 67}},
+     {45, {57, 60, 64}}, {41, {57, 60, 65}}, {50, {57, 62, 65}}, {43, {59, 62, 67}}},
+    {"E5:2 G5:2 C6:3 G5:1 A5:2 G5:2 E5:4", "D5:2 G5:2 B5:4 A5:2 G5:2 D5:4",
+     "C5:2 E5:2 A5:3 G5:1 A5:2 C6:2 B5:2 A5:2", "A5:4 G5:2 F5:2 E5:2 F5:2 G5:4",
+     "E5:2 G5:2 C6:3 G5:1 A5:2 G5:2 E5:2 G5:2", "B5:3 A5:1 G5:2 D5:2 G5:2 A5:2 B5:4",
+     "C6:3 A5:1 F5:2 A5:2 C6:2 D6:2 C6:2 A5:2", "B5:4 D6:4 G5:6 r:2",
+     "E6:2 D6:2 C6:2 A5:2 E5:4 A5:2 B5:2", "C6:2 A5:2 F5:2 A5:2 C6:4 D6:2 C6:2",
+     "D6:2 A5:2 F5:2 D5:2 F5:2 A5:2 D6:2 C6:2", "B5:2 D6:2 G6:4 F6:2 D6:2 B5:2 G5:2"},
+    {0, 12, 0, 12, 0, 12, 7, 12},
+    {0, 12, 0, 12, 0, 12, 2, 4},
+    {0, 8},
+    {10},
+    8,
+    0.25,
+    1,
+};
+
+// The levels: a driving A minor run, four on the floor, the bass pumping on
+// its root, a turnaround on E that pulls back into the top.
+const Song kLevelSong = {
+    4000,  // 165 beats a minute
+    {{45, {57, 60, 64}}, {41, {57, 60, 65}}, {48, {55, 60, 64}}, {43, {55, 59, 62}},
+     {45, {57, 60, 64}}, {41, {57, 60, 65}}, {43, {55, 59, 62}}, {40, {56, 59, 64}},
+     {41, {57, 60, 65}}, {43, {55, 59, 62}}, {40, {55, 59, 64}}, {45, {57, 60, 64}},
+     {38, {57, 62, 65}}, {40, {55, 59, 64}}, {41, {57, 60, 65}}, {40, {56, 59, 64}}},
+    {"A5:2 C6:2 E6:4 D6:2 C6:2 A5:4", "C6:2 A5:2 F5:4 G5:2 A5:2 C6:4",
+     "E6:3 D6:1 C6:2 G5:2 C6:2 E6:2 G6:4", "D6:4 B5:2 G5:2 A5:2 B5:2 D6:4",
+     "A5:2 C6:2 E6:4 D6:2 C6:2 A5:2 C6:2", "F6:3 E6:1 C6:2 A5:2 C6:2 F6:2 E6:4",
+     "D6:2 B5:2 G5:2 B5:2 D6:2 G6:2 F6:2 D6:2", "E6:4 D6:2 B5:2 G#5:4 B5:4",
+     "A5:2 C6:2 F6:2 C6:2 A5:2 C6:2 F6:4", "B5:2 D6:2 G6:2 D6:2 B5:2 D6:2 G6:4",
+     "G6:3 F6:1 E6:2 B5:2 G5:2 B5:2 E6:4", "C6:2 E6:2 A6:6 G6:2 E6:4",
+     "F6:2 E6:2 D6:2 A5:2 F5:2 A5:2 D6:4", "E6:2 D6:2 B5:2 G5:2 E5:2 G5:2 B5:4",
+     "C6:2 D6:2 E6:2 F6:2 A6:4 G6:2 F6:2", "E6:4 G#6:4 B6:4 r:4"},
+    {0, 0, 12, 0, 0, 12, 0, 12},
+    {0, 12, 0, 12, 7, 12, 11, 12},
+    {0, 4, 8, 12},
+    {14},
+    8,
+    0.125,
+    101,
 };
 
 struct Note {
@@ -249,61 +346,66 @@ struct Note {
     int midi;
 };
 
-/// Parses the melody table; a bar that does not fill exactly 16 steps is a typo.
-std::vector<Note> parseMelody() {
+/// Parses a melody; a bar that does not fill exactly 16 steps is a typo.
+std::vector<Note> parseMelody(const std::vector<const char*>& bars) {
     std::vector<Note> notes;
-    for (int bar = 0; bar < kBars; ++bar) {
-        std::istringstream in(kMelody[static_cast<std::size_t>(bar)]);
+    for (std::size_t bar = 0; bar < bars.size(); ++bar) {
+        std::istringstream in(bars[bar]);
         std::string token;
-        int step = bar * kStepsPerBar;
+        int step = static_cast<int>(bar) * kStepsPerBar;
         while (in >> token) {
             const int length = std::stoi(token.substr(token.find(':') + 1));
             if (token[0] != 'r') {
                 static constexpr std::array<int, 7> kSemitone = {9, 11, 0, 2, 4, 5, 7};  // A..G
-                const int octave = token[1] - '0';
-                notes.push_back({step, length, 12 * (octave + 1) + kSemitone[static_cast<std::size_t>(token[0] - 'A')]});
+                const bool sharp = token[1] == '#';
+                const int octave = token[sharp ? 2 : 1] - '0';
+                notes.push_back({step, length,
+                                 12 * (octave + 1) + kSemitone[static_cast<std::size_t>(token[0] - 'A')] + (sharp ? 1 : 0)});
             }
             step += length;
         }
-        if (step != (bar + 1) * kStepsPerBar) throw std::logic_error("melody bar " + std::to_string(bar + 1) + " does not fill 16 steps");
+        if (step != static_cast<int>(bar + 1) * kStepsPerBar)
+            throw std::logic_error("melody bar " + std::to_string(bar + 1) + " does not fill 16 steps");
     }
     return notes;
 }
 
 /// Square-ish lead with a late vibrato, like a chip tune's main voice.
-auto leadVoice(double hz, double held) {
-    return [hz, held, phase = 0.0](double t) mutable {
+auto leadVoice(double hz, double held, double duty) {
+    return [hz, held, duty, phase = 0.0](double t) mutable {
         const double vibrato = 1.0 + 0.006 * std::min(1.0, std::max(0.0, t - 0.12) / 0.1) * std::sin(kTwoPi * 5.5 * t);
         const double dt = hz * vibrato / kRate;
         phase = frac(phase + dt);
         const double sustain = 0.65 + 0.35 * std::exp(-t / 0.08);
         const double release = t < held ? 1.0 : std::max(0.0, 1.0 - (t - held) / 0.04);
-        return pulseWave(phase, dt, 0.25) * std::min(1.0, t / 0.004) * sustain * release;
+        return pulseWave(phase, dt, duty) * std::min(1.0, t / 0.004) * sustain * release;
     };
 }
 
-/// Synthesises one lap of the music and its drum kit. Bars repeat for ever, so
+/// Synthesises one lap of a song and its drum kit. Bars repeat for ever, so
 /// every note tail that runs past the end is folded back onto the start.
-Buffer music() {
-    const std::size_t length = kStep * kBars * kStepsPerBar;
+Buffer renderSong(const Song& song) {
+    const int bars = static_cast<int>(song.chords.size());
+    if (song.melody.size() != song.chords.size()) throw std::logic_error("a melody bar for every chord");
+    const std::size_t kStep = song.step;
+    const std::size_t length = kStep * static_cast<std::size_t>(bars * kStepsPerBar);
     Buffer lead(length, 0.0), mix(length, 0.0);
-    auto at = [](int step) { return static_cast<std::size_t>(step) * kStep; };
+    auto at = [kStep](int step) { return static_cast<std::size_t>(step) * kStep; };
     const double step = static_cast<double>(kStep) / kRate;
 
-    for (const Note& note : parseMelody()) {
+    for (const Note& note : parseMelody(song.melody)) {
         const double held = 0.85 * note.length * step;
-        addWrapped(lead, at(note.step), held + 0.05, leadVoice(midiHz(note.midi), held));
+        addWrapped(lead, at(note.step), held + 0.05, leadVoice(midiHz(note.midi), held, song.leadDuty));
     }
 
-    std::uint64_t seed = 1;
-    for (int bar = 0; bar < kBars; ++bar) {
-        const Chord& chord = kChords[static_cast<std::size_t>(bar)];
+    std::uint64_t seed = song.seed;
+    for (int bar = 0; bar < bars; ++bar) {
+        const Chord& chord = song.chords[static_cast<std::size_t>(bar)];
         const int first = bar * kStepsPerBar;
-        const bool lastBar = bar == kBars - 1;
+        const bool lastBar = bar == bars - 1;
 
-        // Bass: bouncing octaves on the eighths; the last bar walks up into C.
-        const std::array<int, 8> bounce = lastBar ? std::array<int, 8>{0, 12, 0, 12, 0, 12, 2, 4}
-                                                  : std::array<int, 8>{0, 12, 0, 12, 0, 12, 7, 12};
+        // Bass on the eighths; the last bar walks back into the top.
+        const std::array<int, 8>& bounce = lastBar ? song.lastBass : song.bass;
         for (int i = 0; i < 8; ++i) {
             const double hz = midiHz(chord.bass + bounce[static_cast<std::size_t>(i)]);
             addWrapped(mix, at(first + 2 * i), 1.5 * step, [hz, phase = 0.0](double t) mutable {
@@ -320,8 +422,8 @@ Buffer music() {
                     return 0.09 * pulseWave(phase, hz / kRate, 0.5) * hit(t, 0.002, 0.06);
                 });
             }
-        // The bridge adds a sparkling arpeggio an octave above the stabs.
-        if (bar >= 8)
+        // Later bars add a sparkling arpeggio an octave above the stabs.
+        if (bar >= song.arpeggioFrom)
             for (int i = 0; i < 2 * kStepsPerBar; ++i) {
                 static constexpr std::array<int, 4> kOrder = {0, 1, 2, 1};
                 const std::size_t pick = kOrder[static_cast<std::size_t>(i % 4)];
@@ -333,8 +435,8 @@ Buffer music() {
             }
 
         // Drums, all from shaped noise and falling sines.
-        std::vector<int> kicks = {0, 8};
-        if (bar % 2 == 1) kicks.push_back(10);
+        std::vector<int> kicks = song.kicks;
+        if (bar % 2 == 1) kicks.insert(kicks.end(), song.extraKicks.begin(), song.extraKicks.end());
         for (int s : kicks)
             addWrapped(mix, at(first + s), 0.35, [phase = 0.0, noise = Noise(seed++)](double t) mutable {
                 phase = frac(phase + (48.0 + 120.0 * std::exp(-t / 0.035)) / kRate);
@@ -356,7 +458,7 @@ Buffer music() {
                            return level * hp(noise.next()) * hit(t, 0.0005, open ? 0.1 : 0.018);
                        });
         }
-        if (bar == 0 || bar == 8)
+        if (bar == 0 || bar == song.arpeggioFrom)
             addWrapped(mix, at(first), 1.6, [noise = Noise(seed++), hp = Biquad(Biquad::Kind::HighPass, 3500, 0.7)](double t) mutable {
                 return 0.22 * hp(noise.next()) * hit(t, 0.001, 0.5);
             });
@@ -367,96 +469,102 @@ Buffer music() {
     Buffer echo(delay, 0.0);
     Biquad darken(Biquad::Kind::LowPass, 3000, 0.7);
     std::size_t slot = 0;
-    Buffer song = secondLap(length, [&](std::size_t i) {
+    Buffer out = secondLap(length, [&](std::size_t i) {
         const double wet = echo[slot];
         echo[slot] = darken(lead[i] + 0.35 * wet);
         slot = (slot + 1) % delay;
         return mix[i] + 0.5 * lead[i] + 0.17 * wet;
     });
     // Gentle saturation glues the drums to the tune and tames lone peaks.
-    normalise(song, 0.0);
-    for (double& v : song) v = std::tanh(1.5 * v) / std::tanh(1.5);
-    removeDc(song);
-    normalise(song, -1.0);
-    return song;
+    normalise(out, 0.0);
+    for (double& v : out) v = std::tanh(1.5 * v) / std::tanh(1.5);
+    removeDc(out);
+    return out;
 }
 
-// ---- Engine loops ---------------------------------------------------------------
+Buffer music() { return renderSong(kMenuSong); }
+Buffer musicLevel() { return renderSong(kLevelSong); }
 
-/// Idle: 37.5 firings a second, a lumpy four-cylinder pattern with a little
-/// jitter, each firing ringing the exhaust's low resonances.
+// ---- Engine loops ---------------------------------------------------------------
+//
+// Both loops keep their energy between about 150 Hz and 2 kHz, where a phone's
+// speaker plays: the firing rhythm is heard through the exhaust's and the
+// intake's resonances, not as a sub-bass tone. Neither changes over its lap,
+// so nothing re-revs when it starts over.
+
+/// Idle: 36 firings a second in a lumpy four-cylinder pattern with a little
+/// jitter, each firing ringing the exhaust's resonances, and a dry rasp.
 Buffer idleSound() {
-    constexpr std::size_t kCycle = 1176;  // 37.5 Hz; 80 ms is exactly three cycles
-    constexpr std::size_t kCycles = 56;   // a multiple of the four-firing pattern
+    constexpr std::size_t kCycle = 1225;  // 36 firings a second
+    constexpr std::size_t kCycles = 56;   // a multiple of the four-firing pattern: 1.56 s
     const std::size_t length = kCycle * kCycles;
     Noise noise(0x1d1e);
     Buffer pulses(length, 0.0), roughness(length, 0.0), hiss(length);
     for (double& v : hiss) v = noise.next();
-    constexpr std::array<double, 4> kPattern = {1.0, 0.82, 0.94, 0.78};
-    const std::size_t pulse = samplesFor(0.002), burst = samplesFor(0.02);
+    constexpr std::array<double, 4> kPattern = {1.0, 0.8, 0.93, 0.76};
+    const std::size_t pulse = samplesFor(0.0015), burst = samplesFor(0.018);
     for (std::size_t c = 0; c < kCycles; ++c) {
         // Fire mid-cycle so the loop's seam falls between firings.
-        const auto start = static_cast<std::size_t>(static_cast<long>(c * kCycle + kCycle / 2) + std::lround(18.0 * noise.next()));
-        const double amp = kPattern[c % 4] * (1.0 + 0.1 * noise.next());
+        const auto start = static_cast<std::size_t>(static_cast<long>(c * kCycle + kCycle / 2) + std::lround(16.0 * noise.next()));
+        const double amp = kPattern[c % 4] * (1.0 + 0.08 * noise.next());
         for (std::size_t k = 0; k < pulse; ++k) pulses[(start + k) % length] += amp * std::sin(kPi * double(k) / double(pulse));
-        for (std::size_t k = 0; k < burst; ++k) roughness[(start + k) % length] += amp * hit(double(k) / kRate, 0.0005, 0.006);
+        for (std::size_t k = 0; k < burst; ++k) roughness[(start + k) % length] += amp * hit(double(k) / kRate, 0.0004, 0.005);
     }
-    Biquad r75(Biquad::Kind::BandPass, 75.0, 2.5), r112(Biquad::Kind::BandPass, 112.5, 4.0);
-    Biquad r190(Biquad::Kind::BandPass, 190.0, 5.0), r330(Biquad::Kind::BandPass, 330.0, 6.0);
-    Biquad exhaust(Biquad::Kind::LowPass, 420.0, 0.8), rasp(Biquad::Kind::LowPass, 1200.0, 0.7);
+    Biquad r1(Biquad::Kind::BandPass, 210.0, 4.0), r2(Biquad::Kind::BandPass, 330.0, 5.0);
+    Biquad r3(Biquad::Kind::BandPass, 520.0, 6.0), r4(Biquad::Kind::BandPass, 860.0, 6.0);
+    Biquad rasp(Biquad::Kind::BandPass, 1300.0, 1.5), top(Biquad::Kind::LowPass, 2200.0, 0.7);
+    SpeakerFloor floor(150.0);
     Buffer idle = secondLap(length, [&](std::size_t i) {
         const double e = pulses[i];
-        const double body = 1.0 * r75(e) + 0.7 * r112(e) + 0.5 * r190(e) + 0.3 * r330(e);
-        const double hum = 0.12 * std::sin(kTwoPi * double(i % kCycle) / double(kCycle));
-        const double s = 1.6 * body + 0.35 * exhaust(e) + 0.5 * rasp(hiss[i] * roughness[i]) + hum;
-        return std::tanh(1.8 * s);
+        const double body = 1.0 * r1(e) + 0.8 * r2(e) + 0.55 * r3(e) + 0.3 * r4(e);
+        const double s = 2.4 * body + 0.6 * rasp(hiss[i] * roughness[i]);
+        return top(floor(std::tanh(1.6 * s)));
     });
     matchRestartPoints(idle, {10.0, 80.0});
     removeDc(idle);
-    normalise(idle, -1.0);
     return idle;
 }
 
-/// Accelerate: a saw-ish engine whose firing rate climbs from 55 to 98 Hz over
-/// the first 0.75 s and holds, the intake opening up as it revs.
+/// Accelerate: the engine held high, 104 firings a second wavering a little
+/// (twice per lap, so the lap joins), with an opened intake and a gear whine.
 Buffer accSound() {
-    const std::size_t length = samplesFor(2.6);
-    auto rise = [](double t) {
-        const double u = std::min(1.0, t / 0.75);
-        return 1.0 - (1.0 - u) * (1.0 - u) * (1.0 - u);
-    };
+    const std::size_t length = samplesFor(2.4);
+    const double lap = static_cast<double>(length) / kRate;
+    auto rate = [lap](double t) { return 104.0 * (1.0 + 0.015 * std::sin(kTwoPi * 2.0 * t / lap)); };
     // Stretch the pitch a hair so the lap holds a whole, even number of cycles:
     // the saw and its half-rate sub then both meet their own start at the seam.
     double cycles = 0.0;
-    for (std::size_t i = 0; i < length; ++i) cycles += (55.0 + 43.0 * rise(double(i) / kRate)) / kRate;
+    for (std::size_t i = 0; i < length; ++i) cycles += rate(double(i) / kRate) / kRate;
     const double stretch = 2.0 * std::round(cycles / 2.0) / cycles;
 
     Noise noise(0xacc);
     Buffer hiss(length);
     for (double& v : hiss) v = noise.next();
-    Biquad intake(Biquad::Kind::LowPass, 400.0, 1.6), rasp(Biquad::Kind::BandPass, 1400.0, 1.2);
+    Biquad f1(Biquad::Kind::BandPass, 420.0, 2.0), f2(Biquad::Kind::BandPass, 780.0, 2.5);
+    Biquad f3(Biquad::Kind::BandPass, 1500.0, 2.0), rasp(Biquad::Kind::BandPass, 1200.0, 1.2);
+    Biquad top(Biquad::Kind::LowPass, 2400.0, 0.7);
+    SpeakerFloor floor(160.0);
     double phase = 0.5;  // mid-ramp, where the saw crosses zero
     Buffer acc = secondLap(length, [&](std::size_t i) {
         if (i == 0) phase = 0.5;
-        const double u = rise(double(i) / kRate);
-        const double dt = (55.0 + 43.0 * u) * stretch / kRate;
+        const double dt = rate(double(i) / kRate) * stretch / kRate;
         const double p = frac(phase);
-        if (i % 32 == 0) intake.tune(350.0 + 1600.0 * u, 1.6);
-        const double tone = 0.6 * sawWave(p, dt) + 0.35 * pulseWave(frac(phase / 2.0), dt / 2.0, 0.35);
-        const double firing = std::pow(1.0 - p, 6.0);
-        const double whine = 0.05 * u * std::sin(kTwoPi * 7.0 * phase);
+        const double tone = 0.6 * sawWave(p, dt) + 0.4 * pulseWave(frac(phase / 2.0), dt / 2.0, 0.35);
+        const double firing = std::pow(1.0 - p, 5.0);
+        const double whine = 0.04 * std::sin(kTwoPi * 8.0 * phase);
         phase += dt;
-        return std::tanh(1.6 * (intake(tone) + 0.25 * rasp(hiss[i] * firing) + whine));
+        const double shaped = 0.9 * tone + 1.6 * f1(tone) + 1.2 * f2(tone) + 0.7 * f3(tone);
+        return top(floor(std::tanh(1.4 * (shaped + 0.35 * rasp(hiss[i] * firing) + whine))));
     });
     matchRestartPoints(acc, {1.0, 80.0});
     removeDc(acc);
-    normalise(acc, -1.0);
     return acc;
 }
 
 // ---- Effects --------------------------------------------------------------------
 
-/// Shared ending of every effect: no DC, a tail faded to exact zero, -1 dBFS.
+/// Shared ending of every effect: no DC and a tail faded to exact zero. The
+/// level comes from the mix table.
 Buffer finishEffect(Buffer x, double fade) {
     Biquad dc(Biquad::Kind::HighPass, 25.0, 0.7);
     for (double& v : x) v = dc(v);
@@ -482,7 +590,6 @@ Buffer explode() {
     }
     return finishEffect(std::move(x), 0.12);
 }
-
 /// A bright pickup chime: three quick rising bell notes and a few sparkles.
 Buffer collect() {
     Buffer x(samplesFor(0.35), 0.0);
@@ -529,6 +636,128 @@ Buffer shootProj() {
     return finishEffect(std::move(x), 0.08);
 }
 
+/// The truck coming down hard: a dull body thud, the springs' clank and a
+/// spray of grit.
+Buffer landSound() {
+    Buffer x(samplesFor(0.4));
+    Noise noise(0x1a4d);
+    Biquad grit(Biquad::Kind::BandPass, 1800.0, 0.9), thud(Biquad::Kind::LowPass, 400.0, 0.8);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = double(i) / kRate;
+        phase = frac(phase + (95.0 + 130.0 * std::exp(-t / 0.02)) / kRate);
+        const double n = noise.next();
+        const double clank = std::sin(kTwoPi * 610.0 * t) + 0.6 * std::sin(kTwoPi * 1470.0 * t);
+        const double s = 1.0 * std::sin(kTwoPi * phase) * hit(t, 0.001, 0.07) + 0.8 * thud(n) * hit(t, 0.001, 0.05) +
+                         0.22 * clank * hit(t - 0.012, 0.001, 0.06) + 0.35 * grit(n) * hit(t - 0.02, 0.01, 0.09);
+        x[i] = std::tanh(1.5 * s);
+    }
+    return finishEffect(std::move(x), 0.08);
+}
+
+/// A hit on the chassis: a metallic clang over a short crunch.
+Buffer damageSound() {
+    Buffer x(samplesFor(0.3));
+    Noise noise(0xda7a);
+    Biquad crunch(Biquad::Kind::BandPass, 900.0, 1.0);
+    constexpr std::array<std::pair<double, double>, 4> kModes = {{{523.0, 1.0}, {1187.0, 0.6}, {1763.0, 0.4}, {2470.0, 0.25}}};
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = double(i) / kRate;
+        double clang = 0.0;
+        for (const auto& [hz, level] : kModes) clang += level * std::sin(kTwoPi * hz * t) * hit(t, 0.0005, 0.05 + 0.03 * level);
+        const double s = 0.7 * clang + 1.2 * crunch(noise.next()) * hit(t, 0.0005, 0.03);
+        x[i] = std::tanh(1.6 * s);
+    }
+    return finishEffect(std::move(x), 0.06);
+}
+
+/// The truck blown apart: a long blast with a deep boom, then metal debris
+/// rattling down and a hiss of fire.
+Buffer truckBlast() {
+    Buffer x(samplesFor(1.7));
+    Noise noise(0xdead);
+    Biquad blast(Biquad::Kind::LowPass, 4000.0, 0.9), rumble(Biquad::Kind::LowPass, 160.0, 0.7);
+    Biquad fire(Biquad::Kind::BandPass, 2500.0, 0.8);
+    double phase = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = double(i) / kRate;
+        if (i % 16 == 0) blast.tune(200.0 + 3800.0 * std::exp(-t / 0.2), 0.9);
+        phase = frac(phase + (42.0 + 90.0 * std::exp(-t / 0.08)) / kRate);
+        const double n = noise.next();
+        const double s = 1.0 * blast(n) * hit(t, 0.002, 0.4) + 1.5 * rumble(n) * hit(t, 0.01, 0.5) +
+                         1.1 * std::sin(kTwoPi * phase) * hit(t, 0.002, 0.3) + 0.25 * fire(n) * hit(t - 0.2, 0.2, 0.6);
+        x[i] = std::tanh(1.5 * s);
+    }
+    // Pieces landing: short metal clinks scattered over the tail.
+    Noise scatter(0xdeb);
+    for (int k = 0; k < 14; ++k) {
+        const double at = 0.35 + 1.0 * scatter.unit(), hz = 900.0 + 2200.0 * scatter.unit();
+        const double level = 0.18 * (1.0 - 0.04 * k);
+        for (std::size_t i = samplesFor(at); i < x.size(); ++i) {
+            const double t = double(i) / kRate - at;
+            x[i] += level * (std::sin(kTwoPi * hz * t) + 0.5 * std::sin(kTwoPi * 2.76 * hz * t)) * hit(t, 0.0005, 0.03);
+        }
+    }
+    return finishEffect(std::move(x), 0.25);
+}
+
+/// A chip-tune phrase: notes of (start in sixteenths, length, MIDI) on a
+/// pulse lead with a triangle an octave below.
+Buffer jingle(double seconds, double stepSeconds, std::initializer_list<std::array<int, 3>> notes, double duty, double slide) {
+    Buffer x(samplesFor(seconds), 0.0);
+    for (const auto& n : notes) {
+        const double start = n[0] * stepSeconds, held = n[1] * stepSeconds * 0.9;
+        const double hz = midiHz(n[2]);
+        double phase = 0.0, sub = 0.0;
+        for (std::size_t i = samplesFor(start); i < x.size(); ++i) {
+            const double t = double(i) / kRate - start;
+            if (t > held + 0.08) break;
+            const double bend = 1.0 + slide * std::min(t, held) / std::max(held, 1e-3);
+            const double dt = hz * bend / kRate;
+            phase = frac(phase + dt);
+            sub = frac(sub + dt / 2.0);
+            const double release = t < held ? 1.0 : std::max(0.0, 1.0 - (t - held) / 0.08);
+            const double env = std::min(1.0, t / 0.004) * (0.7 + 0.3 * std::exp(-t / 0.1)) * release;
+            x[i] += env * (0.5 * pulseWave(phase, dt, duty) + 0.45 * steppedTriangle(sub));
+        }
+    }
+    return x;
+}
+
+/// Won: a rising fanfare that lands on a bright held chord.
+Buffer winJingle() {
+    const double s = 0.09;
+    Buffer x = jingle(1.7, s,
+                      {{{0, 1, 72}}, {{1, 1, 76}}, {{2, 1, 79}}, {{3, 2, 84}}, {{5, 1, 79}}, {{6, 8, 84}}, {{6, 8, 88}},
+                       {{6, 8, 91}}},
+                      0.25, 0.0);
+    Noise noise(0x717);
+    Biquad hp(Biquad::Kind::HighPass, 6000.0, 0.7);
+    for (std::size_t i = samplesFor(6 * s); i < x.size(); ++i) {
+        const double t = double(i) / kRate - 6 * s;
+        x[i] += 0.25 * hp(noise.next()) * hit(t, 0.001, 0.3);  // a cymbal on the chord
+    }
+    return finishEffect(std::move(x), 0.3);
+}
+
+/// Lost: three falling notes that sag, then a low one that droops away.
+Buffer loseJingle() {
+    return finishEffect(jingle(1.7, 0.16, {{{0, 2, 67}}, {{2, 2, 66}}, {{4, 2, 65}}, {{6, 4, 64}}}, 0.5, -0.03), 0.35);
+}
+
+/// A button tap: a short, soft wooden pop.
+Buffer tapSound() {
+    Buffer x(samplesFor(0.08));
+    Noise noise(0x7a9);
+    Biquad body(Biquad::Kind::BandPass, 1400.0, 3.0);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = double(i) / kRate;
+        const double pitch = 900.0 + 700.0 * std::exp(-t / 0.006);
+        x[i] = std::sin(kTwoPi * pitch * t) * hit(t, 0.0008, 0.012) + 0.8 * body(noise.next()) * hit(t, 0.0003, 0.006);
+    }
+    return finishEffect(std::move(x), 0.03);
+}
+
 // ---- Output ---------------------------------------------------------------------
 
 /// Writes 16-bit mono PCM at kRate; false when the file cannot be written.
@@ -559,6 +788,33 @@ bool writeWav(const std::filesystem::path& path, const Buffer& x) {
     return static_cast<bool>(out.flush());
 }
 
+/// Every sound the game plays: its file, the volume the game plays it at
+/// and where its RMS then sits in the mix (dBFS). The music sits under the
+/// effects; the accelerate loop over the idle one; a blast over a shot.
+struct Output {
+    const char* file;
+    Buffer (*make)();
+    double playVolume;
+    double mixRmsDb;
+    bool loop;
+};
+
+constexpr std::array<Output, 13> kOutputs = {{
+    {"Music.wav", music, 0.4, -20.0, true},
+    {"MusicLevel.wav", musicLevel, 0.4, -20.5, true},
+    {"idleSound.wav", idleSound, 0.7, -27.0, true},
+    {"acc.wav", accSound, 0.15, -23.0, true},
+    {"explode.wav", explode, 0.3, -18.0, false},
+    {"Colect.wav", collect, 0.3, -23.0, false},
+    {"shootProjSound.wav", shootProj, 1.0, -22.0, false},
+    {"landSound.wav", landSound, 0.6, -24.0, false},
+    {"damageSound.wav", damageSound, 0.6, -23.0, false},
+    {"truckBlast.wav", truckBlast, 1.0, -15.0, false},
+    {"winJingle.wav", winJingle, 0.7, -18.0, false},
+    {"loseJingle.wav", loseJingle, 0.7, -20.0, false},
+    {"tapSound.wav", tapSound, 0.5, -26.0, false},
+}};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -573,22 +829,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kb_soundgen: cannot create %s: %s\n", dir.string().c_str(), error.message().c_str());
         return 1;
     }
-    struct Output {
-        const char* file;
-        Buffer (*make)();
-    };
-    constexpr std::array<Output, 6> kOutputs = {{{"Music.wav", music},
-                                                 {"idleSound.wav", idleSound},
-                                                 {"acc.wav", accSound},
-                                                 {"explode.wav", explode},
-                                                 {"Colect.wav", collect},
-                                                 {"shootProjSound.wav", shootProj}}};
     try {
-        for (const Output& o : kOutputs)
-            if (!writeWav(dir / o.file, o.make())) {
+        for (const Output& o : kOutputs) {
+            Buffer x = o.make();
+            levelForMix(x, o.playVolume, o.mixRmsDb, o.loop);
+            if (!writeWav(dir / o.file, x)) {
                 std::fprintf(stderr, "kb_soundgen: cannot write %s\n", (dir / o.file).string().c_str());
                 return 1;
             }
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "kb_soundgen: %s\n", e.what());
         return 1;

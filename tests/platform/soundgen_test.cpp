@@ -1,9 +1,11 @@
-// The generated sounds: format, lengths, levels, seams of the loops, silent
-// ends of the effects, and a generator that writes the same bytes every run.
+// The generated sounds: format, lengths, levels in the mix, the engine loops'
+// spectrum and steadiness, seams of the loops, silent ends of the effects, and
+// a generator that writes the same bytes every run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -81,18 +83,76 @@ struct SoundCase {
     const char* name;
     double minSeconds, maxSeconds;
     std::vector<double> restartMs;  // empty: a one-shot effect
+    double playVolume;              // the volume the game plays it at
 };
 
 void PrintTo(const SoundCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<SoundCase> kSounds = {
-    {"Music", 16.0, 24.0, {0.0}},
-    {"idleSound", 1.0, 2.0, {0.0, 10.0, 80.0}},
-    {"acc", 2.0, 3.0, {0.0, 1.0, 80.0}},
-    {"explode", 0.6, 1.0, {}},
-    {"Colect", 0.25, 0.5, {}},
-    {"shootProjSound", 0.25, 0.5, {}},
+    {"Music", 16.0, 24.0, {0.0}, 0.4},
+    {"MusicLevel", 16.0, 30.0, {0.0}, 0.4},
+    {"idleSound", 1.0, 2.0, {0.0, 10.0, 80.0}, 0.7},
+    {"acc", 2.0, 3.0, {0.0, 1.0, 80.0}, 0.15},
+    {"explode", 0.6, 1.0, {}, 0.3},
+    {"Colect", 0.25, 0.5, {}, 0.3},
+    {"shootProjSound", 0.25, 0.5, {}, 1.0},
+    {"landSound", 0.2, 0.6, {}, 0.6},
+    {"damageSound", 0.15, 0.5, {}, 0.6},
+    {"truckBlast", 1.0, 2.5, {}, 1.0},
+    {"winJingle", 1.0, 2.5, {}, 0.7},
+    {"loseJingle", 1.0, 2.5, {}, 0.7},
+    {"tapSound", 0.03, 0.15, {}, 0.5},
 };
+
+Wav loadSound(const std::string& name) { return parseWav(readBytes(kSoundDir / (name + ".wav"))); }
+
+double rms(const std::vector<int>& x, std::size_t from = 0, std::size_t to = SIZE_MAX) {
+    to = std::min(to, x.size());
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += double(x[i]) * x[i];
+    return to > from ? std::sqrt(sum / double(to - from)) / 32768.0 : 0.0;
+}
+double db(double v) { return 20.0 * std::log10(std::max(v, 1e-9)); }
+
+/// The share of a sound's energy between `lo` and `hi` Hz (one FFT over the
+/// whole sound, zero-padded).
+double bandShare(const std::vector<int>& x, double rate, double lo, double hi) {
+    std::size_t n = 1;
+    while (n < x.size()) n <<= 1;
+    std::vector<std::complex<double>> a(n);
+    for (std::size_t i = 0; i < x.size(); ++i) a[i] = double(x[i]);
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> w = std::polar(1.0, -2.0 * M_PI / double(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> wk = 1.0;
+            for (std::size_t k = 0; k < len / 2; ++k, wk *= w) {
+                const auto u = a[i + k], v = a[i + k + len / 2] * wk;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+    double in = 0, all = 0;
+    for (std::size_t k = 1; k < n / 2; ++k) {
+        const double f = double(k) * rate / double(n), e = std::norm(a[k]);
+        all += e;
+        if (f >= lo && f <= hi) in += e;
+    }
+    return all > 0 ? in / all : 0.0;
+}
+
+/// Zero crossings a second between two samples: a stand-in for pitch.
+double crossingRate(const std::vector<int>& x, std::size_t from, std::size_t to, double rate) {
+    int n = 0;
+    for (std::size_t i = from + 1; i < to; ++i) n += (x[i - 1] < 0) != (x[i] < 0);
+    return n * rate / double(to - from);
+}
 
 class GeneratedSound : public ::testing::TestWithParam<SoundCase> {
 protected:
@@ -127,13 +187,17 @@ TEST_P(GeneratedSound, Is16BitPcmAt44100WithTheExpectedLength) {
     EXPECT_NEAR(*ms, wav.seconds() * 1000.0, 1.0);
 }
 
-TEST_P(GeneratedSound, PeaksNearMinusOneDbWithoutClippingOrDc) {
+TEST_P(GeneratedSound, SitsInTheMixWithoutClippingOrDc) {
     int peak = 0;
     double sum = 0;
     for (int s : wav.samples) peak = std::max(peak, std::abs(s)), sum += s;
-    EXPECT_LT(peak, 32767) << "touches full scale";
-    EXPECT_GT(peak, int(32767 * std::pow(10.0, -6.0 / 20.0))) << "quieter than -6 dBFS";
+    EXPECT_LT(peak, int(32767 * std::pow(10.0, -0.9 / 20.0))) << "closer to full scale than -0.9 dBFS";
     EXPECT_LT(std::abs(sum / double(wav.samples.size())), 0.002 * 32767) << "DC offset";
+    // Played at its volume, every sound lands within reach of the music
+    // (-20 dBFS): none drowns the rest, none is lost under it.
+    const double level = db(rms(wav.samples) * GetParam().playVolume);
+    EXPECT_GT(level, -30.0);
+    EXPECT_LT(level, -13.0);
 }
 
 TEST_P(GeneratedSound, LoopsJoinWithoutAClickAndEffectsEndInSilence) {
@@ -158,6 +222,43 @@ TEST_P(GeneratedSound, LoopsJoinWithoutAClickAndEffectsEndInSilence) {
 
 INSTANTIATE_TEST_SUITE_P(Sounds, GeneratedSound, ::testing::ValuesIn(kSounds),
                          [](const auto& tp) { return std::string(tp.param.name); });
+
+TEST(EngineLoops, CarryTheirEnergyWherePhoneSpeakersPlay) {
+    for (const char* name : {"idleSound", "acc"}) {
+        const Wav w = loadSound(name);
+        EXPECT_GT(bandShare(w.samples, w.rate, 150.0, 2000.0), 0.8) << name;
+    }
+}
+
+TEST(EngineLoops, AccelerateIsLouderThanIdleAtTheirVolumes) {
+    // The idle loop plays at 0.7, the accelerate loop at 0.15 over it.
+    const double idle = db(0.7 * rms(loadSound("idleSound").samples));
+    const double acc = db(0.15 * rms(loadSound("acc").samples));
+    EXPECT_GT(acc, idle + 2.0) << "acc " << acc << " dB, idle " << idle << " dB";
+}
+
+TEST(EngineLoops, HoldTheirLevelAndPitchOverTheLap) {
+    // A loop that revs up or swells within its lap re-revs at every restart.
+    for (const char* name : {"idleSound", "acc"}) {
+        const Wav w = loadSound(name);
+        const std::size_t n = w.samples.size(), part = std::size_t(0.3 * w.rate);
+        const double whole = db(rms(w.samples));
+        EXPECT_NEAR(db(rms(w.samples, 0, part)), whole, 1.5) << name << ": its start";
+        EXPECT_NEAR(db(rms(w.samples, n - part, n)), whole, 1.5) << name << ": its end";
+        const double first = crossingRate(w.samples, 0, part, w.rate), last = crossingRate(w.samples, n - part, n, w.rate);
+        EXPECT_NEAR(first / last, 1.0, 0.15) << name << ": pitch at the start and at the end";
+    }
+}
+
+TEST(Effects, ExplosionsSoundBiggerThanShots) {
+    // As the game plays them: a blast at 0.3, a shot at 1.
+    const Wav blast = loadSound("explode"), shot = loadSound("shootProjSound"), death = loadSound("truckBlast");
+    const double blastLevel = 0.3 * rms(blast.samples), shotLevel = 1.0 * rms(shot.samples);
+    EXPECT_GT(db(blastLevel), db(shotLevel) + 2.0);
+    EXPECT_GT(blast.seconds(), shot.seconds());
+    EXPECT_GT(blastLevel * blastLevel * blast.seconds(), 2.0 * shotLevel * shotLevel * shot.seconds()) << "energy";
+    EXPECT_GT(rms(death.samples) * death.seconds(), blastLevel * blast.seconds()) << "the truck's end is the biggest";
+}
 
 TEST(SoundCatalogue, NamesExactlyTheGeneratedFiles) {
     std::ifstream in(fs::path(KB_SOURCE_ASSETS_DIR) / "catalogue" / "sounds.json");

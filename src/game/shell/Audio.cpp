@@ -1,4 +1,10 @@
 // Music and the two engine loops; effect sounds play through playEffect.
+//
+// The music has two tracks, one for the menus and one for the levels; each
+// remembers where it was stopped. A track that starts from its beginning is
+// played as one endless loop, so the mixer joins its end to its start without
+// a gap; one resumed from the middle plays to its end once and then starts
+// over as the loop (soundComplete).
 #include "game/shell/Main.h"
 
 namespace kb {
@@ -9,7 +15,8 @@ constexpr int kLoopForever = 99999;
 
 void Main::playMusic() {
     if (soundisplaying || !soundOn) return;
-    musicChannel = platform_.sound().play("Music", pauseMusicPosition, 1, 0.4);
+    const int loops = pauseMusicPosition > 0 ? 1 : kLoopForever;
+    musicChannel = platform_.sound().play(musicTrack, pauseMusicPosition, loops, 0.4);
     if (!musicChannel) return;
     soundisplaying = true;
     musicCompleteConnection_ = musicChannel->onComplete.connect([this] { soundComplete(); });
@@ -17,7 +24,7 @@ void Main::playMusic() {
 
 void Main::soundComplete() {
     if (musicChannel) musicChannel->onComplete.disconnect(musicCompleteConnection_);
-    musicChannel = platform_.sound().play("Music", 0, 1, 0.4);
+    musicChannel = platform_.sound().play(musicTrack, 0, kLoopForever, 0.4);
     if (!musicChannel) {
         soundisplaying = false;
         return;
@@ -33,6 +40,16 @@ void Main::stopMusic() {
     }
     musicCompleteConnection_ = 0;
     soundisplaying = false;
+}
+
+void Main::selectMusic(const std::string& track) {
+    if (track == musicTrack) return;
+    const bool wasPlaying = soundisplaying;
+    if (wasPlaying) stopMusic();
+    musicPositions_[musicTrack] = pauseMusicPosition;
+    musicTrack = track;
+    pauseMusicPosition = musicPositions_[track];
+    if (wasPlaying) playMusic();
 }
 
 void Main::stopAllSounds() { platform_.sound().stopAll(); }

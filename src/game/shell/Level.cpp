@@ -97,6 +97,8 @@ void Main::initiateGame(double level) {
     keyUpConnection_ = stage_.onKeyUp.connect([this](int code) { keyReleased_handler(code); });
     // 16.
     updateConnection_ = stage_.onEnterFrame.connect([this] { Update(); });
+    // The levels have their own music; it carries on over the result screens.
+    selectMusic("MusicLevel");
     // 17.
     if (soundOn) {
         idleSndIsPlaying = true;

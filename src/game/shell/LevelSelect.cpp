@@ -46,6 +46,7 @@ int LevelSelect::levelOf(const std::string& buttonName) {
 void LevelSelect::buttonClicked(DisplayObject& button) {
     const int level = levelOf(button.name);
     if (level < 1) return;
+    game_.playEffect("tapSound", 0.5);
     game_.currentLevel = level;
     game_.removeAllChilds(*view_);
     game_.initiateGame(game_.currentLevel);

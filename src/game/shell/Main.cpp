@@ -146,6 +146,7 @@ void Main::enterTitle(bool firstEntry) {
         backConnection_ = stage_.onKeyDown.connect([this](int code) { onBackBtn(code); });
         networkConnection_ = stage_.onNetworkChange.connect([] { /* the promotion feed listens here */ });
     }
+    selectMusic("Music");
     if (soundOn) playMusic();
     addAds();
     wire(*titleScreen, "playTitle", [this](DisplayObject& b) { buttonClick(b); });

@@ -263,6 +263,11 @@ public:
     // ===================================================================
     void playMusic();
     void stopMusic();
+    /// Switches the music to `track` ("Music" in the menus, "MusicLevel" in
+    /// the levels): a playing track stops where it is and the new one goes on
+    /// from where it last stopped.
+    void selectMusic(const std::string& track);
+    std::string musicTrack = "Music";
     void soundComplete();
     void processSound(DisplayObject& button);
     /// Step 2 of Update.
@@ -342,6 +347,7 @@ private:
     std::vector<std::shared_ptr<BodySprite>> bodyRecords_;
     std::map<std::pair<const Container*, std::string>, Connection> wired_;
     bool titleEnteredOnce_ = false;
+    std::map<std::string, double> musicPositions_;
 };
 
 }  // namespace kb

@@ -15,6 +15,8 @@ double rewardOf(int level) {
 
 void Main::showResults() {
     resetLevel();
+    if (result == "win") playEffect("winJingle", 0.7);
+    if (result == "lost") playEffect("loseJingle", 0.7);
     if (result == "win") {
         if (currentLevel == totalLevels && !done) {
             congraScreen = addStage("Congratulations");

@@ -13,7 +13,10 @@ void Main::wire(Container& screen, const std::string& button, std::function<void
     if (!target) return;
     unwire(screen, button);
     target->buttonMode = true;
-    wired_[{&screen, button}] = target->onClick.connect(std::move(handler));
+    wired_[{&screen, button}] = target->onClick.connect([this, handler = std::move(handler)](DisplayObject& b) {
+        playEffect("tapSound", 0.5);
+        handler(b);
+    });
 }
 
 void Main::unwire(Container& screen, const std::string& button) {
@@ -28,12 +31,14 @@ void Main::forceRedraw() {
 }
 
 void Main::showInstructions() {
+    selectMusic("Music");
     instructionScreen = addStage("Instructions");
     wire(*instructionScreen, "playInstr", [this](DisplayObject& b) { buttonClick(b); });
     wire(*instructionScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
 }
 
 void Main::showLevelSelect() {
+    selectMusic("Music");
     levelSelectScreen = addStage("LevelSelect");
     wire(*levelSelectScreen, "playLevelSelect", [this](DisplayObject& b) { buttonClick(b); });
     wire(*levelSelectScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
