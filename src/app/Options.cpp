@@ -20,6 +20,13 @@ constexpr int kMaxScreenSide = 16384;
 
 }  // namespace
 
+std::optional<std::string> progressFolder(const Options& o) {
+    if (!o.levelFile.empty()) return std::string();
+    if (!o.dataDir.empty()) return o.dataDir;
+    if (o.headless) return std::string();
+    return std::nullopt;
+}
+
 std::string usageText() {
     return "usage: krellbound [options]\n"
            "  --headless             no window, no audio device, no pacing: frame events run back to\n"
@@ -30,8 +37,9 @@ std::string usageText() {
            "  --data-dir DIR         the folder of the progress store (default: the per-user data\n"
            "                         folder; headless: kept in memory for the run)\n"
            "  --config FILE          service addresses, ad identifiers and other settings (JSON)\n"
-           "  --level N              right after the title entry, start level N\n"
-           "  --level-file FILE      play a level from a level file (for level designers)\n"
+           "  --level N              right after the title entry, start level N (1 to 10)\n"
+           "  --level-file FILE      play a level from a level file (for level designers); the\n"
+           "                         progress store is kept in memory for the run\n"
            "  --input FILE           frame-stamped input events to play\n"
            "  --record FILE          write this run's input events, in the same format\n"
            "  --trace FILE           one JSON object per frame event with the game state\n"

@@ -40,6 +40,12 @@ struct ParsedOptions {
 /// "--name=value".
 ParsedOptions parseOptions(const std::vector<std::string>& args);
 
+/// Where a run keeps the player's progress store: a folder, "" for memory
+/// only (headless without --data-dir, and every --level-file run, so that a
+/// designer's test of a level never touches the player's progress), or
+/// nullopt for the per-user data folder.
+std::optional<std::string> progressFolder(const Options& options);
+
 /// The usage text printed by --help and after a command-line error.
 std::string usageText();
 

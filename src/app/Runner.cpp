@@ -206,9 +206,11 @@ std::unique_ptr<std::ofstream> openOutput(const std::string& path) {
 }
 
 std::unique_ptr<HostPlatform> makePlatform(const Options& o, PlatformOptions popts) {
+    const std::optional<std::string> folder = progressFolder(o);
+    popts.dataDir = folder.value_or("");
     if (o.headless) return std::make_unique<HeadlessPlatform>(std::move(popts));
     std::string error;
-    auto platform = SdlPlatform::create(std::move(popts), o.dataDir.empty(), &error);
+    auto platform = SdlPlatform::create(std::move(popts), !folder, &error);
     if (!platform) throw StartupError("cannot open a window: " + error);
     return platform;
 }
@@ -217,7 +219,6 @@ int runOrThrow(const Options& o) {
     PlatformOptions popts;
     if (o.screenWidth) popts.screen = {*o.screenWidth, *o.screenHeight};
     popts.seed = o.seed;
-    popts.dataDir = o.dataDir;
     popts.config = readConfig(o.configFile);
 
     std::vector<InputEvent> input;
@@ -226,6 +227,9 @@ int runOrThrow(const Options& o) {
     const std::string assets = sourceAssetsDir();
     Catalogue catalogue;
     catalogue.loadDirectory((fs::path(assets) / "catalogue").string());
+    // Only the levels the game offers can be started, from a level file too.
+    if (o.level && (*o.level < 1 || *o.level > Main::kOfferedLevels))
+        throw StartupError("there is no level " + std::to_string(*o.level));
     LevelStore levels;
     // A level file takes the place of the level of its number (--level, else 1).
     const unsigned fileLevel = o.levelFile.empty() ? 0 : static_cast<unsigned>(o.level.value_or(1));

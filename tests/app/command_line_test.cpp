@@ -83,6 +83,47 @@ TEST_F(CommandLineTest, StartUpProblemsAreOneLineAndExitOne) {
     }
 }
 
+// A level whose truck drops straight into the finish.
+const char* kWonAtOnce = R"({
+  "records": [
+    {"x": 30, "y": 8, "width": 30, "height": 0.1, "rotation": -1.5708, "type": "rectangle",
+     "name": "terrain", "bodyType": 0},
+    {"x": 10, "y": 7, "width": 2, "height": 2, "rotation": 0, "type": "rectangle",
+     "name": "finish", "bodyType": 0, "sensor": true}
+  ],
+  "graphics": {"items": [
+    {"rect": [0, 0, 1800, 525], "name": "bg", "fill": "sky-top"},
+    {"rect": [-6, -6, 12, 12], "name": "carPosition", "x": 300, "y": 200}
+  ]}
+})";
+
+TEST_F(CommandLineTest, ALevelFileRunTakesOnlyOfferedLevelsAndNeverStoresProgress) {
+    const std::string level = write("mine.json", kWonAtOnce);
+    for (const char* n : {"11", "15", "99"}) {
+        const Result r = run("--headless --frames 5 --level-file " + level + " --level " + n);
+        EXPECT_EQ(r.status, 1) << n;
+        EXPECT_EQ(r.err, std::string("krellbound: there is no level ") + n + "\n");
+    }
+
+    const fs::path data = dir / "data";
+    fs::create_directories(data);
+    const std::string trace = (dir / "t.jsonl").string();
+    const Result r = run("--headless --frames 420 --level-file " + level + " --level 10 --data-dir " + data.string() +
+                         " --trace " + trace);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string t = read(trace);
+    EXPECT_NE(t.find("\"screens\":[\"Congratulations\"]"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(data)) << "the player's progress is not a level file's to change";
+
+    // Level 3 from a file: the win is played out in memory, the folder stays empty.
+    ASSERT_EQ(run("--headless --frames 420 --level-file " + level + " --level 3 --data-dir " + data.string() +
+                  " --trace " + trace)
+                  .status,
+              0);
+    EXPECT_NE(read(trace).find("\"stored\":[{"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(data));
+}
+
 TEST_F(CommandLineTest, ARecordedRunReplaysToTheSameTraceByteForByte) {
     // Through the title into the instructions, then a few keys and a pause.
     const std::string input = write("in.jsonl",

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/Options.h"
@@ -120,6 +122,43 @@ TEST(Options, HelpWinsAndTheUsageListsEveryOption) {
     for (const char* option : {"--headless", "--frames", "--screen", "--device", "--data-dir", "--config", "--level",
                                "--level-file", "--input", "--record", "--trace", "--screenshot", "--seed"})
         EXPECT_NE(usageText().find(option), std::string::npos) << option;
+}
+
+TEST(Options, TheReadmeListsTheOptionsAsTheUsageTextDoes) {
+    std::ifstream in(std::string(KB_TESTS_DIR) + "/../README.md");
+    ASSERT_TRUE(in);
+    const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string head = "build/krellbound [options]\n";
+    const auto from = readme.find(head);
+    ASSERT_NE(from, std::string::npos);
+    const auto to = readme.find("```", from);
+    const std::string block = readme.substr(from + head.size(), to - from - head.size());
+
+    std::string usage = usageText();
+    usage = usage.substr(usage.find('\n') + 1);        // past "usage: ..."
+    usage = usage.substr(0, usage.find("  --help "));  // --help is the program's own
+    EXPECT_EQ(block, usage);
+}
+
+TEST(Options, WhereTheProgressStoreLives) {
+    struct Case {
+        const char* line;
+        std::optional<std::string> folder;  ///< "" memory, nullopt the per-user folder
+    } cases[] = {
+        {"", std::nullopt},
+        {"--data-dir /tmp/d", "/tmp/d"},
+        {"--headless", ""},
+        {"--headless --data-dir /tmp/d", "/tmp/d"},
+        // A designer's level file never touches the player's progress.
+        {"--level-file l.json", ""},
+        {"--level-file l.json --data-dir /tmp/d", ""},
+        {"--headless --level-file l.json --level 3", ""},
+    };
+    for (const auto& c : cases) {
+        const ParsedOptions p = parseOptions(words(c.line));
+        ASSERT_EQ(p.action, ParsedOptions::Action::Run) << c.line;
+        EXPECT_EQ(progressFolder(p.options), c.folder) << c.line;
+    }
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST(TruckReplayTest, AShotPropExplodesAndAPickupChimesThroughTheSoundPlayer) {
         {key(kLevelStart + 1, "key_down", 38), key(kLevelStart + 7, "key_up", 38), key(kLevelStart + 9, "key_down", 83),
          key(kLevelStart + 13, "key_up", 83), key(kLevelStart + 15, "key_down", 68),
          key(kLevelStart + 16, "key_up", 68), key(kLevelStart + 30, "key_down", 38)},
-        kLevelStart + 200, 11, file);
+        kLevelStart + 200, 1, file);
     double volume = 0;
     const int blast = soundFrame(trace, "explode", &volume);
     ASSERT_GT(blast, kLevelStart + 16) << "the shot hit the man";
@@ -176,7 +176,7 @@ TEST(TruckReplayTest, AShotPropExplodesAndAPickupChimesThroughTheSoundPlayer) {
 
 TEST(TruckReplayTest, AHazardContactLosesTheLevelOnTheFifteenthFrameAfter) {
     const std::string file = levelFile("hazard", {strip(50, 6.1, 50), zone(9, 5, 1, 0.5, "death")});
-    const auto trace = play("hazard", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 120, 11, file);
+    const auto trace = play("hazard", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 120, 1, file);
     const int hit = firstFrame(trace, [](const json& l) { return l.contains("truck") && l["life"] == 0; });
     ASSERT_GT(hit, kLevelStart);
     for (int f = hit; f < hit + 15; ++f) EXPECT_EQ(at(trace, f)["result"], "undef") << "frame " << f;
@@ -187,7 +187,7 @@ TEST(TruckReplayTest, AHazardContactLosesTheLevelOnTheFifteenthFrameAfter) {
 
 TEST(TruckReplayTest, AFinishContactWinsOnTheNextFrame) {
     const std::string file = levelFile("finish", {strip(50, 6.1, 50), zone(9, 5, 1, 0.5, "finish")});
-    const auto trace = play("finish", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 120, 11, file);
+    const auto trace = play("finish", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 120, 1, file);
     const int hit = firstFrame(trace, [](const json& l) { return l["levelPass"] == true; });
     ASSERT_GT(hit, kLevelStart);
     EXPECT_EQ(at(trace, hit)["result"], "undef");
@@ -201,7 +201,7 @@ TEST(TruckReplayTest, ADeadTruckLandingOnItsRoofIsKilledAgainAndAgainHarmlessly)
     const std::string file =
         levelFile("cliff", {strip(3, 6.1, 3), strip(15, 25, 15), zone(10, 22.5, 1.5, 8, "death")}, 3000, 900);
     const auto trace = play("cliff", {key(kLevelStart + 1, "key_down", 38), key(kLevelStart + 35, "key_down", 39)},
-                            kLevelStart + 200, 11, file);
+                            kLevelStart + 200, 1, file);
     const int dead = firstFrame(trace, [](const json& l) { return l.contains("truck") && l["life"] == 0; });
     ASSERT_GT(dead, kLevelStart);
     // Each terrain contact after that costs 2 more and calls kill again.

@@ -179,7 +179,7 @@ void Main::initiateOnce() {
     contact_listener = std::make_unique<custom_contact_listener>(*this);
     selectableLevel = 1;
     currentLevel = 1;
-    totalLevels = 10;
+    totalLevels = kOfferedLevels;
     timeStep = 1.0 / 30.0;
     lvl10done = false;
     velocityIterations = 8;

@@ -94,6 +94,9 @@ public:
     bool wPress = false, sPress = false;
     bool exitScreenPop = false;
     double totalLevels = 10;
+    /// The levels the game offers, numbered from 1: what initiateOnce puts
+    /// in totalLevels, and all that the command line may start.
+    static constexpr int kOfferedLevels = 10;
     bool pauzaOn = false;
     bool soundOn = true;
     std::shared_ptr<Truck> masina;
