@@ -1,128 +1,248 @@
-// What a frame of play costs: one whole frame event of a running level (the
-// frame loop's Update and the truck's driveCar) against one raw b2World::Step
-// of the same world, and headless frames per second over a whole level run
-// from the command line.
+// What a tick of play costs, and how it grows.
+//
+// BM_TickOverStep plays a level's winning replay through the same runner the
+// command line uses and times every tick of the running level, and, inside
+// that same tick, the b2World::Step of Update: "ratio" is the whole tick over
+// the step. BM_HeadlessProcess runs the game binary itself on one core with
+// --trace and counts its frames per second. BM_TerrainTimesTen and
+// BM_ShellsInFlight load a level bigger than any shipped one.
 #include <benchmark/benchmark.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/InputScript.h"
-#include "app/Options.h"
 #include "app/Runner.h"
+#include "engine/Catalogue.h"
+#include "game/level/LevelStore.h"
 #include "game/shell/Main.h"
 #include "game/vehicles/Truck.h"
-#include "headless_game.h"
+#include "platform/headless/HeadlessPlatform.h"
+
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using kb::bench::kAssets;
+using namespace kb;
+using Clock = std::chrono::steady_clock;
 
-/// A game on the headless platform, started straight into a level with the
-/// truck driving.
-struct Play : kb::bench::HeadlessGame {
-    int level;
+const std::string kAssets = KB_SOURCE_ASSETS_DIR;
+const std::string kReplays = std::string(KB_SOURCE_ASSETS_DIR) + "/../tests/replays";
 
-    explicit Play(int n) : HeadlessGame(n), level(n) {
-        while (!main->levelRunning() && tick < 2000) frame();
-        drive();
+std::string replayOf(int level) { return kReplays + "/level" + std::to_string(level) + ".jsonl"; }
+
+/// The catalogue and the levels, loaded once for every benchmark.
+struct Data {
+    Catalogue catalogue;
+    LevelStore levels;
+    Data() {
+        catalogue.loadDirectory(kAssets + "/catalogue");
+        levels.loadDirectory(kAssets + "/levels", &catalogue);
     }
-    bool running() const { return main->levelRunning(); }
-    /// Accelerating, as a player mostly is, past the first second.
-    void drive() {
-        main->isUp = true;
-        for (int i = 0; i < 30 && running(); ++i) frame();
-    }
-    /// The level again from its start.
-    void restart() {
-        main->resetLevel();
-        main->initiateGame(level);
-        drive();
+    static Data& get() {
+        static Data* d = new Data;
+        return *d;
     }
 };
 
-/// The level of the benchmark's argument, running; nullptr (the benchmark
-/// skipped) when there is no such level.
-std::unique_ptr<Play> play(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    kb::Catalogue c;
-    c.loadDirectory(kAssets + "/catalogue");
-    kb::LevelStore l;
-    l.loadDirectory(kAssets + "/levels", &c);
-    if (!l.hasLevel(static_cast<unsigned>(n))) {
-        state.SkipWithError("no such level");
-        return nullptr;
-    }
-    return std::make_unique<Play>(n);
-}
+/// A whole game on the headless platform, driven by the command line's
+/// runner from a replay, as `krellbound --headless --level N --input` is.
+struct ReplayGame {
+    kb::HeadlessPlatform platform;
+    kb::Stage stage;
+    std::shared_ptr<kb::Main> main;
+    kb::Runner runner{platform, stage};
+    Clock::duration stepTime{};
+    Clock::time_point stepStart;
 
-// One frame event of a running level: HUD, removal queue, controls, turrets,
-// platforms, end tests, camera, the step, the sprite copy, and driveCar.
-void BM_FrameOfPlay(benchmark::State& state) {
-    auto game = play(state);
-    if (!game) return;
-    Play& p = *game;
-    for (auto _ : state) {
-        p.frame();
-        state.PauseTiming();
-        if (!p.running()) p.restart();
-        state.ResumeTiming();
+    ReplayGame(int level, const kb::LevelStore& levels, std::vector<kb::InputEvent> input) {
+        kb::GameSettings settings;
+        settings.startLevel = level;
+        std::map<std::string, std::string> sounds;
+        for (const auto& name : Data::get().catalogue.soundNames())
+            sounds[name] = std::string(KB_BUILD_ASSETS_DIR) + "/sounds/" + Data::get().catalogue.soundFile(name);
+        platform.setSoundLibrary(sounds);
+        main = kb::Main::create(stage, platform, Data::get().catalogue, levels, settings);
+        runner.setTraceSource([this](bool first) { return main->traceState(first); });
+        runner.setInput(std::move(input));
+        main->onWorldStep = [this](bool before) {
+            if (before) {
+                stepStart = Clock::now();
+            } else {
+                stepTime += Clock::now() - stepStart;
+            }
+        };
     }
-    state.counters["bodies"] = p.main->_world ? p.main->_world->GetBodyCount() : 0;
-}
-BENCHMARK(BM_FrameOfPlay)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+    ~ReplayGame() { stage.root().removeChild(*main); }
+    ReplayGame(const ReplayGame&) = delete;
+    ReplayGame& operator=(const ReplayGame&) = delete;
 
-// The physics step alone on the same world, the truck's wheels kept turning
-// as driveCar would, so the world stays in play.
-void BM_RawWorldStep(benchmark::State& state) {
-    auto game = play(state);
-    if (!game) return;
-    Play& p = *game;
+    /// Ticks until the level runs; false if it never does.
+    bool toLevelStart() {
+        while (!main->levelRunning() && runner.tick() < 3000) runner.step();
+        return main->levelRunning();
+    }
+};
+
+/// Plays level `level` of `levels` from its start to its end (or `limit`
+/// ticks) once per iteration, timing only the ticks of the running level.
+void playTimed(benchmark::State& state, int level, const kb::LevelStore& levels,
+               const std::vector<kb::InputEvent>& input, int64_t limit,
+               const std::function<void(ReplayGame&)>& prepare = {}) {
+    Clock::duration tickTime{}, stepTime{};
+    int64_t ticks = 0;
     for (auto _ : state) {
-        p.main->_world->Step(1.0f / 30.0f, 8, 3);
-        state.PauseTiming();
-        if (p.main->masina && !p.main->masina->killed()) {
-            p.main->masina->frontWheel->SetAngularVelocity(static_cast<float>(p.main->masina->speed));
-            p.main->masina->backWheel->SetAngularVelocity(static_cast<float>(p.main->masina->speed));
+        ReplayGame g(level, levels, input);
+        if (!g.toLevelStart()) {
+            state.SkipWithError("the level did not start");
+            return;
         }
-        // Bodies the rules queued would go at the next frame, and a level
-        // that has ended starts again.
-        p.main->drainDeleteBodies();
-        if (p.main->life <= 0 || p.main->levelPass) p.restart();
-        state.ResumeTiming();
+        if (prepare) prepare(g);
+        g.stepTime = {};
+        Clock::duration t{};
+        int64_t n = 0;
+        while (g.main->levelRunning() && n < limit) {
+            const auto start = Clock::now();
+            g.runner.step();
+            t += Clock::now() - start;
+            ++n;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(t).count());
+        tickTime += t;
+        stepTime += g.stepTime;
+        ticks += n;
     }
-    state.counters["bodies"] = p.main->_world->GetBodyCount();
+    const double tickUs = std::chrono::duration<double, std::micro>(tickTime).count() / static_cast<double>(ticks);
+    const double stepUs = std::chrono::duration<double, std::micro>(stepTime).count() / static_cast<double>(ticks);
+    state.counters["ticks"] = static_cast<double>(ticks) / static_cast<double>(state.iterations());
+    state.counters["tick_us"] = tickUs;
+    state.counters["step_us"] = stepUs;
+    state.counters["ratio"] = stepUs > 0 ? tickUs / stepUs : 0;
 }
-BENCHMARK(BM_RawWorldStep)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-// Headless frames per second over a whole level: the recorded winning run of
-// level 1 played from the command line, preloader and title included, no trace.
-void BM_HeadlessLevelRun(benchmark::State& state) {
-    const std::string replay = std::string(KB_SOURCE_ASSETS_DIR) + "/../tests/replays/level1.jsonl";
-    if (!fs::exists(replay)) {
-        state.SkipWithError("no replay of level 1");
-        return;
-    }
+bool haveReplay(benchmark::State& state, int level) {
+    if (fs::exists(replayOf(level)) && Data::get().levels.hasLevel(static_cast<unsigned>(level))) return true;
+    state.SkipWithError("no such level or replay");
+    return false;
+}
+
+// The winning replay of level N, tick by tick: the whole tick (input, frame
+// event with Update and driveCar, the trace source skipped as without
+// --trace) against the world step inside it.
+void BM_TickOverStep(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    if (!haveReplay(state, level)) return;
+    playTimed(state, level, Data::get().levels, kb::loadInputScript(replayOf(level)), 1 << 30);
+}
+BENCHMARK(BM_TickOverStep)->Arg(1)->Arg(4)->Arg(8)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+/// Level `level` with every terrain strip of its table `times` times: the
+/// level's own, and copies 40 m apart further down, out of the truck's way.
+kb::LevelStore withTerrainTimes(int level, int times) {
+    kb::LevelStore store;
+    kb::LevelList list = Data::get().levels.getLevel(static_cast<unsigned>(level));
+    const kb::LevelList original = list;
+    for (int k = 1; k < times; ++k)
+        for (kb::LevelRecord r : original) {
+            if (r.name != "terrain") continue;
+            r.y += 40.0 * k;
+            list.push_back(r);
+        }
+    store.setLevel(static_cast<unsigned>(level), std::move(list));
+    return store;
+}
+
+// The first 600 ticks of level 8's replay with its table's terrain strips
+// once (argument 1) or ten times (10): the tick should grow far less than the
+// strips do.
+void BM_TerrainTimes(benchmark::State& state) {
+    const int level = 8;
+    if (!haveReplay(state, level)) return;
+    const kb::LevelStore store = withTerrainTimes(level, static_cast<int>(state.range(0)));
+    playTimed(state, level, store, kb::loadInputScript(replayOf(level)), 600);
+    state.counters["bodies"] = 0;
+    ReplayGame g(level, store, {});
+    if (g.toLevelStart()) state.counters["bodies"] = g.main->_world->GetBodyCount();
+}
+BENCHMARK(BM_TerrainTimes)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// 400 shells in flight at once: level 8 a second after its start, with 400
+// truck shells fired from a row above the level, falling; the ticks until
+// the first of them lands. Within one 33 ms frame on one core.
+void BM_ShellsInFlight(benchmark::State& state) {
+    const int level = 8;
+    if (!haveReplay(state, level)) return;
+    const int shells = static_cast<int>(state.range(0));
+    playTimed(state, level, Data::get().levels, {}, 20, [shells](ReplayGame& g) {
+        for (int i = 0; i < 30; ++i) g.runner.step();
+        kb::Truck& truck = *g.main->masina;
+        for (int i = 0; i < shells; ++i) {
+            b2Body* shell = truck.createProjectile(4, b2Vec2(static_cast<float>(100 + 6 * i), -300.0f));
+            truck.shootProjectile(shell, 0.3, 10);
+        }
+    });
+}
+BENCHMARK(BM_ShellsInFlight)->Arg(400)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The game binary itself on one core, headless with --trace, over level N's
+// winning replay and 30 ticks past its last input: frames per second of the
+// whole process, start-up and exit included.
+void BM_HeadlessProcess(benchmark::State& state) {
+    const int level = static_cast<int>(state.range(0));
+    if (!haveReplay(state, level)) return;
     int64_t last = 0;
-    for (const auto& e : kb::loadInputScript(replay)) last = std::max(last, e.frame);
+    for (const auto& e : kb::loadInputScript(replayOf(level))) last = std::max(last, e.frame);
     const int64_t frames = last + 30;
-    kb::ParsedOptions parsed =
-        kb::parseOptions({"--headless", "--level", "1", "--frames", std::to_string(frames), "--input", replay});
+    const std::string trace = (fs::temp_directory_path() / ("kb_bench_trace_" + std::to_string(getpid()))).string();
+    const std::string data = trace + ".data";
+    const std::vector<std::string> args = {KB_GAME_BINARY, "--headless", "--level", std::to_string(level),
+                                           "--input", replayOf(level), "--frames", std::to_string(frames),
+                                           "--trace", trace, "--data-dir", data};
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // One core: the child inherits this affinity.
+    cpu_set_t one, saved;
+    sched_getaffinity(0, sizeof saved, &saved);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &saved)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    sched_setaffinity(0, sizeof one, &one);
     for (auto _ : state) {
-        if (kb::runGame(parsed.options) != 0) {
-            state.SkipWithError("the run failed");
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+            state.SkipWithError("cannot start the game");
+            break;
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("the game failed");
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * frames);
+    sched_setaffinity(0, sizeof saved, &saved);
+    std::error_code ec;
+    fs::remove(trace, ec);
+    fs::remove_all(data, ec);
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_HeadlessLevelRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeadlessProcess)->Arg(1)->Arg(4)->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

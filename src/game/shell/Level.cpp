@@ -130,8 +130,10 @@ void Main::Update() {
     if (viewport) viewport->updateViewport();
 
     stepping_ = true;
+    if (onWorldStep) onWorldStep(true);
     _world->Step(static_cast<float>(timeStep), static_cast<int>(velocityIterations),
                  static_cast<int>(positionIterations));
+    if (onWorldStep) onWorldStep(false);
     stepping_ = false;
     applyPendingJointDestruction();
 

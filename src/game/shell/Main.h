@@ -209,6 +209,9 @@ public:
     void removeAllChilds(Container& container);
     void removeAllBodies(b2World& world);
     bool levelRunning() const { return updateConnection_ != 0; }
+    /// Called right before (true) and right after (false) the world step of
+    /// Update; the frame benchmark times the step inside the tick with it.
+    std::function<void(bool before)> onWorldStep;
 
     // ===================================================================
     // Level builder
