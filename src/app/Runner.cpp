@@ -119,7 +119,14 @@ bool Runner::deliver(const InputEvent& source) {
 void Runner::frameEvent() {
     stage_.frame(platform_.millis());
 
-    nlohmann::json line = traceSource_ && trace_ ? traceSource_(firstTraceLine_) : nlohmann::json::object();
+    if (!trace_) {
+        // Nothing to write: only empty the platform's queues.
+        platform_.sound().takeStarted();
+        platform_.takeOpenedUrls();
+        platform_.http().takeRequests();
+        return;
+    }
+    nlohmann::json line = traceSource_ ? traceSource_(firstTraceLine_) : nlohmann::json::object();
     if (!line.is_object()) line = nlohmann::json::object();
     line["frame"] = tick_;
     nlohmann::json sounds = nlohmann::json::array();
@@ -128,10 +135,8 @@ void Runner::frameEvent() {
     line["sounds"] = std::move(sounds);
     line["urls"] = platform_.takeOpenedUrls();
     line["http"] = platform_.http().takeRequests();
-    if (trace_) {
-        *trace_ << line.dump() << '\n';
-        firstTraceLine_ = false;
-    }
+    *trace_ << line.dump() << '\n';
+    firstTraceLine_ = false;
 }
 
 void Runner::takeScreenshots() {

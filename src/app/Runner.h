@@ -35,8 +35,8 @@ public:
     /// Events to deliver, each before the frame event of its tick; kept in
     /// file order within a tick.
     void setInput(std::vector<InputEvent> events);
-    /// Where trace lines go (nullptr: none). Lines are still assembled from
-    /// the platform so that its queues do not grow.
+    /// Where trace lines go (nullptr: none). Without a trace the platform's
+    /// queues of sounds, opened addresses and requests are still emptied.
     void setTrace(std::ostream* out) { trace_ = out; }
     /// Where delivered events are recorded (nullptr: nowhere); flushed per event.
     void setRecord(std::ostream* out) { record_ = out; }

@@ -146,6 +146,7 @@ DisplayObject& Container::addChildAt(DisplayPtr child, int index) {
     index = std::clamp(index, 0, numChildren());
     children_.insert(children_.begin() + index, child);
     child->parent_ = this;
+    if (const Container* c = child->asContainer()) countClips(c->clipsInTree_);
     if (onStage()) child->notifyStage(true);
     return *child;
 }
@@ -163,8 +164,14 @@ DisplayPtr Container::removeChildAt(int index) {
     bool wasOnStage = onStage();
     children_.erase(children_.begin() + index);
     child->parent_ = nullptr;
+    if (const Container* c = child->asContainer()) countClips(-c->clipsInTree_);
     if (wasOnStage) child->notifyStage(false);
     return child;
+}
+
+void Container::countClips(int n) {
+    if (n == 0) return;
+    for (Container* p = this; p; p = p->parent_) p->clipsInTree_ += n;
 }
 
 DisplayPtr Container::getChildAt(int index) const {
@@ -315,6 +322,7 @@ Stage::~Stage() {
     root_->isStageRoot = false;
     std::vector<DisplayPtr> tree;
     tree.swap(root_->children_);
+    root_->clipsInTree_ = 0;
     for (auto& child : tree) {
         child->parent_ = nullptr;
         forgetStage(*child, clearAnnounced);
@@ -326,7 +334,7 @@ namespace {
 
 void collectPlaying(const DisplayPtr& o, std::vector<std::shared_ptr<Clip>>& out) {
     auto* c = o->asContainer();
-    if (!c) return;
+    if (!c || c->clipsInTree() == 0) return;
     if (auto clip = std::dynamic_pointer_cast<Clip>(o); clip && clip->isPlaying()) out.push_back(clip);
     for (const auto& child : c->children())
         if (child->presentInParent()) collectPlaying(child, out);

@@ -179,11 +179,18 @@ public:
     bool isStageRoot = false;  ///< set on the stage's root container only
     Stage* stageOwner = nullptr;
 
+    /// How many clips this subtree holds, this container included; the frame
+    /// event passes over subtrees without any.
+    int clipsInTree() const { return clipsInTree_; }
+
 protected:
     void notifyStage(bool added) override;
+    int clipsInTree_ = 0;
 
 private:
     friend class Stage;
+    /// Adds `n` to the clip count of this container and of its ancestors.
+    void countClips(int n);
     std::vector<DisplayPtr> children_;
 };
 
@@ -191,6 +198,7 @@ private:
 /// advances one frame per frame event and wraps from its last frame to 1.
 class Clip : public Container {
 public:
+    Clip() { clipsInTree_ = 1; }
     int currentFrame() const { return currentFrame_; }
     int totalFrames() const { return totalFrames_; }
     void setTotalFrames(int n);

@@ -112,7 +112,10 @@ void Main::Update() {
     updateInterface();
     drainDeleteBodies();
     if (masina) masina->getKeys(isUp, isDown, isLeft, isRight, wPress, sPress);
-    for (auto& e : botiArray) e->moveEnemy();
+    if (!botiArray.empty()) {
+        ChassisView chassis(*levelContainer);
+        for (auto& e : botiArray) e->moveEnemy(chassis);
+    }
     for (auto& p : platformeArray) p->moveXY();
     if (life <= 0) gameOver = true;
     bool lost = false;
@@ -150,20 +153,60 @@ void Main::Update() {
     _world->ClearForces();
 }
 
+/// The HUD's text fields and life bar, looked up once for the HUD shown, and
+/// each field's last value, so that a number is only written out again when
+/// it changes.
+struct Main::HudView {
+    struct Field {
+        std::shared_ptr<TextField> text;
+        double value = std::nan("");
+        std::string written;
+    };
+    const Clip* hud = nullptr;
+    int children = -1;
+    Field level, time, life, amo, score;
+    std::shared_ptr<Clip> bar;
+
+    explicit HudView(const Clip& h) : hud(&h), children(h.numChildren()) {
+        level.text = h.child<TextField>("level");
+        time.text = h.child<TextField>("time");
+        life.text = h.child<TextField>("life");
+        amo.text = h.child<TextField>("amo");
+        score.text = h.child<TextField>("score");
+        bar = h.child<Clip>("baraViata");
+    }
+    /// Still the HUD's own children, as a lookup by name would find them.
+    bool fits(const Clip& h) const {
+        if (hud != &h || children != h.numChildren()) return false;
+        for (const Field* f : {&level, &time, &life, &amo, &score})
+            if (f->text && f->text->parent() != &h) return false;
+        return !bar || bar->parent() == &h;
+    }
+    /// Writes `prefix` and the formatted value when the value or the field's
+    /// text changed since the last write.
+    template <class Format>
+    static void set(Field& f, const char* prefix, double value, Format format) {
+        if (!f.text) return;
+        if (value == f.value && f.text->text == f.written) return;
+        f.value = value;
+        f.written = prefix + format(value);
+        f.text->text = f.written;
+    }
+};
+
 void Main::updateInterface() {
     if (!interfata) return;
-    auto setText = [this](const char* field, const std::string& text) {
-        if (auto t = interfata->child<TextField>(field)) t->text = text;
-    };
-    setText("level", "LEVEL: " + formatNumber(currentLevel));
+    if (!hudView_ || !hudView_->fits(*interfata)) hudView_ = std::make_shared<HudView>(*interfata);
+    HudView& hud = *hudView_;
+    HudView::set(hud.level, "LEVEL: ", currentLevel, formatNumber);
     const int64_t now = platform_.millis();
     gameTime += static_cast<double>(now - initialTime);
     initialTime = now;
-    setText("time", "TIME: " + raceTime(gameTime));
-    setText("life", "LIFE: " + formatNumber(life));
-    setText("amo", "AMO: " + formatNumber(bile));
-    setText("score", "MONEY: " + formatNumber(colectedMoney));
-    if (auto bar = interfata->child<Clip>("baraViata")) {
+    HudView::set(hud.time, "TIME: ", gameTime, raceTime);
+    HudView::set(hud.life, "LIFE: ", life, formatNumber);
+    HudView::set(hud.amo, "AMO: ", bile, formatNumber);
+    HudView::set(hud.score, "MONEY: ", colectedMoney, formatNumber);
+    if (auto& bar = hud.bar) {
         // Out-of-range life (above the maximum or at zero) shows the nearest end of the bar.
         int frame = static_cast<int>(roundHalfUp(life * bar->totalFrames() / maxLife));
         bar->gotoAndStop(std::clamp(frame, 1, bar->totalFrames()));

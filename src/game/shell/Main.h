@@ -354,6 +354,9 @@ private:
     std::map<std::pair<const Container*, std::string>, Connection> wired_;
     bool titleEnteredOnce_ = false;
     std::map<std::string, double> musicPositions_;
+    /// The HUD's fields as updateInterface last found and filled them.
+    struct HudView;
+    std::shared_ptr<HudView> hudView_;
 };
 
 }  // namespace kb

@@ -106,22 +106,42 @@ bool Enemy::polygonUsable(const b2Vec2* vertices, int count) {
     return false;
 }
 
-DisplayPtr Enemy::chassisSprite() const { return levelContainer->getChildByName("Masina"); }
+const DisplayPtr& ChassisView::sprite() {
+    if (!found_) {
+        sprite_ = levelContainer_.getChildByName("Masina");
+        found_ = true;
+    }
+    return sprite_;
+}
+
+const Rect& ChassisView::bounds() {
+    if (!measured_) {
+        if (sprite()) bounds_ = sprite_->getBounds(nullptr);
+        measured_ = true;
+    }
+    return bounds_;
+}
 
 void Enemy::moveEnemy() {
+    ChassisView chassis(*levelContainer);
+    moveEnemy(chassis);
+}
+
+void Enemy::moveEnemy(ChassisView& chassis) {
     // `life` lives on the user record, which outlasts the body: a destroyed
     // turret stays in botiArray and must not touch its (gone) body again.
     if (!sprite || sprite->life <= 0) return;
     if (!hitA_) return;
-    DisplayPtr chassis = chassisSprite();
-    if (!chassis) return;
-    if (!hitA_->hitTestObject(*chassis)) return;
-    rotateTun();
+    if (&chassis.levelContainer() != levelContainer.get()) return moveEnemy();
+    if (!chassis.sprite()) return;
+    if (!hitA_->getBounds(nullptr).intersects(chassis.bounds())) return;
+    rotateTun(chassis.sprite());
     shoot();
 }
 
-void Enemy::rotateTun() {
-    DisplayPtr chassis = chassisSprite();
+void Enemy::rotateTun() { rotateTun(levelContainer->getChildByName("Masina")); }
+
+void Enemy::rotateTun(const DisplayPtr& chassis) {
     if (!tun_ || !chassis) return;
     Point p = tun_->localToGlobal({0, 0});
     Point t = chassis->localToGlobal({0, 0});

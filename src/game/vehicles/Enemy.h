@@ -11,6 +11,25 @@ namespace kb {
 
 class Main;
 
+/// The truck's chassis sprite as the turrets see it during one frame: found
+/// by its name in the level container and measured on first use, then shared
+/// by every turret of that frame (a turret moves nothing of the chassis).
+class ChassisView {
+public:
+    explicit ChassisView(const Container& levelContainer) : levelContainer_(levelContainer) {}
+    /// The child of the level container named "Masina", or nullptr.
+    const DisplayPtr& sprite();
+    /// Its bounds on the stage.
+    const Rect& bounds();
+    const Container& levelContainer() const { return levelContainer_; }
+
+private:
+    const Container& levelContainer_;
+    DisplayPtr sprite_;
+    Rect bounds_;
+    bool found_ = false, measured_ = false;
+};
+
 class Enemy {
 public:
     Enemy(Main& game, b2World* world, int world_scale, std::shared_ptr<Container> levelContainer);
@@ -23,6 +42,8 @@ public:
     /// Once per running frame: aims and counts towards a shot while the
     /// chassis sprite overlaps the range area `hitA`; nothing once destroyed.
     void moveEnemy();
+    /// The same with the frame's view of the chassis, shared by all turrets.
+    void moveEnemy(ChassisView& chassis);
     /// Turns the barrel towards the chassis when the aim is in range.
     void rotateTun();
     /// Counts down `shootTime`; fires along the barrel when it has run out.
@@ -43,8 +64,7 @@ public:
     static bool polygonUsable(const b2Vec2* vertices, int count);
 
 private:
-    /// The truck's chassis sprite, found by its name in the level container.
-    DisplayPtr chassisSprite() const;
+    void rotateTun(const DisplayPtr& chassis);
     /// The level container's display scale, never 0.
     double levelScale() const;
 
