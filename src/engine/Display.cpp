@@ -146,7 +146,7 @@ DisplayObject& Container::addChildAt(DisplayPtr child, int index) {
     index = std::clamp(index, 0, numChildren());
     children_.insert(children_.begin() + index, child);
     child->parent_ = this;
-    if (const Container* c = child->asContainer()) countClips(c->clipsInTree_);
+    if (const Container* c = child->asContainer()) countPlaying(c->playingInTree_);
     if (onStage()) child->notifyStage(true);
     return *child;
 }
@@ -164,14 +164,14 @@ DisplayPtr Container::removeChildAt(int index) {
     bool wasOnStage = onStage();
     children_.erase(children_.begin() + index);
     child->parent_ = nullptr;
-    if (const Container* c = child->asContainer()) countClips(-c->clipsInTree_);
+    if (const Container* c = child->asContainer()) countPlaying(-c->playingInTree_);
     if (wasOnStage) child->notifyStage(false);
     return child;
 }
 
-void Container::countClips(int n) {
+void Container::countPlaying(int n) {
     if (n == 0) return;
-    for (Container* p = this; p; p = p->parent_) p->clipsInTree_ += n;
+    for (Container* p = this; p; p = p->parent_) p->playingInTree_ += n;
 }
 
 DisplayPtr Container::getChildAt(int index) const {
@@ -224,13 +224,19 @@ void Clip::setTotalFrames(int n) {
     currentFrame_ = std::clamp(currentFrame_, 1, totalFrames_);
 }
 
+void Clip::setPlaying(bool playing) {
+    if (playing == playing_) return;
+    playing_ = playing;
+    countPlaying(playing ? 1 : -1);
+}
+
 void Clip::gotoAndStop(int frame) {
-    playing_ = false;
+    setPlaying(false);
     enterFrame(std::clamp(frame, 1, totalFrames_));
 }
 
 void Clip::gotoAndPlay(int frame) {
-    playing_ = true;
+    setPlaying(true);
     enterFrame(std::clamp(frame, 1, totalFrames_));
 }
 
@@ -322,7 +328,7 @@ Stage::~Stage() {
     root_->isStageRoot = false;
     std::vector<DisplayPtr> tree;
     tree.swap(root_->children_);
-    root_->clipsInTree_ = 0;
+    root_->playingInTree_ = 0;
     for (auto& child : tree) {
         child->parent_ = nullptr;
         forgetStage(*child, clearAnnounced);
@@ -334,10 +340,12 @@ namespace {
 
 void collectPlaying(const DisplayPtr& o, std::vector<std::shared_ptr<Clip>>& out) {
     auto* c = o->asContainer();
-    if (!c || c->clipsInTree() == 0) return;
+    if (!c || c->playingInTree() == 0) return;
     if (auto clip = std::dynamic_pointer_cast<Clip>(o); clip && clip->isPlaying()) out.push_back(clip);
-    for (const auto& child : c->children())
-        if (child->presentInParent()) collectPlaying(child, out);
+    for (const auto& child : c->children()) {
+        const Container* sub = child->asContainer();
+        if (sub && sub->playingInTree() > 0 && child->presentInParent()) collectPlaying(child, out);
+    }
 }
 
 }  // namespace

@@ -179,18 +179,18 @@ public:
     bool isStageRoot = false;  ///< set on the stage's root container only
     Stage* stageOwner = nullptr;
 
-    /// How many clips this subtree holds, this container included; the frame
-    /// event passes over subtrees without any.
-    int clipsInTree() const { return clipsInTree_; }
+    /// How many playing clips this subtree holds, this container included;
+    /// the frame event passes over subtrees without any.
+    int playingInTree() const { return playingInTree_; }
 
 protected:
     void notifyStage(bool added) override;
-    int clipsInTree_ = 0;
+    /// Adds `n` to the playing-clip count of this container and its ancestors.
+    void countPlaying(int n);
+    int playingInTree_ = 0;
 
 private:
     friend class Stage;
-    /// Adds `n` to the clip count of this container and of its ancestors.
-    void countClips(int n);
     std::vector<DisplayPtr> children_;
 };
 
@@ -198,7 +198,6 @@ private:
 /// advances one frame per frame event and wraps from its last frame to 1.
 class Clip : public Container {
 public:
-    Clip() { clipsInTree_ = 1; }
     int currentFrame() const { return currentFrame_; }
     int totalFrames() const { return totalFrames_; }
     void setTotalFrames(int n);
@@ -206,8 +205,8 @@ public:
 
     void gotoAndStop(int frame);
     void gotoAndPlay(int frame);
-    void play() { playing_ = true; }
-    void stop() { playing_ = false; }
+    void play() { setPlaying(true); }
+    void stop() { setPlaying(false); }
     /// One frame event: moves the play head if playing and runs the action
     /// of the frame reached.
     void advance();
@@ -219,6 +218,7 @@ public:
     void setFrameAction(int frame, std::function<void(Clip&)> action);
 
 private:
+    void setPlaying(bool playing);
     void enterFrame(int frame);
     int runningAction_ = 0;
     int currentFrame_ = 1;
