@@ -3,6 +3,7 @@
 #include "game/shell/Main.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -211,10 +212,12 @@ void Main::initiateEveryTime() {
 
 std::string Main::formatNumber(double value) {
     char buf[64];
-    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15)
-        std::snprintf(buf, sizeof buf, "%.0f", value == 0 ? 0.0 : value);
-    else
-        std::snprintf(buf, sizeof buf, "%g", value);
+    if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15) {
+        // A whole number below 1e15 is exactly an int64; -0 writes as 0.
+        const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<int64_t>(value)).ptr;
+        return std::string(buf, end);
+    }
+    std::snprintf(buf, sizeof buf, "%g", value);
     return buf;
 }
 
