@@ -4,12 +4,17 @@
 // well time, life lost and shots rise with the level number (Spearman's
 // rank correlation over the levels played).
 //
-//   kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE]
+//   kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE] [--update-stars FILE]
 //   kb_levelstats --bots [--level N]... [--record DIR]
 //
 // --update-readme puts the table and its correlation line in place of the
 // ones under the heading "### Figures" of FILE (the README). Exit status 1
 // when a replay is missing or does not win, 2 on a usage or file error.
+//
+// --update-stars derives each level's star thresholds from its replay (the
+// replay earns two stars) and writes them between the "// star-rules:begin"
+// and "// star-rules:end" lines of FILE (src/game/shell/Rewards.cpp); it
+// needs every level's replay to win and leaves FILE alone otherwise.
 //
 // --bots plays two players who know nothing of the level on each level: one
 // holds Up, the other holds Up and fires every 31 frames. It prints a table
@@ -29,6 +34,7 @@
 #include "autopilot/Bots.h"
 #include "autopilot/HeadlessLevel.h"
 #include "autopilot/Rank.h"
+#include "game/shell/Rewards.h"
 
 using namespace kb;
 using namespace kb::autopilot;
@@ -62,8 +68,9 @@ std::string correlations(const std::vector<int>& levels, const std::vector<RunSt
 }
 
 /// The table of `levels` and its correlation line; counts the levels without
-/// a winning replay.
-std::string figures(const std::string& dir, const std::vector<int>& levels, int& failures) {
+/// a winning replay and adds the star rule of each won one to `rules`.
+std::string figures(const std::string& dir, const std::vector<int>& levels, int& failures,
+                    std::vector<StarRule>& rules) {
     std::ostringstream out;
     std::vector<int> played;
     std::vector<RunStats> runs;
@@ -86,7 +93,10 @@ std::string figures(const std::string& dir, const std::vector<int>& levels, int&
             ++failures;
             continue;
         }
-        if (!s.won) ++failures;
+        if (s.won)
+            rules.push_back(deriveStarRule(level, s.gameTime, s.finalLife));
+        else
+            ++failures;
         played.push_back(level);
         runs.push_back(s);
         out << "| " << level << " | " << (s.result.empty() ? "none" : s.result) << " | " << seconds(s.gameTime) << " | "
@@ -123,16 +133,43 @@ std::string botTable(const std::vector<int>& levels, const std::string& record, 
     return out.str();
 }
 
-/// Replaces the table under "### Figures" in `path`, and the correlation
-/// line after it if there is one, with `table`.
-bool updateReadme(const std::string& path, const std::string& table) {
+/// The lines of `path`, without their line ends.
+bool readLines(const std::string& path, std::vector<std::string>& lines) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::cerr << "kb_levelstats: " << path << " cannot be read\n";
         return false;
     }
-    std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return true;
+}
+
+/// Writes `text` beside `path` and renames it over it, so a failure leaves
+/// the file whole.
+bool writeWhole(const std::string& path, const std::string& text) {
+    const std::string tmp = path + ".tmp";
+    {
+        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
+        f << text;
+        if (!f) {
+            std::cerr << "kb_levelstats: " << tmp << " cannot be written\n";
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::cerr << "kb_levelstats: " << path << ": " << ec.message() << "\n";
+        return false;
+    }
+    return true;
+}
+
+/// Replaces the table under "### Figures" in `path`, and the correlation
+/// line after it if there is one, with `table`.
+bool updateReadme(const std::string& path, const std::string& table) {
+    std::vector<std::string> lines;
+    if (!readLines(path, lines)) return false;
     size_t at = 0;
     while (at < lines.size() && lines[at] != "### Figures") ++at;
     while (at < lines.size() && lines[at].rfind("| Level |", 0) != 0) {
@@ -152,30 +189,35 @@ bool updateReadme(const std::string& path, const std::string& table) {
     out << table;
     for (size_t i = end; i < lines.size(); ++i) out << lines[i] << '\n';
 
-    // Written beside it and renamed over it, so a failure leaves it whole.
-    const std::string tmp = path + ".tmp";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        f << out.str();
-        if (!f) {
-            std::cerr << "kb_levelstats: " << tmp << " cannot be written\n";
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
-        std::cerr << "kb_levelstats: " << path << ": " << ec.message() << "\n";
+    return writeWhole(path, out.str());
+}
+
+/// Replaces the lines between the star-rules markers of `path` with `rows`.
+bool updateStars(const std::string& path, const std::string& rows) {
+    std::vector<std::string> lines;
+    if (!readLines(path, lines)) return false;
+    auto marker = [&](const std::string& m) {
+        size_t i = 0;
+        while (i < lines.size() && lines[i].find("// star-rules:" + m) == std::string::npos) ++i;
+        return i;
+    };
+    const size_t begin = marker("begin"), end = marker("end");
+    if (begin >= end || end >= lines.size()) {
+        std::cerr << "kb_levelstats: " << path << " has no \"// star-rules:begin\" ... \"// star-rules:end\" lines\n";
         return false;
     }
-    return true;
+    std::ostringstream out;
+    for (size_t i = 0; i <= begin; ++i) out << lines[i] << '\n';
+    out << rows;
+    for (size_t i = end; i < lines.size(); ++i) out << lines[i] << '\n';
+    return writeWhole(path, out.str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string dir = std::string(KB_SOURCE_ASSETS_DIR) + "/../tests/replays";
-    std::string readme, record;
+    std::string readme, record, starsFile;
     bool bots = false;
     std::vector<int> levels;
     for (int i = 1; i < argc; ++i) {
@@ -186,12 +228,15 @@ int main(int argc, char** argv) {
             levels.push_back(std::stoi(argv[++i]));
         else if (a == "--update-readme" && i + 1 < argc)
             readme = argv[++i];
+        else if (a == "--update-stars" && i + 1 < argc)
+            starsFile = argv[++i];
         else if (a == "--bots")
             bots = true;
         else if (a == "--record" && i + 1 < argc)
             record = argv[++i];
         else {
-            std::cerr << "usage: kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE]\n"
+            std::cerr << "usage: kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE]"
+                         " [--update-stars FILE]\n"
                          "       kb_levelstats --bots [--level N]... [--record DIR]\n";
             return 2;
         }
@@ -206,8 +251,20 @@ int main(int argc, char** argv) {
     }
 
     int failures = 0;
-    const std::string table = figures(dir, levels, failures);
+    std::vector<StarRule> rules;
+    const std::string table = figures(dir, levels, failures, rules);
     std::cout << table;
     if (!readme.empty() && !updateReadme(readme, table)) return 2;
+    if (!starsFile.empty()) {
+        // A level left out of the table would silently lose its stars.
+        if (failures > 0 || static_cast<int>(rules.size()) != Rewards::kLevels) {
+            std::cerr << "kb_levelstats: star thresholds need a winning replay of every level; " << starsFile
+                      << " is left as it is\n";
+            return 1;
+        }
+        std::cout << "\nStar thresholds (level, two stars: ms, life; three stars: ms, life):\n"
+                  << formatStarRules(rules);
+        if (!updateStars(starsFile, formatStarRules(rules))) return 2;
+    }
     return failures == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@ assets/catalogue/palette.json, shell.json and props.json.
 The JSON files are committed; this script is how they are made, so edit the
 art here and re-run it. docs/art.md describes the style rules.
 """
+import json
 import math
 import os
 import sys
@@ -252,11 +253,39 @@ symbol("Instructions", instructions())
 # =====================================================================================
 
 
+def icon_wrench(s=12, colour="white"):
+    """A spanner, drawn diagonally: the garage."""
+    o = SW_OBJECT
+    a, b = (-s * 0.62, s * 0.62), (s * 0.5, -s * 0.5)
+    hx, hy, hr = s * 0.55, -s * 0.55, s * 0.5
+    jaw = [(hx + s * 0.05, hy - s * 0.5), (hx + s * 0.55, hy - s * 0.05), (hx + s * 0.15, hy + s * 0.05),
+           (hx - s * 0.05, hy - s * 0.15)]
+    return [line([a, b], stroke="outline", sw=s * 0.46 + 2 * o), circle(hx, hy, hr + o, fill="outline"),
+            line([a, b], stroke=colour, sw=s * 0.46), circle(hx, hy, hr, fill=colour),
+            poly(jaw, fill="outline")]
+
+
+def star_row(cx, cy, r, gap, unlit, sw=2, sizes=None):
+    """Three stars side by side; frame n + 1 of the clip shows n of them lit."""
+    sizes = sizes or [(-gap, 0, r), (0, 0, r), (gap, 0, r)]
+    items = []
+    for i, (dx, dy, rr) in enumerate(sizes):
+        pts = star_pts(cx + dx, cy + dy, rr, rr * 0.48)
+        items.append(poly([(x, y + max(2, rr / 8)) for x, y in pts], fill="shadow"))
+        items.append(poly(pts, fill=unlit, stroke="outline", sw=sw, at=[1, i + 1]))
+        items.append(poly(pts, fill="coin", stroke="outline", sw=sw, at=[i + 2, 4]))
+        items.append(poly(star_pts(cx + dx - rr * 0.12, cy + dy - rr * 0.12, rr * 0.45, rr * 0.22),
+                          fill="#ffffff60", at=[i + 2, 4]))
+    return items
+
+
 def level_button(n, x, y, size=92):
     items = P.button_face(size, size, "blue", r=18)
     face = size - 6
+    # the number sits above the row of best stars
     for k in range(1, 11):
-        items.append(text(str(k), 0, P.text_y(0, face, 46), size, 46, outline="outline", ow=4, at=[k]))
+        items.append(text(str(k), 0, P.text_y(0, face - 22, 44), size, 44, outline="outline", ow=4, at=[k]))
+    items.append(group(star_row(size / 2, face - 17, 10, 22, "btn-blue-dark"), name="stars", frames=4))
     # The lock covers the whole face, number included, until the level is won.
     lock = [rect(0, 0, size, size, r=18, fill="rock-dark"),
             rect(0, 0, size, size - 6, r=18, grad=["metal", "rock"]),
@@ -280,13 +309,88 @@ def level_select():
         col, row = (n - 1) % 5, (n - 1) // 5
         buttons.append(level_button(n, x0 + col * (size + gap), 114 + row * (size + 28)))
     items.append(group(buttons, name="container"))
-    items.append(P.button("moreg", "MORE GAMES", 110, 392, 200, 56, "blue", size=22))
-    items.append(P.button("playLevelSelect", "PLAY", 390, 386, 200, 68, "green", size=34, icon=P.icon_play(13),
+    items.append(P.button("moreg", "MORE GAMES", 70, 392, 180, 56, "blue", size=21))
+    items.append(P.button("garageBtn", "GARAGE", 264, 389, 172, 62, "yellow", size=28, icon=icon_wrench(11),
+                          icon_w=22))
+    items.append(P.button("playLevelSelect", "PLAY", 450, 386, 180, 68, "green", size=34, icon=P.icon_play(13),
                           icon_w=24))
     return items
 
 
 symbol("LevelSelect", level_select())
+
+# =====================================================================================
+# Garage: money buys engine and wheel tiers
+# =====================================================================================
+
+def truck_template():
+    """The rig's wheel centres from the truck template (truck.json)."""
+    with open(os.path.join(OUT, "truck.json")) as f:
+        items = json.load(f)["symbols"]["Masina"]["items"]
+    return {it["name"]: (it.get("x", 0), it.get("y", 0)) for it in items if "name" in it}
+
+
+def tier_marks(name, x, y):
+    """Four marks, frame n lights the first n: the tier owned (1 is stock)."""
+    items = []
+    for i in range(4):
+        mx = i * 26
+        items += [rect(mx, 0, 22, 14, r=7, fill="ui-panel-dark", stroke="outline", sw=2, at=[1, i]) if i else None,
+                  rect(mx, 0, 22, 14, r=7, grad=["btn-yellow-light", "coin"], stroke="outline", sw=2, at=[i + 1, 4])]
+    return group([it for it in items if it], name=name, x=x, y=y, frames=4)
+
+
+def buy_button(name, x, y, w, h):
+    items = P.button_face(w, h, "green")
+    face = h - 6
+    items += P.icon_coin(30, face / 2, 12)
+    items.append(text("BUY 0", 50, P.text_y(0, face, 24), w - 60, 24, name="price", outline="outline", ow=3))
+    return group(items, name=name, x=x, y=y)
+
+
+def upgrade_card(x, y, w, h, title, prefix):
+    items = [rect(x, y + 4, w, h, r=16, fill="shadow"),
+             rect(x, y, w, h, r=16, fill="ui-panel-dark", stroke="outline", sw=3),
+             text(title, x + 16, y + 12, 150, 24, align="left", outline="outline", ow=3),
+             tier_marks(prefix + "Tier", x + w - 16 - 100, y + 17),
+             text("", x + 16, y + 44, w - 32, 18, font="plain", name=prefix + "Stat", align="left",
+                  color="text-muted")]
+    items.append(buy_button("buy" + prefix[0].upper() + prefix[1:], x + 12, y + h - 60, w - 24, 50))
+    return items
+
+
+def garage():
+    items = [use("uiBackdrop")]
+    px, py, pw, ph = 40, 64, 620, 312
+    items += P.panel(px, py, pw, ph)
+    items += P.ribbon(350, 30, 300, 54, "GARAGE")
+    # what the player has to spend, and what the last press did
+    items.append(rect(px + 24, 104, 230, 36, r=18, fill="ui-panel-dark"))
+    items += P.icon_coin(px + 44, 122, 12)
+    items.append(text("MONEY: 0", px + 62, P.text_y(104, 36, 22), 186, 22, font="plain", name="garageMoney",
+                      align="left", outline="outline", ow=2))
+    items.append(text("", px + 264, P.text_y(104, 36, 18), pw - 288, 18, name="garageMessage", align="right",
+                      color="btn-yellow-light", outline="outline", ow=2))
+    # the truck itself, in the tiers' own pictures (the game sets the frames)
+    t = truck_template()
+    k = 2.2
+    cx, ground = 350, 232
+    wheel_r = 14
+    truck = [use("CorpMasina", name="body"),
+             use("WheelBack", name="backWheel", x=t["wheel1"][0], y=t["wheel1"][1]),
+             use("WheelFront", name="frontWheel", x=t["wheel2"][0], y=t["wheel2"][1])]
+    items.append(ellipse(cx, ground, 100, 9, fill="shadow"))
+    items.append(group(truck, name="garageTruck", x=cx, y=ground - (t["wheel1"][1] + wheel_r) * k, scale=k))
+    cw, ch = 286, 124
+    items += upgrade_card(px + 16, 244, cw, ch, "ENGINE", "motor")
+    items += upgrade_card(px + pw - 16 - cw, 244, cw, ch, "WHEELS", "wheels")
+    items.append(P.button("moreg", "MORE GAMES", 160, 398, 180, 56, "blue", size=21))
+    items.append(P.button("garageBack", "LEVELS", 360, 392, 180, 68, "yellow", size=30, icon=P.icon_grid(11),
+                          icon_w=24))
+    return items
+
+
+symbol("Garage", garage())
 
 # =====================================================================================
 # Pause and the exit popup (drawn over a running level)
@@ -326,39 +430,48 @@ symbol("ExitPopup", exit_popup())
 # =====================================================================================
 
 
-def stars(cx, cy, lit=3):
-    items = []
-    for i, (dx, dy, r) in enumerate([(-62, 10, 26), (0, -6, 34), (62, 10, 26)]):
-        fill = "coin" if i < lit else "ui-panel-dark"
-        pts = star_pts(cx + dx, cy + dy, r, r * 0.48)
-        items += [poly([(x, y + 4) for x, y in pts], fill="shadow"),
-                  poly(pts, fill=fill, stroke="outline", sw=SW_PANEL),
-                  poly(star_pts(cx + dx - r * 0.12, cy + dy - r * 0.12, r * 0.45, r * 0.22), fill="#ffffff60")]
-    return items
+def result_stars(cx, cy):
+    """The win's one to three stars: frame n + 1 shows n lit."""
+    return group(star_row(cx, cy, 0, 0, "ui-panel-dark", sw=SW_PANEL,
+                          sizes=[(-62, 10, 26), (0, -6, 34), (62, 10, 26)]), name="stars", frames=4)
 
 
-def result_panel(label, colour, ribbon_w=380):
+def result_panel(label, colour, ribbon_w=380, ph=270):
     items = [use("uiBackdrop")]
-    px, py, pw, ph = 150, 70, 400, 270
+    px, py, pw = 150, 70, 400
     items += P.panel(px, py, pw, ph)
     items += P.ribbon(350, 40, ribbon_w, 58, label, colour=colour, size=32)
     return items, (px, py, pw, ph)
 
 
 def win():
-    items, (px, py, pw, ph) = result_panel("LEVEL COMPLETE!", "btn-green")
-    items += stars(350, 148)
-    for i, (name, value, icon) in enumerate([("time", "Time: 00:00:00", "clock"), ("score", "Money: 0", "coin")]):
-        ry = 206 + i * 58
-        items.append(rect(px + 30, ry, pw - 60, 48, r=14, fill="ui-panel-dark"))
+    items, (px, py, pw, ph) = result_panel("LEVEL COMPLETE!", "btn-green", ph=300)
+    items.append(result_stars(350, 140))
+    size = 26
+    for i, (name, value, icon) in enumerate([("time", "Time: 00:00:00", "clock"), ("best", "Best: 00:00:00", "cup"),
+                                             ("score", "Money: 0", "coin")]):
+        ry = 192 + i * 52
+        items.append(rect(px + 30, ry, pw - 60, 44, r=14, fill="ui-panel-dark"))
         if icon == "clock":
-            items += P.icon_clock(px + 58, ry + 24, 14)
+            items += P.icon_clock(px + 58, ry + 22, 13)
+        elif icon == "cup":
+            items.append(poly(star_pts(px + 58, ry + 22, 14, 6.5), fill="coin", stroke="outline", sw=2))
         else:
-            items += P.icon_coin(px + 58, ry + 24, 14)
-        items.append(text(value, px + 84, P.text_y(ry, 48, 28), 290, 28, name=name, align="left",
+            items += P.icon_coin(px + 58, ry + 22, 13)
+        items.append(text(value, px + 84, P.text_y(ry, 44, size), 220, size, name=name, align="left",
                           outline="outline", ow=2))
-    items.append(P.button("moreg", "MORE GAMES", 160, 380, 180, 56, "blue", size=21))
-    items.append(P.button("nextLevel", "NEXT", 360, 374, 180, 68, "green", size=34, icon=P.icon_play(13),
+    # beside the best time when it was just beaten
+    bx, by = px + pw - 30 - 84, 244 + 9
+    items.append(group([rect(0, 0, 76, 26, r=13, fill="btn-green-dark"),
+                        rect(0, 0, 76, 23, r=13, grad=["btn-green-light", "btn-green"]),
+                        rect(0, 0, 76, 26, r=13, stroke="outline", sw=2),
+                        text("NEW BEST", 0, P.text_y(0, 23, 14), 76, 14, outline="outline", ow=2)],
+                       name="newBest", x=bx, y=by))
+    # everything banked so far, beside the level's reward
+    items.append(text("Total: 0", px + 200, P.text_y(296, 44, 19), pw - 240, 19, name="total", align="right",
+                      color="text-muted"))
+    items.append(P.button("moreg", "MORE GAMES", 160, 398, 180, 56, "blue", size=21))
+    items.append(P.button("nextLevel", "NEXT", 360, 392, 180, 68, "green", size=34, icon=P.icon_play(13),
                           icon_w=24))
     return items
 

@@ -28,6 +28,7 @@
 #include "engine/Catalogue.h"
 #include "engine/Display.h"
 #include "engine/Timer.h"
+#include "game/shell/Rewards.h"
 #include "platform/Platform.h"
 
 namespace kb {
@@ -263,6 +264,27 @@ public:
     void showResults();
     void SaveProgress();
     void LoadProgress();
+
+    // ===================================================================
+    // Stars, best times, banked money and the garage (Rewards.cpp)
+    // ===================================================================
+    /// Stars, best times and money kept in the progress store.
+    Rewards rewards;
+    /// The stars of the last win (0 before the first).
+    int lastStars = 0;
+    std::shared_ptr<Clip> garageScreen;
+    /// Records a win of `currentLevel` (stars, best time); fills in the win
+    /// screen's stars, best time and total money when `screen` is given.
+    void recordWin(Clip* screen);
+    /// Shows each level button's best stars.
+    void showBestStars(Container& levelButtons);
+    /// Level select to the garage.
+    void showGarage();
+    /// Buys the next tier of `which`; false (and nothing changes) without
+    /// the money or above the top tier.
+    bool buyUpgrade(Upgrade which);
+    /// Brings the garage's texts, tier marks and truck up to date.
+    void refreshGarage(const std::string& message = "");
 
     // ===================================================================
     // Audio

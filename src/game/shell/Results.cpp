@@ -24,6 +24,9 @@ void Main::showResults() {
             wire(*congraScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
             done = true;
             lvl10done = true;
+            // The stars and best time of the last level are kept all the same.
+            recordWin(nullptr);
+            SaveProgress();
         } else {
             winScreen = addStage("Win");
             wire(*winScreen, "nextLevel", [this](DisplayObject& b) { buttonClick(b); });
@@ -32,6 +35,7 @@ void Main::showResults() {
             colectedMoney += rewardOf(static_cast<int>(currentLevel));
             if (currentLevel == 10) lvl10done = true;
             if (auto t = winScreen->child<TextField>("score")) t->text = "Money: " + formatNumber(colectedMoney);
+            recordWin(winScreen.get());
             if (currentLevel == selectableLevel && currentLevel != totalLevels) selectableLevel += 1;
             if (currentLevel != totalLevels) currentLevel += 1;
             SaveProgress();
@@ -48,6 +52,7 @@ void Main::SaveProgress() {
     if (!saveData) return;
     saveData->set("selectableLevel", selectableLevel);
     saveData->set("currentLevel", currentLevel);
+    rewards.save(*saveData, currentMotor[0], currentWheels[0]);
     const bool ok = saveData->flush();
     storedSinceTrace.push_back(
         nlohmann::json{{"selectableLevel", static_cast<int>(selectableLevel)}, {"currentLevel", static_cast<int>(currentLevel)}, {"ok", ok}});
@@ -61,6 +66,7 @@ void Main::LoadProgress() {
     if (auto v = saveData->get("currentLevel"); v && valid(*v)) currentLevel = *v;
     // The play button starts currentLevel: never one that is still locked.
     if (currentLevel > selectableLevel) currentLevel = selectableLevel;
+    rewards.load(*saveData, currentMotor[0], currentWheels[0]);
 }
 
 }  // namespace kb

@@ -42,7 +42,9 @@ void Main::showLevelSelect() {
     levelSelectScreen = addStage("LevelSelect");
     wire(*levelSelectScreen, "playLevelSelect", [this](DisplayObject& b) { buttonClick(b); });
     wire(*levelSelectScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
+    wire(*levelSelectScreen, "garageBtn", [this](DisplayObject& b) { buttonClick(b); });
     levelSelect = std::make_shared<LevelSelect>(*this, levelSelectScreen);
+    if (auto holder = levelSelectScreen->child<Container>("container")) showBestStars(*holder);
 }
 
 void Main::buttonClick(DisplayObject& button) {
@@ -66,6 +68,11 @@ void Main::buttonClick(DisplayObject& button) {
         }
         removeAllChilds(*this);
         initiateGame(currentLevel);
+    } else if (which == "garageBtn") {
+        if (levelSelectScreen)
+            for (const char* b : {"playLevelSelect", "moreg", "garageBtn"}) unwire(*levelSelectScreen, b);
+        removeAllChilds(*this);
+        showGarage();
     } else if (which == "restart") {
         addAds();
         if (lostScreen) {

@@ -123,10 +123,12 @@ void Truck::setupCar() {
     }
 
     // 4, 5. The wheels, front first.
+    // Better wheel tiers grip better.
+    const double grip = wheelGrip(static_cast<int>(game_.currentWheels[0]));
     auto frontSprite = makeWheelSprite("WheelFront");
-    frontWheel = makeWheel(frontSprite, 0.7, 15);
+    frontWheel = makeWheel(frontSprite, 0.7, 15 * grip);
     auto backSprite = makeWheelSprite("WheelBack");
-    backWheel = makeWheel(backSprite, 0.8, 6);
+    backWheel = makeWheel(backSprite, 0.8, 6 * grip);
 
     // 6. Everything at the start position, unturned.
     const b2Vec2 wheel1 = templatePoint("wheel1");

@@ -1,0 +1,107 @@
+// Stars and best times on the win and level-select screens, the money bank,
+// and the garage where the money buys engine and wheel tiers.
+#include <algorithm>
+#include <string>
+
+#include "game/shell/Main.h"
+
+namespace kb {
+
+namespace {
+
+void setText(Container& screen, const std::string& field, const std::string& value) {
+    if (auto t = screen.child<TextField>(field)) t->text = value;
+}
+
+/// Sends a clip to frame `frame`, clamped to the clip's frames.
+void showFrame(const std::shared_ptr<Clip>& clip, int frame) {
+    if (clip) clip->gotoAndStop(std::clamp(frame, 1, clip->totalFrames()));
+}
+
+int tierOf(double value) { return std::clamp(static_cast<int>(value), 0, kTopTier); }
+
+}  // namespace
+
+void Main::recordWin(Clip* screen) {
+    const int level = static_cast<int>(currentLevel);
+    lastStars = starsFor(level, gameTime, life);
+    const bool best = rewards.recordWin(level, lastStars, gameTime);
+    if (!screen) return;
+    rewards.money = std::min(rewards.money + colectedMoney, Rewards::kMaxMoney);
+    // Frame n + 1 of the stars shows n of them lit.
+    showFrame(screen->child<Clip>("stars"), lastStars + 1);
+    setText(*screen, "best", "Best: " + raceTime(rewards.bestTime[std::clamp(level, 0, Rewards::kLevels)]));
+    if (auto badge = screen->getChildByName("newBest")) badge->visible = best;
+    setText(*screen, "total", "Total: " + formatNumber(rewards.money));
+}
+
+void Main::showBestStars(Container& levelButtons) {
+    for (int n = 1; n <= Rewards::kLevels; ++n)
+        if (auto button = levelButtons.child<Container>("level" + std::to_string(n)))
+            showFrame(button->child<Clip>("stars"), rewards.stars[n] + 1);
+}
+
+void Main::showGarage() {
+    garageScreen = addStage("Garage");
+    wire(*garageScreen, "buyMotor", [this](DisplayObject&) {
+        if (stageFocus) buyUpgrade(Upgrade::Engine);
+    });
+    wire(*garageScreen, "buyWheels", [this](DisplayObject&) {
+        if (stageFocus) buyUpgrade(Upgrade::Wheels);
+    });
+    wire(*garageScreen, "garageBack", [this](DisplayObject&) {
+        if (!stageFocus) return;
+        for (const char* b : {"buyMotor", "buyWheels", "garageBack", "moreg"}) unwire(*garageScreen, b);
+        removeAllChilds(*this);
+        showLevelSelect();
+    });
+    wire(*garageScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
+    refreshGarage();
+}
+
+bool Main::buyUpgrade(Upgrade which) {
+    double& tier = which == Upgrade::Engine ? currentMotor[0] : currentWheels[0];
+    const int next = tierOf(tier) + 1;
+    const char* part = which == Upgrade::Engine ? "ENGINE" : "WHEELS";
+    if (next > kTopTier) {
+        refreshGarage(std::string(part) + " AT THE TOP TIER");
+        return false;
+    }
+    const double price = upgradePrice(which, next);
+    if (rewards.money < price) {
+        refreshGarage("NEED " + formatNumber(price - rewards.money) + " MORE MONEY");
+        return false;
+    }
+    rewards.money -= price;
+    tier = next;
+    SaveProgress();
+    playEffect("Colect", 1);
+    refreshGarage(std::string(part) + " UPGRADED!");
+    return true;
+}
+
+void Main::refreshGarage(const std::string& message) {
+    if (!garageScreen) return;
+    Clip& g = *garageScreen;
+    const int motor = tierOf(currentMotor[0]);
+    const int wheels = tierOf(currentWheels[0]);
+    setText(g, "garageMoney", "MONEY: " + formatNumber(rewards.money));
+    setText(g, "garageMessage", message);
+    showFrame(g.child<Clip>("motorTier"), motor + 1);
+    showFrame(g.child<Clip>("wheelsTier"), wheels + 1);
+    setText(g, "motorStat", "TOP SPEED " + formatNumber(9 + motor));
+    setText(g, "wheelsStat", "GRIP " + formatNumber(wheelGrip(wheels) * 100) + "%");
+    auto price = [](int tier, Upgrade which) {
+        return tier >= kTopTier ? std::string("TOP TIER") : "BUY " + formatNumber(upgradePrice(which, tier + 1));
+    };
+    if (auto b = g.child<Container>("buyMotor")) setText(*b, "price", price(motor, Upgrade::Engine));
+    if (auto b = g.child<Container>("buyWheels")) setText(*b, "price", price(wheels, Upgrade::Wheels));
+    // The truck on show wears the tiers' pictures, as it will in a level.
+    if (auto truck = g.child<Container>("garageTruck")) {
+        if (auto body = truck->child<Container>("body")) showFrame(body->child<Clip>("grafica"), motor + 1);
+        for (const char* w : {"frontWheel", "backWheel"})
+            if (auto wheel = truck->child<Container>(w)) showFrame(wheel->child<Clip>("grafica"), wheels + 1);
+    }
+}
+
+}  // namespace kb

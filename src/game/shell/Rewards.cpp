@@ -1,0 +1,124 @@
+#include "game/shell/Rewards.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+#include "platform/Platform.h"
+
+namespace kb {
+
+const std::vector<StarRule>& starRules() {
+    // Level, two stars (ms, life), three stars (ms, life). Written from the
+    // winning replays by `kb_levelstats --update-stars`: edit the replays and
+    // re-run it rather than editing the rows by hand.
+    static const std::vector<StarRule> rules{
+        // clang-format off
+        // star-rules:begin
+        {1, 29000, 90, 20800, 200},
+        {2, 39000, 90, 27700, 190},
+        {3, 38000, 90, 27300, 200},
+        {4, 38000, 70, 26600, 150},
+        {5, 50000, 90, 35400, 200},
+        {6, 51000, 100, 36200, 200},
+        {7, 38000, 70, 27300, 140},
+        {8, 55000, 90, 39500, 190},
+        {9, 38000, 90, 27300, 200},
+        {10, 50000, 70, 35800, 150},
+        // star-rules:end
+        // clang-format on
+    };
+    return rules;
+}
+
+int starsFor(int level, double gameTime, double life, const std::vector<StarRule>& rules) {
+    auto rule = std::find_if(rules.begin(), rules.end(), [level](const StarRule& r) { return r.level == level; });
+    if (rule == rules.end()) return 1;
+    if (!(gameTime <= rule->twoStarTime && life >= rule->twoStarLife)) return 1;
+    if (!(gameTime <= rule->threeStarTime && life >= rule->threeStarLife)) return 2;
+    return 3;
+}
+
+StarRule deriveStarRule(int level, double runTime, double runLife) {
+    StarRule r;
+    r.level = level;
+    // Two stars: up to a quarter slower than the recorded run, whole seconds,
+    // with at least half its life left, in tens.
+    r.twoStarTime = std::ceil(runTime * 1.25 / 1000.0) * 1000.0;
+    r.twoStarLife = std::min(std::floor(runLife / 20.0) * 10.0, runLife);
+    // Three stars: a tenth faster, in tenths of a second, and at least as
+    // healthy (in tens), never more than a full tank.
+    r.threeStarTime = std::min(std::floor(runTime * 0.9 / 100.0) * 100.0, runTime - 1);
+    r.threeStarLife = std::min(200.0, std::ceil(runLife / 10.0) * 10.0);
+    return r;
+}
+
+std::string formatStarRules(const std::vector<StarRule>& rules) {
+    std::string out;
+    char line[160];
+    for (const auto& r : rules) {
+        std::snprintf(line, sizeof line, "        {%d, %.0f, %.0f, %.0f, %.0f},\n", r.level, r.twoStarTime,
+                      r.twoStarLife, r.threeStarTime, r.threeStarLife);
+        out += line;
+    }
+    return out;
+}
+
+double upgradePrice(Upgrade which, int tier) {
+    // A player who wins every level once banks 3100: about half the six
+    // upgrades (7700 in all).
+    static const double engine[kTopTier + 1] = {0, 600, 1200, 2400};
+    static const double wheels[kTopTier + 1] = {0, 500, 1000, 2000};
+    if (tier < 1 || tier > kTopTier) return 0;
+    return which == Upgrade::Engine ? engine[tier] : wheels[tier];
+}
+
+double wheelGrip(int tier) {
+    static const double grip[kTopTier + 1] = {1, 1.5, 2, 3};
+    return grip[std::clamp(tier, 0, kTopTier)];
+}
+
+bool Rewards::recordWin(int level, int starsWon, double gameTime) {
+    if (level < 1 || level > kLevels) return false;
+    stars[level] = std::max(stars[level], std::clamp(starsWon, 0, 3));
+    const bool best = bestTime[level] <= 0 || gameTime < bestTime[level];
+    if (best) bestTime[level] = std::clamp(gameTime, 1.0, kMaxTime);
+    return best;
+}
+
+void Rewards::save(Store& store, double motorTier, double wheelsTier) const {
+    for (int n = 1; n <= kLevels; ++n) {
+        store.set(starsKey(n), stars[n]);
+        store.set(bestTimeKey(n), bestTime[n]);
+    }
+    store.set(kMoneyKey, money);
+    store.set(kMotorKey, motorTier);
+    store.set(kWheelsKey, wheelsTier);
+}
+
+namespace {
+/// A whole number in [lo, hi]: fractions are dropped, the rest clamped.
+double wholeIn(double v, double lo, double hi) { return std::clamp(std::trunc(v), lo, hi); }
+
+/// The stored value of `key` if it is a finite number.
+std::optional<double> finite(const Store& store, const std::string& key) {
+    auto v = store.get(key);
+    if (v && !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+}  // namespace
+
+void Rewards::load(const Store& store, double& motorTier, double& wheelsTier) {
+    // The file store drops values that are not finite numbers; what is left
+    // may still be out of range, from a damaged file or an older build.
+    for (int n = 1; n <= kLevels; ++n) {
+        if (auto v = finite(store, starsKey(n))) stars[n] = static_cast<int>(wholeIn(*v, 0, 3));
+        if (auto v = finite(store, bestTimeKey(n))) bestTime[n] = *v > 0 ? std::min(*v, kMaxTime) : 0;
+    }
+    if (auto v = finite(store, kMoneyKey)) money = wholeIn(*v, 0, kMaxMoney);
+    if (auto v = finite(store, kMotorKey)) motorTier = wholeIn(*v, 0, kTopTier);
+    if (auto v = finite(store, kWheelsKey)) wheelsTier = wholeIn(*v, 0, kTopTier);
+}
+
+}  // namespace kb
