@@ -88,6 +88,14 @@ public:
             want.down = vx > cap + st_.brakeOver;
         }
 
+        // Props in the way that hurt when rammed: stop short of them while
+        // there are shells to clear them with.
+        if (st_.shoot && g.bile > 0 && propAhead(g, *truck, 0, 4.5)) {
+            want.up = false;
+            want.down = vx > 0.2;
+            bestFrame_ = frame;
+        }
+
         // A platform to wait for or to ride decides the pedals.
         const bool rideActive = st_.rides && rideControl(g, *truck, want);
         if (rideActive) {
@@ -159,6 +167,25 @@ private:
         return true;
     }
 
+    /// A prop that costs life when rammed and that a shell clears ("om"; a
+    /// "fruct" or "salata" not yet shot), from `from` to `to` metres ahead of
+    /// the truck's front; its centre, or nothing.
+    static std::optional<b2Vec2> propAhead(Main& g, Truck& t, double from, double to) {
+        if (!g._world) return std::nullopt;
+        const double front = shapeOf(t).front;
+        std::optional<b2Vec2> best;
+        for (b2Body* b = g._world->GetBodyList(); b; b = b->GetNext()) {
+            const BodySprite* s = recordOf(b);
+            if (!s || !(s->name == "om" || ((s->name == "fruct" || s->name == "salata") && !s->self_destruct)))
+                continue;
+            const b2Vec2 c = b->GetWorldCenter();
+            const double d = c.x - front;
+            if (d < from || d > to || std::abs(c.y - t.bodyB->GetPosition().y) > 2.5) continue;
+            if (!best || c.x < best->x) best = c;
+        }
+        return best;
+    }
+
     void aimAndFire(Main& g, Truck& t, Keys& want, std::vector<InputEvent>& out, int64_t frame) {
         (void)out;
         if (fireRelease_) {  // the cannon fires on the key's release
@@ -179,10 +206,14 @@ private:
             best = e.get();
             bestDx = dx;
         }
-        if (!best) return;
-        // Aim at the middle of the turret's base.
-        const double dx = best->POSITION.x - muzzle.x;
-        const double dy = best->POSITION.y - 0.37 - muzzle.y;
+        // Aim at the middle of the turret's base, or at a prop in the way
+        // when that is nearer.
+        std::optional<b2Vec2> aim;
+        if (best) aim = b2Vec2(best->POSITION.x, best->POSITION.y - 0.37f);
+        if (auto prop = propAhead(g, t, -0.5, 9); prop && (!aim || prop->x < aim->x)) aim = prop;
+        if (!aim) return;
+        const double dx = aim->x - muzzle.x;
+        const double dy = aim->y - muzzle.y;
         constexpr double v = 3.0 / (4 * M_PI * (4.0 / 30) * (4.0 / 30));  // impulse / mass
         constexpr double gravity = 12;
         const double a = gravity * dx * dx / (2 * v * v);

@@ -1,0 +1,74 @@
+// The ten levels climb: the winning replays take more time, lose more life
+// and fire more shots as the levels go up, shells run short from level 6 on,
+// and from level 4 on the robots on the road cost more than the truck's
+// life, so a run that never fires cannot win.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "autopilot/HeadlessLevel.h"
+#include "autopilot/Rank.h"
+
+namespace kb::autopilot {
+namespace {
+
+const std::string kReplays = std::string(KB_TESTS_DIR) + "/replays";
+
+class LevelCurveTest : public ::testing::Test {
+protected:
+    /// The winning replays' figures, levels 1 to 10, played once per binary.
+    static const std::vector<RunStats>& runs() {
+        static const std::vector<RunStats> all = [] {
+            std::vector<RunStats> r;
+            for (int level = 1; level <= 10; ++level) {
+                auto events = loadEvents(replayPath(kReplays, level));
+                r.push_back(playEvents(level, events, framesFor(events)));
+            }
+            return r;
+        }();
+        return all;
+    }
+};
+
+TEST_F(LevelCurveTest, TimeLifeLostAndShotsRiseWithTheLevel) {
+    std::vector<double> level, time, lost, shots;
+    for (size_t i = 0; i < runs().size(); ++i) {
+        ASSERT_TRUE(runs()[i].won) << "level " << i + 1;
+        level.push_back(static_cast<double>(i + 1));
+        time.push_back(runs()[i].gameTime);
+        lost.push_back(runs()[i].lifeLost);
+        shots.push_back(runs()[i].shots);
+    }
+    EXPECT_GE(rankCorrelation(level, time), 0.7);
+    EXPECT_GE(rankCorrelation(level, lost), 0.7);
+    EXPECT_GE(rankCorrelation(level, shots), 0.7);
+}
+
+TEST_F(LevelCurveTest, ShellsRunShortFromLevel6On) {
+    for (int level = 6; level <= 10; ++level)
+        EXPECT_LE(runs()[level - 1].finalBile, 5) << "level " << level << " ends with shells to spare";
+}
+
+TEST(LevelRobotsTest, FromLevel4OnTheRobotsCostMoreThanAllTheLifeThereIs) {
+    // Ramming a robot costs 15; a life pickup gives 10. Counted once each,
+    // however the truck touches them.
+    for (int level = 4; level <= 10; ++level) {
+        HeadlessLevel run(level);
+        while (!run.game().levelRunning() && run.frame() < 1000) run.tick({});
+        Main& g = run.game();
+        ASSERT_TRUE(g.levelRunning());
+        int robots = 0, lifePickups = 0;
+        for (b2Body* b = g._world->GetBodyList(); b; b = b->GetNext()) {
+            const BodySprite* s = recordOf(b);
+            if (!s) continue;
+            robots += s->name == "om";
+            lifePickups += s->name == "viata";
+        }
+        EXPECT_GT(15 * robots, g.life + 10 * lifePickups)
+            << "level " << level << ": " << robots << " robots, " << lifePickups << " life pickups";
+    }
+}
+
+}  // namespace
+}  // namespace kb::autopilot
