@@ -157,8 +157,10 @@ bool Runner::step() {
     while (nextInput_ < input_.size() && input_[nextInput_].frame <= tick_) deliver(input_[nextInput_++]);
 
     if (platform_.frameRate() > 0) frameEvent();
+    stage_.onBeforeDraw.emit();
     if (platform_.rendersEveryTick()) platform_.present(stage_);
     takeScreenshots();
+    stage_.onAfterDraw.emit();
     return !finished();
 }
 

@@ -315,6 +315,12 @@ public:
     Signal<> onActivate;
     Signal<> onDeactivate;
     Signal<> onNetworkChange;
+    /// Emitted by whoever draws the stage, just before and just after it is
+    /// drawn. Display-only touches (a camera shake, layers that follow the
+    /// camera) go on here and come off again, so nothing the game computes
+    /// between frames ever sees them.
+    Signal<> onBeforeDraw;
+    Signal<> onAfterDraw;
 
     void keyDown(int code) { onKeyDown.emit(code); }
     void keyUp(int code) { onKeyUp.emit(code); }

@@ -1,33 +1,17 @@
 // The same build with the same input gives the same trace, byte for byte.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "app/Runner.h"
 #include "shell_fixture.h"
 
 namespace kb {
 namespace {
 
 std::string traceOf(const std::vector<InputEvent>& input, int frames) {
-    auto& assets = testing::GameAssets::get();
-    Stage stage;
     PlatformOptions o;
     o.screen = {1920, 1080};
-    HeadlessPlatform platform(o);
     GameSettings s;
     s.startLevel = 1;
-    auto game = Main::create(stage, platform, assets.catalogue, assets.levels, s);
-    std::ostringstream trace;
-    Runner runner(platform, stage);
-    runner.setTraceSource([&](bool first) { return game->traceState(first); });
-    runner.setTrace(&trace);
-    runner.setInput(input);
-    runner.setFrameLimit(frames);
-    while (runner.step()) {
-    }
-    stage.root().removeChild(*game);
-    return trace.str();
+    return testing::runnerTrace(s, input, frames, o);
 }
 
 InputEvent key(int64_t frame, InputEvent::Type type, int code) {

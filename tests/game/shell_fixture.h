@@ -2,6 +2,7 @@
 // A whole game on the headless platform, stepped tick by tick, with the real
 // catalogue and levels.
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,5 +81,25 @@ public:
     std::shared_ptr<Main> game;
     int64_t ticks = 0;
 };
+
+/// The trace of a whole run through the runner (so the stage is drawn, or as
+/// good as drawn, after every frame), `frames` ticks long.
+inline std::string runnerTrace(GameSettings settings, const std::vector<InputEvent>& input, int frames,
+                               PlatformOptions options = {}) {
+    auto& assets = GameAssets::get();
+    Stage stage;
+    HeadlessPlatform platform(std::move(options));
+    auto game = Main::create(stage, platform, assets.catalogue, assets.levels, std::move(settings));
+    std::ostringstream trace;
+    Runner runner(platform, stage);
+    runner.setTraceSource([&](bool first) { return game->traceState(first); });
+    runner.setTrace(&trace);
+    runner.setInput(input);
+    runner.setFrameLimit(frames);
+    while (runner.step()) {
+    }
+    stage.root().removeChild(*game);
+    return trace.str();
+}
 
 }  // namespace kb::testing

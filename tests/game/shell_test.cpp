@@ -172,7 +172,12 @@ TEST_F(LevelLoop, HudClockAfterThirtyFramesOfPlay) {
 TEST_F(LevelLoop, DisplayOrderLevelThenHudThenPads) {
     auto& kids = run->game->children();
     ASSERT_EQ(kids.size(), 3u);
-    EXPECT_EQ(kids[0]->name, "levelContainer");
+    // The level container sits in the level's scene, which the camera shake
+    // moves only while the stage is drawn.
+    EXPECT_EQ(kids[0]->name, "levelScene");
+    EXPECT_EQ(run->game->levelContainer->parent(), kids[0].get());
+    EXPECT_EQ(kids[0]->x, 0);
+    EXPECT_EQ(kids[0]->y, 0);
     EXPECT_EQ(kids[1]->name, "Interfata");
     EXPECT_EQ(kids[2]->name, "ScreenControl");
     EXPECT_EQ(kids[2]->y, 525);

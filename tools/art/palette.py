@@ -62,6 +62,9 @@ PALETTE = [
     ("fire", "#ff8a1f", "explosions, muzzle flash: outer flame"),
     ("fire-core", "#fff07a", "explosions: hot core"),
     ("smoke", "#5b6178aa", "smoke puffs"),
+    ("dust", "#cdb596", "dust kicked up by the wheels on earth and rock"),
+    ("dust-sand", "#f1d9a0", "dust kicked up on sand"),
+    ("dust-snow", "#f2f7ff", "powder kicked up on snow"),
     # --- pickups and props ----------------------------------------------------
     ("life", "#ff3b4f", "life: hearts, the life bar when low"),
     ("life-dark", "#b81f35", "heart shading"),

@@ -6,6 +6,7 @@
 
 #include "game/camera/Viewport.h"
 #include "game/controls/ScreenControl.h"
+#include "game/effects/LevelEffects.h"
 #include "game/level/ContactRules.h"
 #include "game/level/LevelStore.h"
 #include "game/level/Platforms.h"
@@ -48,9 +49,10 @@ void Main::initiateGame(double level) {
     levelGraphics = addStage(graphicsName);
     levelGraphics->name = "graphics";
     levelContainer->addChild(levelGraphics);
-    addChild(levelContainer);
+    buildScene();
     auto carPosition = levelGraphics->getChildByName("carPosition");
     if (!carPosition || !levelGraphics->getChildByName("bg")) {
+        dropScene();
         removeAllChilds(*this);
         _world.reset();
         throw AssetError("level graphics '" + graphicsName + "' need the children 'carPosition' and 'bg'");
@@ -151,6 +153,7 @@ void Main::Update() {
         sprite->setRotation(r);
     }
     _world->ClearForces();
+    if (effects) effects->afterStep();
 }
 
 /// The HUD's text fields and life bar, looked up once for the HUD shown, and
@@ -241,6 +244,7 @@ void Main::resetLevel() {
     if (masina) masina->stopDriving();
     deleteBodies.clear();
     // 3, 4.
+    dropScene();
     removeAllChilds(*this);
     if (_world) removeAllBodies(*_world);
     // Nothing may point into the destroyed bodies any more.

@@ -42,6 +42,7 @@ class custom_contact_listener;
 class Viewport;
 class ViewportScroll;
 class ScreenControl;
+class LevelEffects;
 class LevelSelect;
 
 /// Start-up choices that come from the command line and the config file.
@@ -49,6 +50,7 @@ struct GameSettings {
     std::string device = "android";  ///< TYPE_DEVICE: "android" or "ios"
     int startLevel = 0;              ///< --level N: start level N right after the title entry
     nlohmann::json config = nlohmann::json::object();  ///< --config file contents
+    bool effects = true;  ///< dust, flashes, blasts and shakes (display only)
 };
 
 /// The user record of a physics body (a display object carrying the kind tag).
@@ -215,6 +217,19 @@ public:
     std::function<void(bool before)> onWorldStep;
 
     // ===================================================================
+    // The level's scene: the backdrop, the level container and the effects
+    // (Scene.cpp)
+    // ===================================================================
+    /// The parent of the level container on the shell, shaken by the effects.
+    std::shared_ptr<Container> levelScene;
+    std::shared_ptr<LevelEffects> effects;
+    /// Puts the scene on the shell with the level container in it.
+    void buildScene();
+    void dropScene();
+    /// A muzzle flash at a level point (pixels) pointing at `angleDeg`.
+    void muzzleFlash(double atX, double atY, double angleDeg, double size);
+
+    // ===================================================================
     // Level builder
     // ===================================================================
     /// The marker scan over the level graphics' children.
@@ -370,6 +385,8 @@ private:
     Connection deactivateConnection_ = 0;
     Connection networkConnection_ = 0;
     Connection musicCompleteConnection_ = 0;
+    Connection beforeDrawConnection_ = 0;
+    Connection afterDrawConnection_ = 0;
     bool stepping_ = false;
     std::vector<b2Joint*> pendingJoints_;
     std::vector<std::shared_ptr<BodySprite>> bodyRecords_;
