@@ -369,12 +369,14 @@ def garage():
     items += P.icon_coin(px + 44, 122, 12)
     items.append(text("MONEY: 0", px + 62, P.text_y(104, 36, 22), 186, 22, font="plain", name="garageMoney",
                       align="left", outline="outline", ow=2))
-    items.append(text("", px + 264, P.text_y(104, 36, 18), pw - 288, 18, name="garageMessage", align="right",
-                      color="btn-yellow-light", outline="outline", ow=2))
+    items.append(text("", px + 30, 158, 250, 18, name="garageMessage", align="left", color="btn-yellow-light",
+                      outline="outline", ow=2))
+    items.append(text("Every win adds its reward here.", px + 30, 196, 250, 16, font="plain", align="left",
+                      color="text-muted"))
     # the truck itself, in the tiers' own pictures (the game sets the frames)
     t = truck_template()
     k = 2.2
-    cx, ground = 350, 232
+    cx, ground = 470, 232
     wheel_r = 14
     truck = [use("CorpMasina", name="body"),
              use("WheelBack", name="backWheel", x=t["wheel1"][0], y=t["wheel1"][1]),
