@@ -349,6 +349,8 @@ TEST_F(GarageTest, MoneyBuysEachTierInTurnUpToTheTopAndTheTruckShowsIt) {
         EXPECT_EQ(stored["money"], money);
     }
     EXPECT_EQ(price("buyMotor"), "TOP TIER");
+    EXPECT_EQ(framesOf(*game().garageScreen, "buyMotor"), 2) << "the steel button: nothing left to buy";
+    EXPECT_EQ(framesOf(*game().garageScreen, "buyWheels"), 1);
     ASSERT_TRUE(clickNamed(*run, "buyMotor"));
     EXPECT_EQ(game().currentMotor[0], kTopTier);
     EXPECT_EQ(game().rewards.money, money) << "the top tier costs nothing more";

@@ -15,8 +15,8 @@ import sys
 sys.dont_write_bytecode = True  # keep the source folder free of caches
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from lib import (SW_OBJECT, SW_PANEL, arc, arc_pts, check_colours, circle, ellipse, group, line, place, poly,
-                 rect, rotate_pts, star_pts, text, use, write_catalogue)
+from lib import (SW_OBJECT, SW_PANEL, arc, arc_pts, at, check_colours, circle, ellipse, group, line, place,
+                 poly, rect, rotate_pts, star_pts, text, use, write_catalogue)
 from palette import PAL, PALETTE
 import parts as P
 
@@ -341,11 +341,15 @@ def tier_marks(name, x, y):
 
 
 def buy_button(name, x, y, w, h):
-    items = P.button_face(w, h, "green")
+    """Frame 1: green, to buy; frame 2: steel, nothing left to buy."""
+    items = at(P.button_face(w, h, "green"), [1])
+    items += at([rect(0, 4, w, h, r=16, fill="shadow"), rect(0, 0, w, h, r=16, fill="rock-dark"),
+                 rect(0, 0, w, h - 6, r=16, grad=["metal", "rock"]), rect(0, 0, w, h, r=16, stroke="outline", sw=4)],
+                [2])
     face = h - 6
     items += P.icon_coin(30, face / 2, 12)
     items.append(text("BUY 0", 50, P.text_y(0, face, 24), w - 60, 24, name="price", outline="outline", ow=3))
-    return group(items, name=name, x=x, y=y)
+    return group(items, name=name, x=x, y=y, frames=2)
 
 
 def upgrade_card(x, y, w, h, title, prefix):

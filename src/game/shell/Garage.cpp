@@ -94,8 +94,15 @@ void Main::refreshGarage(const std::string& message) {
     auto price = [](int tier, Upgrade which) {
         return tier >= kTopTier ? std::string("TOP TIER") : "BUY " + formatNumber(upgradePrice(which, tier + 1));
     };
-    if (auto b = g.child<Container>("buyMotor")) setText(*b, "price", price(motor, Upgrade::Engine));
-    if (auto b = g.child<Container>("buyWheels")) setText(*b, "price", price(wheels, Upgrade::Wheels));
+    // Frame 2 of a buy button: nothing left to buy.
+    auto button = [&](const char* buttonName, int tier, Upgrade which) {
+        auto b = g.child<Clip>(buttonName);
+        if (!b) return;
+        setText(*b, "price", price(tier, which));
+        showFrame(b, tier >= kTopTier ? 2 : 1);
+    };
+    button("buyMotor", motor, Upgrade::Engine);
+    button("buyWheels", wheels, Upgrade::Wheels);
     // The truck on show wears the tiers' pictures, as it will in a level.
     if (auto truck = g.child<Container>("garageTruck")) {
         if (auto body = truck->child<Container>("body")) showFrame(body->child<Clip>("grafica"), motor + 1);
