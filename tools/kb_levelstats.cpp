@@ -47,6 +47,14 @@ std::string seconds(double ms) {
     return text;
 }
 
+/// The highest upward jump: its rise above the take-off and its time in the air.
+std::string jump(const RunStats& s) {
+    if (s.jumpFrames == 0) return "none";
+    char text[48];
+    std::snprintf(text, sizeof text, "%.2f m, %.2f s", s.jumpRise, s.jumpFrames / 30.0);
+    return text;
+}
+
 /// The line under the figures: each figure's rank correlation with the level.
 std::string correlations(const std::vector<int>& levels, const std::vector<RunStats>& runs) {
     std::vector<double> level, time, lost, shots;
@@ -75,12 +83,12 @@ std::string figures(const std::string& dir, const std::vector<int>& levels, int&
     std::vector<int> played;
     std::vector<RunStats> runs;
     out << "| Level | Result | Time | Frames | Life lost | Life gained | Life at the end | Shots | Turrets hit | "
-           "Shells left |\n";
-    out << "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+           "Shells left | Highest jump | Kickers |\n";
+    out << "|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
     for (int level : levels) {
         const std::string path = replayPath(dir, level);
         if (!std::filesystem::exists(path)) {
-            out << "| " << level << " | no replay | | | | | | | | |\n";
+            out << "| " << level << " | no replay | | | | | | | | | | |\n";
             ++failures;
             continue;
         }
@@ -89,7 +97,7 @@ std::string figures(const std::string& dir, const std::vector<int>& levels, int&
             auto events = loadEvents(path);
             s = playEvents(level, events, framesFor(events));
         } catch (const std::exception& e) {
-            out << "| " << level << " | error: " << e.what() << " | | | | | | | | |\n";
+            out << "| " << level << " | error: " << e.what() << " | | | | | | | | | | |\n";
             ++failures;
             continue;
         }
@@ -101,7 +109,8 @@ std::string figures(const std::string& dir, const std::vector<int>& levels, int&
         runs.push_back(s);
         out << "| " << level << " | " << (s.result.empty() ? "none" : s.result) << " | " << seconds(s.gameTime) << " | "
             << (s.endFrame - s.levelStart) << " | " << s.lifeLost << " | " << s.lifeGained << " | " << s.finalLife
-            << " | " << s.shots << " | " << s.turretsDestroyed << " of " << s.turrets << " | " << s.finalBile << " |\n";
+            << " | " << s.shots << " | " << s.turretsDestroyed << " of " << s.turrets << " | " << s.finalBile << " | "
+            << jump(s) << " | " << s.kickerJumps << " |\n";
     }
     out << "\n" << correlations(played, runs);
     return out.str();
@@ -110,8 +119,8 @@ std::string figures(const std::string& dir, const std::vector<int>& levels, int&
 /// The bots' table; counts the stuck runs.
 std::string botTable(const std::vector<int>& levels, const std::string& record, int& stuck) {
     std::ostringstream out;
-    out << "| Level | Bot | Result | Time | Life lost | Shots | Furthest | Wedged | Stuck |\n";
-    out << "|---:|---|---|---:|---:|---:|---:|---:|---|\n";
+    out << "| Level | Bot | Result | Time | Life lost | Shots | Furthest | Highest jump | Wedged | Stuck |\n";
+    out << "|---:|---|---|---:|---:|---:|---:|---:|---:|---|\n";
     for (int level : levels) {
         for (const Bot& bot : theBots()) {
             BotRun run = playBot(level, bot);
@@ -121,7 +130,7 @@ std::string botTable(const std::vector<int>& levels, const std::string& record, 
             std::snprintf(far, sizeof far, "%.1f m", s.furthestX);
             out << "| " << level << " | " << bot.name << " | "
                 << (s.result == "win" || s.result == "lost" ? s.result : "none") << " | " << seconds(s.gameTime)
-                << " | " << s.lifeLost << " | " << s.shots << " | " << far << " | "
+                << " | " << s.lifeLost << " | " << s.shots << " | " << far << " | " << jump(s) << " | "
                 << seconds(s.longestStuckBleeding * 1000.0 / 30) << " | " << (run.softLock ? "STUCK" : "no") << " |\n";
             std::cout.flush();
             if (!record.empty())

@@ -116,7 +116,26 @@ struct RunStats {
     /// 0.5 m from where it was and life went down: a truck wedged somewhere
     /// and bleeding.
     int64_t longestStuckBleeding = 0;
+    /// The highest jump that left the ground upwards: how far the chassis
+    /// rose above where it took off (metres) and how long both wheels were
+    /// off the ground (frames).
+    double jumpRise = 0;
+    int64_t jumpFrames = 0;
+    /// Jumps that left the ground upwards, rose at least 0.5 m and flew at
+    /// least 0.7 s: kickers.
+    int kickerJumps = 0;
 };
+
+/// Whether a wheel touches anything solid.
+inline bool onGround(b2Body* wheel) {
+    if (!wheel) return false;
+    for (b2ContactEdge* e = wheel->GetContactList(); e; e = e->next) {
+        if (!e->contact->IsTouching()) continue;
+        if (e->contact->GetFixtureA()->IsSensor() || e->contact->GetFixtureB()->IsSensor()) continue;
+        return true;
+    }
+    return false;
+}
 
 /// Watches a run tick by tick and adds up what the level did to the truck.
 class RunWatch {
@@ -145,6 +164,7 @@ public:
                 s.longestStuckBleeding = std::max(s.longestStuckBleeding, f - anchorFrame_);
             }
             s.furthestX = f == s.levelStart ? x : std::max(s.furthestX, x);
+            watchJump(*t, f);
         }
         life_ = g.life;
         bile_ = g.bile;
@@ -173,6 +193,30 @@ public:
 
     bool levelStarted() const { return seenLevel_; }
 
+    /// Follows the truck through the air: from the frame both wheels leave
+    /// the ground to the frame one comes down.
+    void watchJump(Truck& t, int64_t f) {
+        const bool air = !onGround(t.frontWheel) && !onGround(t.backWheel);
+        const double y = t.bodyB->GetPosition().y;
+        if (air && !inAir_) {
+            inAir_ = true;
+            takeOffFrame_ = f;
+            takeOffY_ = topY_ = y;
+            upward_ = t.bodyB->GetLinearVelocity().y < -0.5;
+        } else if (air) {
+            topY_ = std::min(topY_, y);
+        } else if (inAir_) {
+            inAir_ = false;
+            const double rise = takeOffY_ - topY_;
+            const int64_t frames = f - takeOffFrame_;
+            if (upward_ && rise > s.jumpRise) {
+                s.jumpRise = rise;
+                s.jumpFrames = frames;
+            }
+            if (upward_ && rise >= 0.5 && frames >= 21) ++s.kickerJumps;
+        }
+    }
+
     RunStats s;
 
 private:
@@ -180,6 +224,9 @@ private:
     double life_ = 0, bile_ = 0;
     double anchorX_ = 0, anchorLife_ = 0;
     int64_t anchorFrame_ = 0;
+    bool inAir_ = false, upward_ = false;
+    int64_t takeOffFrame_ = 0;
+    double takeOffY_ = 0, topY_ = 0;
 };
 
 /// Plays `events` on `level` for at most `frames` ticks, watching the level.

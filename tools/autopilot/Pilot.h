@@ -90,7 +90,7 @@ public:
 
         // Props in the way that hurt when rammed: stop short of them while
         // there are shells to clear them with.
-        if (st_.shoot && g.bile > 0 && propAhead(g, *truck, 0, 4.5)) {
+        if (st_.shoot && g.bile > 0 && propAhead(g, *truck, 0, 4.5 + std::max(0.0, vx) * std::max(0.0, vx) / 6)) {
             want.up = false;
             want.down = vx > 0.2;
             bestFrame_ = frame;
@@ -209,8 +209,13 @@ private:
         // Aim at the middle of the turret's base, or at a prop in the way
         // when that is nearer.
         std::optional<b2Vec2> aim;
+        bool steady = true;
         if (best) aim = b2Vec2(best->POSITION.x, best->POSITION.y - 0.37f);
-        if (auto prop = propAhead(g, t, -0.5, 9); prop && (!aim || prop->x < aim->x)) aim = prop;
+        if (auto prop = propAhead(g, t, -0.5, 9); prop && (!aim || prop->x < aim->x)) {
+            aim = prop;
+            // A prop is low and near: a bouncing chassis throws the shot off.
+            steady = std::abs(t.bodyB->GetLinearVelocity().x) < 1.0 && std::abs(t.bodyB->GetAngularVelocity()) < 0.4;
+        }
         if (!aim) return;
         const double dx = aim->x - muzzle.x;
         const double dy = aim->y - muzzle.y;
@@ -226,7 +231,7 @@ private:
             want.w = true;
         else if (error > 1.5)
             want.s = true;
-        else if (g.bile > 0 && frame >= nextShot_) {
+        else if (g.bile > 0 && frame >= nextShot_ && steady) {
             want.d = true;
             fireRelease_ = true;
             nextShot_ = frame + 12;
