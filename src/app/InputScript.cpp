@@ -13,7 +13,7 @@ namespace {
 using Type = InputEvent::Type;
 using nlohmann::json;
 
-constexpr std::array<std::pair<Type, const char*>, 10> kTypeNames{{
+constexpr std::array<std::pair<Type, const char*>, 15> kTypeNames{{
     {Type::KeyDown, "key_down"},
     {Type::KeyUp, "key_up"},
     {Type::TouchBegin, "touch_begin"},
@@ -24,6 +24,11 @@ constexpr std::array<std::pair<Type, const char*>, 10> kTypeNames{{
     {Type::Activate, "activate"},
     {Type::NetworkChange, "network_change"},
     {Type::Quit, "quit"},
+    {Type::PadDown, "pad_down"},
+    {Type::PadUp, "pad_up"},
+    {Type::PadAxis, "pad_axis"},
+    {Type::PadAdded, "pad_added"},
+    {Type::PadRemoved, "pad_removed"},
 }};
 
 struct LineError {
@@ -48,6 +53,18 @@ double numberField(const json& j, const char* key) {
     if (!it->is_number() || !std::isfinite(it->get<double>()))
         throw LineError{std::string("\"") + key + "\" must be a number"};
     return it->get<double>();
+}
+
+std::string stringField(const json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end()) throw LineError{std::string("missing \"") + key + "\""};
+    if (!it->is_string()) throw LineError{std::string("\"") + key + "\" must be a string"};
+    return it->get<std::string>();
+}
+
+// A pad event may leave out its pad: a file written by hand for one pad.
+int padId(const json& j) {
+    return j.contains("id") ? static_cast<int>(integerField(j, "id", 1, INT32_MAX)) : 1;
 }
 
 InputEvent parseOrThrow(const std::string& line) {
@@ -89,6 +106,28 @@ InputEvent parseOrThrow(const std::string& line) {
         } else {
             throw LineError{"a click needs \"target\" or \"x\" and \"y\""};
         }
+        break;
+    case Type::PadDown:
+    case Type::PadUp: {
+        e.id = padId(j);
+        const std::string name = stringField(j, "button");
+        auto button = padButtonFromName(name);
+        if (!button) throw LineError{"unknown pad button \"" + name + "\""};
+        e.button = *button;
+        break;
+    }
+    case Type::PadAxis: {
+        e.id = padId(j);
+        const std::string name = stringField(j, "axis");
+        auto axis = padAxisFromName(name);
+        if (!axis) throw LineError{"unknown pad axis \"" + name + "\""};
+        e.axis = *axis;
+        e.value = static_cast<int>(integerField(j, "value", kPadAxisMin, kPadAxisMax));
+        break;
+    }
+    case Type::PadAdded:
+    case Type::PadRemoved:
+        e.id = static_cast<int>(integerField(j, "id", 1, INT32_MAX));
         break;
     default:
         break;
@@ -154,6 +193,20 @@ std::string formatInputEvent(const InputEvent& e) {
             j["x"] = e.x;
             j["y"] = e.y;
         }
+        break;
+    case Type::PadDown:
+    case Type::PadUp:
+        j["id"] = e.id;
+        j["button"] = padButtonName(e.button);
+        break;
+    case Type::PadAxis:
+        j["id"] = e.id;
+        j["axis"] = padAxisName(e.axis);
+        j["value"] = e.value;
+        break;
+    case Type::PadAdded:
+    case Type::PadRemoved:
+        j["id"] = e.id;
         break;
     default:
         break;

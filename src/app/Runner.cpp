@@ -111,6 +111,23 @@ bool Runner::deliver(const InputEvent& source) {
     case Type::Quit:
         platform_.quit();
         break;
+    case Type::PadDown:
+    case Type::PadUp:
+    case Type::PadAxis:
+    case Type::PadAdded:
+    case Type::PadRemoved: {
+        PadEvent pad;
+        pad.pad = e.id;
+        pad.button = e.button;
+        pad.axis = e.axis;
+        pad.value = e.value;
+        if (e.type == Type::PadDown) stage_.onPadDown.emit(pad);
+        if (e.type == Type::PadUp) stage_.onPadUp.emit(pad);
+        if (e.type == Type::PadAxis) stage_.onPadAxis.emit(pad);
+        if (e.type == Type::PadAdded) stage_.onPadAdded.emit(pad);
+        if (e.type == Type::PadRemoved) stage_.onPadRemoved.emit(pad);
+        break;
+    }
     }
     if (record_) *record_ << formatInputEvent(e) << std::endl;  // flushed: a crash keeps the recording
     return true;

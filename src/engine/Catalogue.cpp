@@ -389,15 +389,7 @@ private:
             double x = v[0], y = v[1], w = v[2], h = v[3];
             if (w < 0 || h < 0) fail("'rect' has a negative size");
             double r = j.contains("r") ? nonNegative(j["r"], "r") : 0;
-            r = std::min({r, w / 2, h / 2});
-            if (r <= 0) {
-                path.points = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
-            } else {
-                arcPoints(path.points, x + w - r, y + r, r, r, -90, 0);
-                arcPoints(path.points, x + w - r, y + h - r, r, r, 0, 90);
-                arcPoints(path.points, x + r, y + h - r, r, r, 90, 180);
-                arcPoints(path.points, x + r, y + r, r, r, 180, 270);
-            }
+            roundedRectPoints(path.points, x, y, w, h, r);
         } else if (kind == "circle") {
             auto v = numbers(g, kind, 3, false);
             if (v.size() != 3 || v[2] < 0) fail("'circle' is [cx, cy, r] with r >= 0");
@@ -810,6 +802,18 @@ Color Catalogue::parseColor(const std::string& text) const {
     auto c = resolveColor(text, impl_->palette);
     if (!c) throw AssetError("bad colour '" + text + "'");
     return *c;
+}
+
+void roundedRectPoints(std::vector<Point>& out, double x, double y, double w, double h, double r) {
+    r = std::min({r, w / 2, h / 2});
+    if (r <= 0) {
+        out.insert(out.end(), {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+        return;
+    }
+    arcPoints(out, x + w - r, y + r, r, r, -90, 0);
+    arcPoints(out, x + w - r, y + h - r, r, r, 0, 90);
+    arcPoints(out, x + r, y + h - r, r, r, 90, 180);
+    arcPoints(out, x + r, y + r, r, r, 180, 270);
 }
 
 }  // namespace kb

@@ -74,4 +74,8 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+/// The outline of a rectangle with corners rounded to radius `r` (capped at
+/// half the shorter side), clockwise from the top right, appended to `out`.
+void roundedRectPoints(std::vector<Point>& out, double x, double y, double w, double h, double r);
+
 }  // namespace kb

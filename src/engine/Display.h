@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/Gamepad.h"
 #include "engine/Geometry.h"
 #include "engine/Signal.h"
 
@@ -321,6 +322,13 @@ public:
     /// between frames ever sees them.
     Signal<> onBeforeDraw;
     Signal<> onAfterDraw;
+    /// Game controllers: a button pressed or released, an axis moved, a pad
+    /// plugged in or unplugged (only `pad` counts for the last two).
+    Signal<const PadEvent&> onPadDown;
+    Signal<const PadEvent&> onPadUp;
+    Signal<const PadEvent&> onPadAxis;
+    Signal<const PadEvent&> onPadAdded;
+    Signal<const PadEvent&> onPadRemoved;
 
     void keyDown(int code) { onKeyDown.emit(code); }
     void keyUp(int code) { onKeyUp.emit(code); }

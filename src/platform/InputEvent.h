@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/Gamepad.h"
+
 namespace kb {
 
 struct InputEvent {
@@ -19,6 +21,11 @@ struct InputEvent {
         Activate,
         NetworkChange,
         Quit,
+        PadDown,     ///< id (the pad), button
+        PadUp,       ///< id, button
+        PadAxis,     ///< id, axis, value
+        PadAdded,    ///< id
+        PadRemoved,  ///< id
     };
 
     int64_t frame = 0;  ///< the tick before whose frame event it is delivered
@@ -28,6 +35,9 @@ struct InputEvent {
     double x = 0;
     double y = 0;
     std::string target;  ///< Click: the name of a shown object; empty: use x, y
+    PadButton button = PadButton::A;
+    kb::PadAxis axis = kb::PadAxis::LeftX;
+    int value = 0;  ///< PadAxis: -32768..32767
 };
 
 }  // namespace kb

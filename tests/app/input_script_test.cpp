@@ -27,8 +27,13 @@ TEST(InputScript, ReadsEveryTypeInFileOrder) {
         "{\"frame\": 407, \"type\": \"deactivate\"}\n"
         "{\"frame\": 408, \"type\": \"activate\"}\n"
         "{\"frame\": 409, \"type\": \"network_change\"}\n"
-        "{\"frame\": 3, \"type\": \"quit\"}\n");
-    ASSERT_EQ(events.size(), 11u);
+        "{\"frame\": 3, \"type\": \"quit\"}\n"
+        "{\"frame\": 410, \"type\": \"pad_down\", \"button\": \"a\"}\n"
+        "{\"frame\": 411, \"type\": \"pad_up\", \"id\": 2, \"button\": \"rightshoulder\"}\n"
+        "{\"frame\": 412, \"type\": \"pad_axis\", \"id\": 2, \"axis\": \"lefty\", \"value\": -32768}\n"
+        "{\"frame\": 413, \"type\": \"pad_added\", \"id\": 3}\n"
+        "{\"frame\": 414, \"type\": \"pad_removed\", \"id\": 3}\n");
+    ASSERT_EQ(events.size(), 16u);
     EXPECT_EQ(events[0].type, Type::KeyDown);
     EXPECT_EQ(events[0].code, 38);
     EXPECT_EQ(events[0].frame, 400);
@@ -47,6 +52,18 @@ TEST(InputScript, ReadsEveryTypeInFileOrder) {
     EXPECT_EQ(events[9].type, Type::NetworkChange);
     EXPECT_EQ(events[10].type, Type::Quit);
     EXPECT_EQ(events[10].frame, 3);  // kept where it stands; the runner orders by frame
+    EXPECT_EQ(events[11].type, Type::PadDown);
+    EXPECT_EQ(events[11].button, PadButton::A);
+    EXPECT_EQ(events[11].id, 1) << "a pad event without an id is the first pad's";
+    EXPECT_EQ(events[12].type, Type::PadUp);
+    EXPECT_EQ(events[12].button, PadButton::RightShoulder);
+    EXPECT_EQ(events[12].id, 2);
+    EXPECT_EQ(events[13].type, Type::PadAxis);
+    EXPECT_EQ(events[13].axis, PadAxis::LeftY);
+    EXPECT_EQ(events[13].value, -32768);
+    EXPECT_EQ(events[14].type, Type::PadAdded);
+    EXPECT_EQ(events[14].id, 3);
+    EXPECT_EQ(events[15].type, Type::PadRemoved);
 }
 
 TEST(InputScript, ErrorsNameTheFileTheLineAndTheProblem) {
@@ -74,6 +91,17 @@ TEST(InputScript, ErrorsNameTheFileTheLineAndTheProblem) {
         {"{\"frame\": 4, \"type\": \"click\", \"target\": \"\"}", "\"target\" must be the name of a display object"},
         {"{\"frame\": 4, \"type\": \"click\", \"x\": 3}", "missing \"y\""},
         {"{\"frame\": 4, \"type\": \"key_down\", \"code\": 99999999999}", "\"code\" is too large"},
+        {"{\"frame\": 4, \"type\": \"pad_down\"}", "missing \"button\""},
+        {"{\"frame\": 4, \"type\": \"pad_up\", \"button\": \"guide\"}", "unknown pad button \"guide\""},
+        {"{\"frame\": 4, \"type\": \"pad_down\", \"button\": 0}", "\"button\" must be a string"},
+        {"{\"frame\": 4, \"type\": \"pad_down\", \"id\": 0, \"button\": \"a\"}", "\"id\" must be at least 1"},
+        {"{\"frame\": 4, \"type\": \"pad_axis\", \"axis\": \"lefty\"}", "missing \"value\""},
+        {"{\"frame\": 4, \"type\": \"pad_axis\", \"axis\": \"lefttrigger\", \"value\": 1}",
+         "unknown pad axis \"lefttrigger\""},
+        {"{\"frame\": 4, \"type\": \"pad_axis\", \"axis\": \"leftx\", \"value\": 32768}", "\"value\" is too large"},
+        {"{\"frame\": 4, \"type\": \"pad_axis\", \"axis\": \"leftx\", \"value\": -32769}",
+         "\"value\" must be at least -32768"},
+        {"{\"frame\": 4, \"type\": \"pad_added\"}", "missing \"id\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -112,7 +140,23 @@ TEST(InputScript, RecordedLinesReadBackAsTheSameEvents) {
     quit.frame = 15;
     quit.type = Type::Quit;
 
-    for (const InputEvent& e : {touch, click, key, quit}) {
+    InputEvent padDown;
+    padDown.frame = 16;
+    padDown.type = Type::PadDown;
+    padDown.id = 2;
+    padDown.button = PadButton::DpLeft;
+    InputEvent padAxis;
+    padAxis.frame = 17;
+    padAxis.type = Type::PadAxis;
+    padAxis.id = 1;
+    padAxis.axis = PadAxis::TriggerRight;
+    padAxis.value = -32768;
+    InputEvent padRemoved;
+    padRemoved.frame = 18;
+    padRemoved.type = Type::PadRemoved;
+    padRemoved.id = 3;
+
+    for (const InputEvent& e : {touch, click, key, quit, padDown, padAxis, padRemoved}) {
         const std::string line = formatInputEvent(e);
         SCOPED_TRACE(line);
         EXPECT_EQ(line.find('\n'), std::string::npos);
@@ -124,7 +168,11 @@ TEST(InputScript, RecordedLinesReadBackAsTheSameEvents) {
         EXPECT_EQ(back.x, e.x);  // exactly: a replay must hit the same point
         EXPECT_EQ(back.y, e.y);
         EXPECT_EQ(back.target, e.target);
+        EXPECT_EQ(back.button, e.button);
+        EXPECT_EQ(back.axis, e.axis);
+        EXPECT_EQ(back.value, e.value);
     }
+    EXPECT_EQ(formatInputEvent(padDown), "{\"button\":\"dpleft\",\"frame\":16,\"id\":2,\"type\":\"pad_down\"}");
     EXPECT_EQ(formatInputEvent(key), "{\"code\":16777238,\"frame\":14,\"type\":\"key_down\"}");
 }
 

@@ -8,9 +8,11 @@
 #include <cstdio>
 
 #include "game/camera/Viewport.h"
+#include "game/controls/Gamepads.h"
 #include "game/level/ContactRules.h"
 #include "game/level/LevelStore.h"
 #include "game/level/Platforms.h"
+#include "game/shell/MenuFocus.h"
 #include "game/vehicles/Enemy.h"
 #include "game/vehicles/Truck.h"
 
@@ -35,6 +37,8 @@ Main::Main(Stage& stage, Platform& platform, const Catalogue& catalogue, const L
 }
 
 Main::~Main() {
+    gamepads.reset();
+    menuFocus.reset();
     // Handlers hold `this`; a game torn down mid-level must not leave them behind.
     if (updateConnection_ || _world) resetLevel();
     stage_.onEnterFrame.disconnect(preloaderConnection_);
@@ -54,6 +58,10 @@ void Main::construct() {
     saveData = &platform_.store(gameName + "Progress");
     pausedRecipient = std::make_shared<Container>();
     pausedRecipient->name = "pausedRecipient";
+    // Keys and pads reach the menus whenever no level is being played.
+    menuFocus = std::make_unique<MenuFocus>(stage_, *this, catalogue_,
+                                            [this] { return !(levelRunning() && !pauzaOn && !exitScreenPop); });
+    gamepads = std::make_unique<Gamepads>(*this);
     // 2. The preloader runs on the first frame, the title entry on the third.
     setFrameAction(2, [this](Clip&) {
         // Leaving the first frame takes the preloader off the display.

@@ -44,6 +44,8 @@ class ViewportScroll;
 class ScreenControl;
 class LevelEffects;
 class LevelSelect;
+class MenuFocus;
+class Gamepads;
 
 /// Start-up choices that come from the command line and the config file.
 struct GameSettings {
@@ -170,6 +172,10 @@ public:
     std::shared_ptr<ScreenControl> touchControls;
     /// The level-select screen's logic, bound to `levelSelectScreen`.
     std::shared_ptr<LevelSelect> levelSelect;
+    /// Keys and pads in the menus: the focus ring over the screen's buttons.
+    std::unique_ptr<MenuFocus> menuFocus;
+    /// Game controllers, from start-up on.
+    std::unique_ptr<Gamepads> gamepads;
 
     // ===================================================================
     // Start-up, geometry, screen factory

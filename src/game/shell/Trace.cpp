@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/shell/Main.h"
+#include "game/shell/MenuFocus.h"
 #include "game/vehicles/Truck.h"
 
 namespace kb {
@@ -48,6 +49,9 @@ nlohmann::json Main::traceState(bool firstLine) {
         }
         if (_world) j["bodies"] = _world->GetBodyCount();
     }
+    // Only while the focus ring is shown, so runs without menu keys trace as before.
+    if (menuFocus)
+        if (DisplayObject* f = menuFocus->focused()) j["focus"] = f->name;
     j["stored"] = storedSinceTrace;
     storedSinceTrace.clear();
     if (firstLine) {

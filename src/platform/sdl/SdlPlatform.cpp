@@ -1,6 +1,8 @@
 #include "platform/sdl/SdlPlatform.h"
 
+#include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include "platform/RecordingSoundPlayer.h"
 #include "platform/ShowAll.h"
@@ -27,6 +29,9 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(PlatformOptions options, bool u
     // Real touch screens send finger events; the mouse must not send them too.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return fail(SDL_GetError());
+    // Without controller support the game still plays with keys and touch.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        std::cerr << "krellbound: no game controller support (" << SDL_GetError() << ")\n";
     if (useDefaultDataDir) {
         if (char* pref = SDL_GetPrefPath("Krellbound", "Krellbound")) {
             options.dataDir = pref;
@@ -69,6 +74,7 @@ SdlPlatform::SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Render
 }
 
 SdlPlatform::~SdlPlatform() {
+    for (auto& [instance, pad] : pads_) SDL_GameControllerClose(pad.controller);
     sound_.reset();
     renderer_.reset();
     SDL_DestroyRenderer(sdlRenderer_);
@@ -96,6 +102,109 @@ void SdlPlatform::releaseTouches(std::vector<InputEvent>& out) {
         out.push_back(e);
     }
     touchPoints_.clear();
+}
+
+namespace {
+
+std::optional<kb::PadAxis> padAxisOf(Uint8 axis) {
+    switch (axis) {
+    case SDL_CONTROLLER_AXIS_LEFTX: return kb::PadAxis::LeftX;
+    case SDL_CONTROLLER_AXIS_LEFTY: return kb::PadAxis::LeftY;
+    case SDL_CONTROLLER_AXIS_RIGHTX: return kb::PadAxis::RightX;
+    case SDL_CONTROLLER_AXIS_RIGHTY: return kb::PadAxis::RightY;
+    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: return kb::PadAxis::TriggerLeft;
+    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return kb::PadAxis::TriggerRight;
+    default: return std::nullopt;
+    }
+}
+
+InputEvent padInput(InputEvent::Type type, int id) {
+    InputEvent e;
+    e.type = type;
+    e.id = id;
+    return e;
+}
+
+}  // namespace
+
+void SdlPlatform::releasePads(std::vector<InputEvent>& out) {
+    for (auto& [instance, pad] : pads_) {
+        for (PadButton b : pad.held) {
+            InputEvent e = padInput(InputEvent::Type::PadUp, pad.id);
+            e.button = b;
+            out.push_back(e);
+        }
+        for (auto [axis, value] : pad.axes) {
+            InputEvent e = padInput(InputEvent::Type::PadAxis, pad.id);
+            e.axis = axis;
+            out.push_back(e);
+        }
+        pad.held.clear();
+        pad.axes.clear();
+    }
+}
+
+void SdlPlatform::padEvent(const SDL_Event& ev, std::vector<InputEvent>& out) {
+    switch (ev.type) {
+    case SDL_CONTROLLERDEVICEADDED: {
+        SDL_GameController* controller = SDL_GameControllerOpen(ev.cdevice.which);
+        if (!controller) break;
+        const SDL_JoystickID instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+        if (pads_.count(instance)) {  // announced twice (plugged in while SDL starts)
+            SDL_GameControllerClose(controller);
+            break;
+        }
+        // The lowest free id, so a pad plugged back in gets its old number.
+        int id = 1;
+        while (std::any_of(pads_.begin(), pads_.end(), [id](const auto& p) { return p.second.id == id; })) ++id;
+        pads_[instance] = Pad{controller, id, {}, {}};
+        out.push_back(padInput(InputEvent::Type::PadAdded, id));
+        break;
+    }
+    case SDL_CONTROLLERDEVICEREMOVED: {
+        auto it = pads_.find(ev.cdevice.which);
+        if (it == pads_.end()) break;
+        // The game lets go of whatever the pad held when it hears of the removal.
+        out.push_back(padInput(InputEvent::Type::PadRemoved, it->second.id));
+        SDL_GameControllerClose(it->second.controller);
+        pads_.erase(it);
+        break;
+    }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP: {
+        auto it = pads_.find(ev.cbutton.which);
+        if (it == pads_.end()) break;
+        const char* name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(ev.cbutton.button));
+        auto button = padButtonFromName(name ? name : "");
+        if (!button) break;  // guide, stick clicks and paddles do nothing
+        const bool down = ev.type == SDL_CONTROLLERBUTTONDOWN;
+        if (down == (it->second.held.count(*button) > 0)) break;  // no change
+        if (down)
+            it->second.held.insert(*button);
+        else
+            it->second.held.erase(*button);
+        InputEvent e = padInput(down ? InputEvent::Type::PadDown : InputEvent::Type::PadUp, it->second.id);
+        e.button = *button;
+        out.push_back(e);
+        break;
+    }
+    case SDL_CONTROLLERAXISMOTION: {
+        auto it = pads_.find(ev.caxis.which);
+        auto axis = padAxisOf(ev.caxis.axis);
+        if (it == pads_.end() || !axis) break;
+        if (ev.caxis.value == 0)
+            it->second.axes.erase(*axis);
+        else
+            it->second.axes[*axis] = ev.caxis.value;
+        InputEvent e = padInput(InputEvent::Type::PadAxis, it->second.id);
+        e.axis = *axis;
+        e.value = ev.caxis.value;
+        out.push_back(e);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 std::vector<InputEvent> SdlPlatform::translate(const SDL_Event& ev) {
@@ -134,6 +243,7 @@ std::vector<InputEvent> SdlPlatform::translate(const SDL_Event& ev) {
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST && focused_) {
             focused_ = false;
             releaseTouches(out);
+            releasePads(out);
             plain(InputEvent::Type::Deactivate);
         } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !focused_) {
             focused_ = true;
@@ -186,6 +296,13 @@ std::vector<InputEvent> SdlPlatform::translate(const SDL_Event& ev) {
         }
         break;
     }
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+    case SDL_CONTROLLERAXISMOTION:
+        padEvent(ev, out);
+        break;
     default:
         break;
     }

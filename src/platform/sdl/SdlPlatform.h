@@ -2,10 +2,14 @@
 // The desktop platform: an SDL2 window (resizable, F11 for full screen),
 // SDL_mixer sound, the keyboard as virtual-key codes, the mouse as touch
 // point 1 and the pointer, real fingers as touch points from 1, window focus
-// as activate and deactivate, closing the window as quit.
+// as activate and deactivate, closing the window as quit, and game
+// controllers through SDL's game controller API (plugged in before or during
+// play, several at once, each a pad id from 1).
 #include <SDL.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,6 +49,16 @@ private:
     SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Renderer* renderer);
     Point toStage(double windowX, double windowY) const;
     void releaseTouches(std::vector<InputEvent>& out);
+    /// A pad's held buttons and moved axes, let go (the window lost focus).
+    void releasePads(std::vector<InputEvent>& out);
+    void padEvent(const SDL_Event& ev, std::vector<InputEvent>& out);
+
+    struct Pad {
+        SDL_GameController* controller = nullptr;
+        int id = 0;
+        std::set<PadButton> held;
+        std::map<kb::PadAxis, int> axes;  ///< axes away from 0
+    };
 
     SDL_Window* window_;
     SDL_Renderer* sdlRenderer_;
@@ -52,6 +66,7 @@ private:
     std::unique_ptr<HostSoundPlayer> sound_;
     TouchIds touches_;
     std::map<int, Point> touchPoints_;  ///< where each held touch was last seen
+    std::map<SDL_JoystickID, Pad> pads_;  ///< by SDL's instance id
     bool focused_ = true;
     bool fullscreen_ = false;
     Uint64 nextTick_ = 0;
