@@ -120,10 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
                        r.game->removeAllChilds(*r.game);
                        r.game->showLevelSelect();
                    },
-                   {"level1", "level2", "level3", "moreg", "playLevelSelect"}, "playLevelSelect",
+                   {"level1", "level2", "level3", "moreg", "garageBtn", "playLevelSelect"}, "playLevelSelect",
                    // Locked levels are passed over: right of the last open level is PLAY.
-                   {{Dir::Left, "moreg"}, {Dir::Up, "level2"}, {Dir::Left, "level1"}, {Dir::Right, "level2"},
+                   {{Dir::Left, "garageBtn"}, {Dir::Left, "moreg"}, {Dir::Up, "level1"}, {Dir::Right, "level2"},
                     {Dir::Right, "level3"}, {Dir::Right, "playLevelSelect"}, {Dir::Up, "level3"}}},
+        ScreenCase{"Garage",
+                   [](GameRun& r) {
+                       r.game->removeAllChilds(*r.game);
+                       r.game->showGarage();
+                   },
+                   {"buyMotor", "buyWheels", "moreg", "garageBack"}, "buyMotor", {{Dir::Right, "buyWheels"}}},
         ScreenCase{"Pauza",
                    [](GameRun& r) {
                        toLevel(r, 1);

@@ -161,7 +161,10 @@ void MenuFocus::move(Direction direction) {
         case Direction::Right: ahead = p.x - c.x, aside = p.y - c.y, minSize = std::min(from.width, to.width); break;
         }
         if (ahead <= minSize / 4) continue;
-        const double score = ahead + 2 * std::abs(aside);
+        // Within 45 degrees of the key's direction first; beyond that only
+        // when nothing lies within (the end of a row goes on to what follows).
+        const bool inCone = std::abs(aside) <= ahead;
+        const double score = ahead + 2 * std::abs(aside) + (inCone ? 0 : 1e6);
         if (score < bestScore) {
             bestScore = score;
             best = b;
