@@ -53,7 +53,9 @@ TEST_P(ReplayStarsTest, TheReplayEarnsTwoStars) {
     text << in.rdbuf();
     const auto stored = nlohmann::json::parse(text.str());
     EXPECT_EQ(stored.value("stars" + n, -1), 2)
-        << "level " << n << " won in " << state["gameTime"] << " ms with " << state["life"] << " life";
+        << "level " << n << " won in " << state["gameTime"] << " ms with " << state["life"]
+        << " life; after recording a replay, derive the thresholds again with"
+           " build/kb_levelstats --update-stars src/game/shell/Rewards.cpp";
     EXPECT_EQ(stored.value("bestTime" + n, -1.0), state.value("gameTime", 0.0));
     EXPECT_EQ(stored.value("currentMotor", -1), 0) << "replays prove the levels with the stock truck";
     EXPECT_EQ(stored.value("currentWheels", -1), 0);
