@@ -13,7 +13,7 @@ namespace {
 using Type = InputEvent::Type;
 using nlohmann::json;
 
-constexpr std::array<std::pair<Type, const char*>, 15> kTypeNames{{
+constexpr std::array<std::pair<Type, const char*>, 16> kTypeNames{{
     {Type::KeyDown, "key_down"},
     {Type::KeyUp, "key_up"},
     {Type::TouchBegin, "touch_begin"},
@@ -29,7 +29,11 @@ constexpr std::array<std::pair<Type, const char*>, 15> kTypeNames{{
     {Type::PadAxis, "pad_axis"},
     {Type::PadAdded, "pad_added"},
     {Type::PadRemoved, "pad_removed"},
+    {Type::Resize, "resize"},
 }};
+
+/// The largest window side a resize may give, as --screen allows.
+constexpr int64_t kMaxWindowSide = 16384;
 
 struct LineError {
     std::string what;
@@ -129,6 +133,10 @@ InputEvent parseOrThrow(const std::string& line) {
     case Type::PadRemoved:
         e.id = static_cast<int>(integerField(j, "id", 1, INT32_MAX));
         break;
+    case Type::Resize:
+        e.width = static_cast<int>(integerField(j, "width", 1, kMaxWindowSide));
+        e.height = static_cast<int>(integerField(j, "height", 1, kMaxWindowSide));
+        break;
     default:
         break;
     }
@@ -207,6 +215,10 @@ std::string formatInputEvent(const InputEvent& e) {
     case Type::PadAdded:
     case Type::PadRemoved:
         j["id"] = e.id;
+        break;
+    case Type::Resize:
+        j["width"] = e.width;
+        j["height"] = e.height;
         break;
     default:
         break;

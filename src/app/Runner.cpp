@@ -128,6 +128,10 @@ bool Runner::deliver(const InputEvent& source) {
         if (e.type == Type::PadRemoved) stage_.onPadRemoved.emit(pad);
         break;
     }
+    case Type::Resize:
+        platform_.resizeWindow({e.width, e.height});
+        stage_.onResize.emit();
+        break;
     }
     if (record_) *record_ << formatInputEvent(e) << std::endl;  // flushed: a crash keeps the recording
     return true;

@@ -329,6 +329,8 @@ public:
     Signal<const PadEvent&> onPadAxis;
     Signal<const PadEvent&> onPadAdded;
     Signal<const PadEvent&> onPadRemoved;
+    /// The device's screen (the desktop window) changed size.
+    Signal<> onResize;
 
     void keyDown(int code) { onKeyDown.emit(code); }
     void keyUp(int code) { onKeyUp.emit(code); }

@@ -18,10 +18,27 @@ bool configFlag(const nlohmann::json& config, std::initializer_list<const char*>
 }
 
 HostPlatform::HostPlatform(PlatformOptions options, std::unique_ptr<PollingHttp> http)
-    : options_(std::move(options)), random_(options_.seed), http_(std::move(http)),
+    : options_(std::move(options)),
+      screen_(options_.screen),
+      windowed_(options_.window),
+      random_(options_.seed),
+      http_(std::move(http)),
       ads_(configFlag(options_.config, {"ads", "simulate"})) {}
 
 HostPlatform::~HostPlatform() = default;
+
+ScreenSize HostPlatform::screenSize() const {
+    if (!windowed_ || screen_.width <= 0 || screen_.height <= 0) return screen_;
+    // Narrower than 4:3, the window's extra height is never the stage's.
+    if (int64_t{screen_.width} * 3 < int64_t{screen_.height} * 4)
+        return {screen_.width, static_cast<int>(int64_t{screen_.width} * 3 / 4)};
+    return screen_;
+}
+
+void HostPlatform::resizeWindow(ScreenSize size) {
+    windowed_ = true;
+    screen_ = size;
+}
 
 double HostPlatform::random() {
     // The top 53 bits: every double in [0, 1) that the draw can give is equally likely.

@@ -29,6 +29,9 @@ namespace kb {
 struct PlatformOptions {
     ScreenSize screen{1280, 720};
     uint64_t seed = 1;
+    /// The display is a desktop window (see HostPlatform::resizeWindow), not
+    /// a phone's screen.
+    bool window = false;
     /// Folder of the progress stores; empty keeps them in memory.
     std::string dataDir;
     /// The --config file's contents ("network", "ads" are read here).
@@ -44,7 +47,9 @@ public:
     ~HostPlatform() override;
 
     // --- Platform ------------------------------------------------------------
-    ScreenSize screenSize() const override { return options_.screen; }
+    /// The device's screen; in a desktop window the part of the window the
+    /// landscape stage can use (see resizeWindow).
+    ScreenSize screenSize() const override;
     void setFrameRate(double fps) override { frameRate_ = fps; }
     double frameRate() const override { return frameRate_; }
     int64_t millis() const override { return tick_ * 1000 / kTickRate; }
@@ -61,6 +66,14 @@ public:
     std::shared_ptr<Image> decodeImage(const std::string& bytes) override;
 
     // --- the runner's side -----------------------------------------------------
+    /// The display is a desktop window, now `size` pixels: the screen the
+    /// game sees is the window, but never narrower than the 4:3 design stage,
+    /// since a window is never turned to landscape the way a phone's screen
+    /// is: a portrait window shows the whole stage across its width.
+    void resizeWindow(ScreenSize size);
+    bool windowed() const { return windowed_; }
+    /// The display's whole size in pixels: the device's screen, or the window.
+    ScreenSize displaySize() const { return screen_; }
     /// Sets the loop's tick counter, which the clock follows.
     void setTick(int64_t tick) { tick_ = tick; }
     int64_t tick() const { return tick_; }
@@ -75,7 +88,7 @@ public:
     /// Waits until the next tick is due (a window paces; headless does not).
     virtual void pace() {}
     /// The size in pixels of a screenshot of the display.
-    virtual ScreenSize outputSize() const { return screenSize(); }
+    virtual ScreenSize outputSize() const { return displaySize(); }
     /// The sound files, by catalogue sound name.
     void setSoundLibrary(const std::map<std::string, std::string>& files) { soundPlayer().setLibrary(files); }
 
@@ -91,6 +104,8 @@ protected:
 
 private:
     PlatformOptions options_;
+    ScreenSize screen_;
+    bool windowed_;
     int64_t tick_ = 0;
     double frameRate_ = kTickRate;
     std::mt19937_64 random_;

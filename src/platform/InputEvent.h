@@ -26,6 +26,7 @@ struct InputEvent {
         PadAxis,     ///< id, axis, value
         PadAdded,    ///< id
         PadRemoved,  ///< id
+        Resize,      ///< width, height: the window's new size in pixels
     };
 
     int64_t frame = 0;  ///< the tick before whose frame event it is delivered
@@ -38,6 +39,8 @@ struct InputEvent {
     PadButton button = PadButton::A;
     kb::PadAxis axis = kb::PadAxis::LeftX;
     int value = 0;  ///< PadAxis: -32768..32767
+    int width = 0;   ///< Resize
+    int height = 0;  ///< Resize
 };
 
 }  // namespace kb

@@ -32,8 +32,9 @@ TEST(InputScript, ReadsEveryTypeInFileOrder) {
         "{\"frame\": 411, \"type\": \"pad_up\", \"id\": 2, \"button\": \"rightshoulder\"}\n"
         "{\"frame\": 412, \"type\": \"pad_axis\", \"id\": 2, \"axis\": \"lefty\", \"value\": -32768}\n"
         "{\"frame\": 413, \"type\": \"pad_added\", \"id\": 3}\n"
-        "{\"frame\": 414, \"type\": \"pad_removed\", \"id\": 3}\n");
-    ASSERT_EQ(events.size(), 16u);
+        "{\"frame\": 414, \"type\": \"pad_removed\", \"id\": 3}\n"
+        "{\"frame\": 415, \"type\": \"resize\", \"width\": 1080, \"height\": 1920}\n");
+    ASSERT_EQ(events.size(), 17u);
     EXPECT_EQ(events[0].type, Type::KeyDown);
     EXPECT_EQ(events[0].code, 38);
     EXPECT_EQ(events[0].frame, 400);
@@ -64,6 +65,9 @@ TEST(InputScript, ReadsEveryTypeInFileOrder) {
     EXPECT_EQ(events[14].type, Type::PadAdded);
     EXPECT_EQ(events[14].id, 3);
     EXPECT_EQ(events[15].type, Type::PadRemoved);
+    EXPECT_EQ(events[16].type, Type::Resize);
+    EXPECT_EQ(events[16].width, 1080);
+    EXPECT_EQ(events[16].height, 1920);
 }
 
 TEST(InputScript, ErrorsNameTheFileTheLineAndTheProblem) {
@@ -102,6 +106,9 @@ TEST(InputScript, ErrorsNameTheFileTheLineAndTheProblem) {
         {"{\"frame\": 4, \"type\": \"pad_axis\", \"axis\": \"leftx\", \"value\": -32769}",
          "\"value\" must be at least -32768"},
         {"{\"frame\": 4, \"type\": \"pad_added\"}", "missing \"id\""},
+        {"{\"frame\": 4, \"type\": \"resize\", \"width\": 800}", "missing \"height\""},
+        {"{\"frame\": 4, \"type\": \"resize\", \"width\": 0, \"height\": 600}", "\"width\" must be at least 1"},
+        {"{\"frame\": 4, \"type\": \"resize\", \"width\": 800, \"height\": 99999}", "\"height\" is too large"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -139,7 +146,11 @@ TEST(InputScript, RecordedLinesReadBackAsTheSameEvents) {
     InputEvent quit;
     quit.frame = 15;
     quit.type = Type::Quit;
-
+    InputEvent resize;
+    resize.frame = 19;
+    resize.type = Type::Resize;
+    resize.width = 1280;
+    resize.height = 540;
     InputEvent padDown;
     padDown.frame = 16;
     padDown.type = Type::PadDown;
@@ -156,7 +167,7 @@ TEST(InputScript, RecordedLinesReadBackAsTheSameEvents) {
     padRemoved.type = Type::PadRemoved;
     padRemoved.id = 3;
 
-    for (const InputEvent& e : {touch, click, key, quit, padDown, padAxis, padRemoved}) {
+    for (const InputEvent& e : {touch, click, key, quit, padDown, padAxis, padRemoved, resize}) {
         const std::string line = formatInputEvent(e);
         SCOPED_TRACE(line);
         EXPECT_EQ(line.find('\n'), std::string::npos);
@@ -171,6 +182,8 @@ TEST(InputScript, RecordedLinesReadBackAsTheSameEvents) {
         EXPECT_EQ(back.button, e.button);
         EXPECT_EQ(back.axis, e.axis);
         EXPECT_EQ(back.value, e.value);
+        EXPECT_EQ(back.width, e.width);
+        EXPECT_EQ(back.height, e.height);
     }
     EXPECT_EQ(formatInputEvent(padDown), "{\"button\":\"dpleft\",\"frame\":16,\"id\":2,\"type\":\"pad_down\"}");
     EXPECT_EQ(formatInputEvent(key), "{\"code\":16777238,\"frame\":14,\"type\":\"key_down\"}");

@@ -168,5 +168,28 @@ TEST(HeadlessPlatform, DecodesPicturesAndRejectsGarbage) {
     EXPECT_EQ(p.decodeImage(std::string(reinterpret_cast<const char*>(png), 20)), nullptr);  // cut off
 }
 
+TEST(HeadlessPlatform, AWindowShowsTheStageAcrossItsWidthWhenNarrowerThanFourToThree) {
+    struct Case {
+        int w, h;
+        ScreenSize seen;
+    } cases[] = {
+        {1280, 720, {1280, 720}}, {800, 600, {800, 600}}, {1280, 540, {1280, 540}},
+        {1080, 1920, {1080, 810}}, {1280, 1024, {1280, 960}},
+    };
+    for (const auto& c : cases) {
+        HeadlessPlatform p;
+        p.resizeWindow({c.w, c.h});
+        EXPECT_EQ(p.screenSize().width, c.seen.width) << c.w << "x" << c.h;
+        EXPECT_EQ(p.screenSize().height, c.seen.height) << c.w << "x" << c.h;
+        EXPECT_EQ(p.outputSize().width, c.w);  // the picture is the whole window
+        EXPECT_EQ(p.outputSize().height, c.h);
+    }
+    // A phone's screen is turned to landscape: a portrait report stays as it is.
+    PlatformOptions o;
+    o.screen = {1080, 1920};
+    HeadlessPlatform phone(o);
+    EXPECT_EQ(phone.screenSize().height, 1920);
+}
+
 }  // namespace
 }  // namespace kb

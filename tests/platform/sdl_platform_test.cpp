@@ -135,6 +135,25 @@ TEST_F(SdlPlatformTest, FocusChangesAreActivateAndDeactivateAndReleaseHeldTouche
     EXPECT_EQ(q[0].type, Type::Quit);
 }
 
+TEST_F(SdlPlatformTest, ASizeChangeIsOneResizeAndPhonesAreHeldInLandscape) {
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_ORIENTATIONS), "LandscapeLeft LandscapeRight");
+    auto sized = [&](int w, int h) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+        e.window.data1 = w;
+        e.window.data2 = h;
+        return platform->translate(e);
+    };
+    const ScreenSize was = platform->displaySize();
+    EXPECT_TRUE(sized(was.width, was.height).empty()) << "no change, no event";
+    auto r = sized(1080, 1920);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].type, Type::Resize);
+    EXPECT_EQ(r[0].width, 1080);
+    EXPECT_EQ(r[0].height, 1920);
+}
+
 TEST_F(SdlPlatformTest, ClockFollowsTheTickLikeHeadless) {
     platform->setTick(30);
     EXPECT_EQ(platform->millis(), 1000);

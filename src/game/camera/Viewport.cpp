@@ -57,6 +57,21 @@ Connection Viewport::addEventListener(const std::string& type, std::function<voi
 
 void Viewport::removeEventListener(Connection id) { onScroll_.disconnect(id); }
 
+void Viewport::resizeScreen(int screenWidth, int stageOffset) {
+    stageOffset_ = stageOffset;
+    _wh = screenWidth - _gh + stageOffset;
+    if (!_graphics || !_container) return;
+    const double left = _container->localToGlobal({_graphics->x, _graphics->y}).x;
+    double dx = 0;
+    if (left > stageOffset)
+        dx = stageOffset - left;  // a band on the left
+    else if (left + _gh < stageOffset + screenWidth)
+        dx = std::min(stageOffset - left, stageOffset + screenWidth - (left + _gh));  // a band on the right
+    ViewportScroll e;
+    e.x = truncate32(dx);
+    if (e.x != 0) onScroll_.emit(e);
+}
+
 void Viewport::updateViewport() {
     if (!_graphics || !_actor || !_container || !_viewRectangle) return;
     const RectD& w = *_viewRectangle;

@@ -39,6 +39,11 @@ public:
     Connection addEventListener(const std::string& type, std::function<void(const ViewportScroll&)> fn);
     void removeEventListener(Connection id);
     void updateViewport();
+    /// The screen is now `screenWidth` stage units wide from `stageOffset`:
+    /// the right limit follows it, and where the background no longer
+    /// reaches an edge of the screen one scroll brings it back to that edge,
+    /// as far as its width allows.
+    void resizeScreen(int screenWidth, int stageOffset);
 
     std::shared_ptr<RectD> _viewRectangle;
     std::shared_ptr<Container> _container;

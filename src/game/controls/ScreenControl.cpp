@@ -32,8 +32,12 @@ void ScreenControl::init() {
     begin_ = stage.onTouchBegin.connect([this](const TouchEvent& t) { TouchStart(t); });
     end_ = stage.onTouchEnd.connect([this](const TouchEvent& t) { TouchEnd(t); });
     // Keep each pad at its design distance from its own edge of the visible screen.
+    shiftPads(game_.STAGEOFFSETTO0);
+}
+
+void ScreenControl::shiftPads(int dx) {
     for (const Pad& p : kPads)
-        if (auto pad = view_->getChildByName(p.name)) pad->x += p.shiftSign * game_.STAGEOFFSETTO0;
+        if (auto pad = view_->getChildByName(p.name)) pad->x += p.shiftSign * dx;
 }
 
 void ScreenControl::deleteG() {

@@ -23,6 +23,9 @@ public:
     void init();
     void TouchStart(const TouchEvent& touch);
     void TouchEnd(const TouchEvent& touch);
+    /// The visible screen's left edge moved by `dx` stage units: every pad
+    /// keeps its distance from its own edge, as init() placed it.
+    void shiftPads(int dx);
     /// The overlay left the stage: let go of every held pad (frame 1, its
     /// flag cleared) and drop every subscription.
     void deleteG();

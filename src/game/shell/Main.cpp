@@ -9,6 +9,7 @@
 
 #include "game/camera/Viewport.h"
 #include "game/controls/Gamepads.h"
+#include "game/controls/ScreenControl.h"
 #include "game/level/ContactRules.h"
 #include "game/level/LevelStore.h"
 #include "game/level/Platforms.h"
@@ -46,6 +47,7 @@ Main::~Main() {
     stage_.onActivate.disconnect(activateConnection_);
     stage_.onDeactivate.disconnect(deactivateConnection_);
     stage_.onNetworkChange.disconnect(networkConnection_);
+    stage_.onResize.disconnect(resizeConnection_);
 }
 
 const std::vector<std::string>& Main::requiredAssets() {
@@ -70,6 +72,7 @@ void Main::construct() {
     setFrameAction(3, [this](Clip&) { enterTitle(true); });
     // 3, 4. Show-all scaling is the renderer's; the geometry is ours.
     resize();
+    resizeConnection_ = stage_.onResize.connect([this] { onScreenResize(); });
     // 5. Keep the device awake.
     platform_.keepAwake(true);
     gotoAndStop(1);
@@ -92,6 +95,28 @@ void Main::resize() {
     rescaleRatio = W / H;
     STAGEWIDTHScale = static_cast<int>(STAGEHEIGHT * rescaleRatio);
     STAGEOFFSETTO0 = static_cast<int>(-(STAGEWIDTHScale - STAGEWIDTH) / 2.0);
+}
+
+void Main::onScreenResize() {
+    const int oldOffset = STAGEOFFSETTO0, oldWidth = STAGEWIDTHScale;
+    // From the first level on rescaleRatio is the level's scale, which the
+    // turrets and the truck's cannon still need.
+    const double levelScale = rescaleRatio;
+    resize();
+    if (levelGraphics) rescaleRatio = levelScale;
+    if (STAGEOFFSETTO0 == oldOffset && STAGEWIDTHScale == oldWidth) return;
+    geometryChanged_ = true;
+    if (levelRunning()) refitLevel(oldOffset);
+}
+
+void Main::refitLevel(int oldOffset) {
+    if (levelContainer) levelContainer->x += STAGEOFFSETTO0 - oldOffset;
+    if (dreptunghi) dreptunghi->x = STAGEWIDTHScale / 3.0;
+    if (touchControls) touchControls->shiftPads(STAGEOFFSETTO0 - oldOffset);
+    if (viewport) {
+        viewport->resizeScreen(STAGEWIDTHScale, STAGEOFFSETTO0);
+        viewport->updateViewport();
+    }
 }
 
 void Main::startPreloader() {

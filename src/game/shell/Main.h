@@ -181,6 +181,10 @@ public:
     // Start-up, geometry, screen factory
     // ===================================================================
     void resize();
+    /// The screen changed size (a desktop window resized or switched to full
+    /// screen): the geometry follows it, and a running level is placed as it
+    /// would be had it started at that size.
+    void onScreenResize();
     void startPreloader();
     void updatePreloader();
     /// A load-progress report of the application's content.
@@ -373,6 +377,9 @@ protected:
 
 private:
     void construct();
+    /// Moves a running level's view, camera window and pads from the visible
+    /// area that started at `oldOffset` to the current one.
+    void refitLevel(int oldOffset);
     void applyPendingJointDestruction();
 
     Stage& stage_;
@@ -390,6 +397,7 @@ private:
     Connection activateConnection_ = 0;
     Connection deactivateConnection_ = 0;
     Connection networkConnection_ = 0;
+    Connection resizeConnection_ = 0;
     Connection musicCompleteConnection_ = 0;
     Connection beforeDrawConnection_ = 0;
     Connection afterDrawConnection_ = 0;
@@ -398,6 +406,7 @@ private:
     std::vector<std::shared_ptr<BodySprite>> bodyRecords_;
     std::map<std::pair<const Container*, std::string>, Connection> wired_;
     bool titleEnteredOnce_ = false;
+    bool geometryChanged_ = false;  ///< since the last trace line
     std::map<std::string, double> musicPositions_;
     /// The HUD's fields as updateInterface last found and filled them.
     struct HudView;

@@ -54,7 +54,8 @@ nlohmann::json Main::traceState(bool firstLine) {
         if (DisplayObject* f = menuFocus->focused()) j["focus"] = f->name;
     j["stored"] = storedSinceTrace;
     storedSinceTrace.clear();
-    if (firstLine) {
+    if (firstLine || geometryChanged_) {
+        geometryChanged_ = false;
         j["geometry"] = {{"STAGEWIDTHScale", STAGEWIDTHScale},
                          {"STAGEOFFSETTO0", STAGEOFFSETTO0},
                          {"rescaleRatio", rescaleRatio}};

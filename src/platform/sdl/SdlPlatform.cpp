@@ -22,12 +22,15 @@ const TouchIds::Finger kMouse{static_cast<int64_t>(SDL_MOUSE_TOUCHID), 0};
 
 std::unique_ptr<SdlPlatform> SdlPlatform::create(PlatformOptions options, bool useDefaultDataDir,
                                                  std::string* error) {
+    options.window = true;
     auto fail = [&](const std::string& what) -> std::unique_ptr<SdlPlatform> {
         if (error) *error = what;
         return nullptr;
     };
     // Real touch screens send finger events; the mouse must not send them too.
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // On a phone the game is played in landscape only, either way up.
+    SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return fail(SDL_GetError());
     // Without controller support the game still plays with keys and touch.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
@@ -71,6 +74,10 @@ SdlPlatform::SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Render
         sound_ = std::make_unique<RecordingSoundPlayer>([this] { return millis(); });
     }
     nextTick_ = SDL_GetPerformanceCounter();
+    // The window may not have the size it asked for; the game sees the one it got.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    resizeWindow(w > 0 && h > 0 ? ScreenSize{w, h} : displaySize());
 }
 
 SdlPlatform::~SdlPlatform() {
@@ -248,6 +255,17 @@ std::vector<InputEvent> SdlPlatform::translate(const SDL_Event& ev) {
         } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !focused_) {
             focused_ = true;
             plain(InputEvent::Type::Activate);
+        } else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            // Dragged, maximised or switched to full screen (F11).
+            const ScreenSize now{ev.window.data1, ev.window.data2};
+            const ScreenSize was = displaySize();
+            if (now.width > 0 && now.height > 0 && (now.width != was.width || now.height != was.height)) {
+                InputEvent e;
+                e.type = InputEvent::Type::Resize;
+                e.width = now.width;
+                e.height = now.height;
+                out.push_back(e);
+            }
         }
         break;
     case SDL_KEYDOWN:
