@@ -525,11 +525,11 @@ struct ParsedFile {
     std::string source;
     std::string text;
     json doc;
+    /// Handed over parsed, without its text: every line is line 1.
+    bool oneLine = false;
 };
 
-ParsedFile parseFile(std::string text, const std::string& source) {
-    ParsedFile f{source, std::move(text), {}};
-    f.doc = parseDocument(f.text, source);
+void checkTopLevel(const ParsedFile& f, const std::string& source) {
     if (!f.doc.is_object()) throw AssetError(source + ": a catalogue file is one JSON object");
     for (auto& [key, value] : f.doc.items()) {
         if (key != "palette" && key != "symbols" && key != "sounds")
@@ -537,6 +537,12 @@ ParsedFile parseFile(std::string text, const std::string& source) {
                              ": unknown key '" + key + "' (palette, symbols or sounds)");
         if (!value.is_object()) throw AssetError(source + ": '" + key + "' must be an object");
     }
+}
+
+ParsedFile parseFile(std::string text, const std::string& source) {
+    ParsedFile f{source, std::move(text), {}};
+    f.doc = parseDocument(f.text, source);
+    checkTopLevel(f, source);
     return f;
 }
 
@@ -559,7 +565,7 @@ void compile(const ParsedFile& f, const std::map<std::string, Color>& palette, C
     std::map<std::string, SymbolDef> symbols;
     if (f.doc.contains("symbols")) {
         for (auto& [name, value] : f.doc["symbols"].items()) {
-            int line = symbolLine(f.text, name);
+            int line = f.oneLine ? 1 : symbolLine(f.text, name);
             if (auto it = into.symbols.find(name); it != into.symbols.end())
                 throw AssetError(where(f.source, name, line) + ": linkage name already defined in " + it->second.file);
             SymbolParser parser(f.source, name, line, palette);
@@ -621,13 +627,26 @@ void Catalogue::loadDirectory(const std::string& dir) {
 
 void Catalogue::loadFile(const std::string& path) { loadString(readFile(path), path); }
 
-void Catalogue::loadString(const std::string& text, const std::string& source) {
-    ParsedFile f = parseFile(text, source);
-    auto palette = impl_->palette;
+namespace {
+
+void loadParsed(const ParsedFile& f, Catalogue::Impl& impl) {
+    auto palette = impl.palette;
     mergePalette(f, palette);
-    Impl next{palette, impl_->symbols, impl_->sounds};
-    compile(f, palette, next);
-    std::swap(*impl_, next);
+    // compile() changes nothing of the catalogue until it has succeeded.
+    compile(f, palette, impl);
+    impl.palette = std::move(palette);
+}
+
+}  // namespace
+
+void Catalogue::loadString(const std::string& text, const std::string& source) {
+    loadParsed(parseFile(text, source), *impl_);
+}
+
+void Catalogue::loadDocument(nlohmann::json document, const std::string& source) {
+    ParsedFile f{source, {}, std::move(document), true};
+    checkTopLevel(f, source);
+    loadParsed(f, *impl_);
 }
 
 namespace {

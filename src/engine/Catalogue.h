@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "engine/Display.h"
 
 namespace kb {
@@ -39,6 +41,9 @@ public:
     /// `use` references are checked by validate(), as the symbol may come in a
     /// later file. On an error the catalogue is left as it was.
     void loadString(const std::string& text, const std::string& source);
+    /// loadString() of a document that is already parsed (a level file's
+    /// graphics), as if it were written on one line: errors name line 1.
+    void loadDocument(nlohmann::json document, const std::string& source);
 
     /// Throws AssetError when an instance names a symbol that does not exist
     /// or a symbol contains itself, naming the file and the symbol.

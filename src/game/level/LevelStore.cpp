@@ -243,9 +243,10 @@ void LevelStore::loadString(const std::string& text, const std::string& source, 
         const std::string linkage = "Level" + std::to_string(n);
         if (catalogue->has(linkage))
             throw LevelError(source + ": the catalogue already has a symbol \"" + linkage + "\"");
-        json wrapped = {{"symbols", {{linkage, *graphics}}}};
+        json wrapped = json::object();
+        wrapped["symbols"][linkage] = std::move(*graphics);
         try {
-            catalogue->loadString(wrapped.dump(), source);
+            catalogue->loadDocument(std::move(wrapped), source);
         } catch (const AssetError& e) {
             throw LevelError(source + ": graphics: " + e.what());
         }
