@@ -27,6 +27,7 @@
 #include "game/shell/Main.h"
 #include "game/vehicles/Truck.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "headless_game.h"
 
 extern char** environ;
 
@@ -36,63 +37,9 @@ namespace fs = std::filesystem;
 using namespace kb;
 using Clock = std::chrono::steady_clock;
 
-const std::string kAssets = KB_SOURCE_ASSETS_DIR;
-const std::string kReplays = std::string(KB_SOURCE_ASSETS_DIR) + "/../tests/replays";
-
-std::string replayOf(int level) { return kReplays + "/level" + std::to_string(level) + ".jsonl"; }
-
-/// The catalogue and the levels, loaded once for every benchmark.
-struct Data {
-    Catalogue catalogue;
-    LevelStore levels;
-    Data() {
-        catalogue.loadDirectory(kAssets + "/catalogue");
-        levels.loadDirectory(kAssets + "/levels", &catalogue);
-    }
-    static Data& get() {
-        static Data* d = new Data;
-        return *d;
-    }
-};
-
-/// A whole game on the headless platform, driven by the command line's
-/// runner from a replay, as `krellbound --headless --level N --input` is.
-struct ReplayGame {
-    kb::HeadlessPlatform platform;
-    kb::Stage stage;
-    std::shared_ptr<kb::Main> main;
-    kb::Runner runner{platform, stage};
-    Clock::duration stepTime{};
-    Clock::time_point stepStart;
-
-    ReplayGame(int level, const kb::LevelStore& levels, std::vector<kb::InputEvent> input) {
-        kb::GameSettings settings;
-        settings.startLevel = level;
-        std::map<std::string, std::string> sounds;
-        for (const auto& name : Data::get().catalogue.soundNames())
-            sounds[name] = std::string(KB_BUILD_ASSETS_DIR) + "/sounds/" + Data::get().catalogue.soundFile(name);
-        platform.setSoundLibrary(sounds);
-        main = kb::Main::create(stage, platform, Data::get().catalogue, levels, settings);
-        runner.setTraceSource([this](bool first) { return main->traceState(first); });
-        runner.setInput(std::move(input));
-        main->onWorldStep = [this](bool before) {
-            if (before) {
-                stepStart = Clock::now();
-            } else {
-                stepTime += Clock::now() - stepStart;
-            }
-        };
-    }
-    ~ReplayGame() { stage.root().removeChild(*main); }
-    ReplayGame(const ReplayGame&) = delete;
-    ReplayGame& operator=(const ReplayGame&) = delete;
-
-    /// Ticks until the level runs; false if it never does.
-    bool toLevelStart() {
-        while (!main->levelRunning() && runner.tick() < 3000) runner.step();
-        return main->levelRunning();
-    }
-};
+using kb::bench::Data;
+using kb::bench::ReplayGame;
+using kb::bench::replayOf;
 
 /// Plays level `level` of `levels` from its start to its end (or `limit`
 /// ticks) once per iteration, timing only the ticks of the running level.

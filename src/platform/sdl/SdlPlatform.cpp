@@ -1,6 +1,9 @@
 #include "platform/sdl/SdlPlatform.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <optional>
 
@@ -343,6 +346,18 @@ void SdlPlatform::present(Stage& stage) {
     if (w <= 0 || h <= 0) return;  // minimised
     renderer_->draw(stage, w, h);
     SDL_RenderPresent(sdlRenderer_);
+    if (!presentedOnce_) {
+        presentedOnce_ = true;
+        // The start-up benchmark's mark: when the first frame was shown.
+        if (const char* file = std::getenv("KB_FIRST_PRESENT_FILE"); file && *file) {
+            timespec t{};
+            clock_gettime(CLOCK_MONOTONIC, &t);
+            if (FILE* f = std::fopen(file, "w")) {
+                std::fprintf(f, "%lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
+                std::fclose(f);
+            }
+        }
+    }
 }
 
 ScreenSize SdlPlatform::outputSize() const {

@@ -70,6 +70,7 @@ private:
     bool focused_ = true;
     bool fullscreen_ = false;
     Uint64 nextTick_ = 0;
+    bool presentedOnce_ = false;
 };
 
 }  // namespace kb

@@ -1,0 +1,235 @@
+// The game in a window against the bare program (bench/bare): a window, the
+// same kind of renderer, a loop of clear and present. Every figure is a ratio
+// of the two, measured side by side in one run on the same display:
+//   BM_DrawFrame          drawing a frame of level 8 (SDL_RenderClear to the
+//                         end of SDL_RenderPresent) against a bare clear and
+//                         present, in one window; and the first frame drawn
+//                         after the level starts (its tick, drawing, present)
+//   BM_StartupToFirstFrame  exec to the first presented frame, both programs
+//   BM_PlayLevel8         CPU (of a core) and peak RSS while playing level 8's
+//                         winning replay at 30 frames a second
+// Needs a display (DISPLAY, e.g. Xvfb); skipped without one.
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/InputScript.h"
+#include "headless_game.h"
+#include "platform/sdl/Renderer.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using kb::bench::Data;
+using kb::bench::ReplayGame;
+using kb::bench::replayOf;
+
+constexpr int kW = 1920, kH = 1080;
+
+bool haveDisplay(benchmark::State& state) {
+    const char* d = std::getenv("DISPLAY");
+    if (d && *d) return true;
+    state.SkipWithError("no DISPLAY (run under Xvfb)");
+    return false;
+}
+
+int64_t monotonicNs() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+/// What a child process took.
+struct Run {
+    bool ok = false;
+    double wallS = 0;
+    double cpuS = 0;          ///< user + system
+    double maxRssMiB = 0;     ///< peak resident set
+    double firstPresentMs = -1;  ///< exec to the end of the first present
+};
+
+/// Runs a program to its end with KB_FIRST_PRESENT_FILE set.
+Run runChild(const std::vector<std::string>& args) {
+    Run r;
+    const std::string mark = (fs::temp_directory_path() / ("kb_bench_present_" + std::to_string(getpid()))).string();
+    std::error_code ec;
+    fs::remove(mark, ec);
+    std::vector<std::string> envStrings;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("KB_FIRST_PRESENT_FILE=", 0) != 0) envStrings.emplace_back(*e);
+    envStrings.push_back("KB_FIRST_PRESENT_FILE=" + mark);
+    std::vector<char*> env, argv;
+    for (auto& e : envStrings) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<std::string> a = args;
+    for (auto& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    const int64_t start = monotonicNs();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) return r;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid) return r;
+    r.wallS = static_cast<double>(monotonicNs() - start) / 1e9;
+    r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    r.cpuS = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+             static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    r.maxRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    std::ifstream in(mark);
+    long long at = 0;
+    if (in >> at) r.firstPresentMs = static_cast<double>(at - start) / 1e6;
+    fs::remove(mark, ec);
+    return r;
+}
+
+std::vector<std::string> gameArgs(const std::vector<std::string>& more) {
+    static const std::string data = (fs::temp_directory_path() / "kb_bench_window_data").string();
+    std::vector<std::string> a = {KB_GAME_BINARY, "--screen", std::to_string(kW) + "x" + std::to_string(kH),
+                                  "--data-dir", data};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+}
+
+std::vector<std::string> bareArgs(int frames) {
+    return {KB_BARE_BINARY, std::to_string(kW), std::to_string(kH), std::to_string(frames)};
+}
+
+// Exec to the first presented frame: the game (its preloader) against the
+// bare program, alternately.
+void BM_StartupToFirstFrame(benchmark::State& state) {
+    if (!haveDisplay(state)) return;
+    double game = 0, bare = 0;
+    for (auto _ : state) {
+        Run g = runChild(gameArgs({"--frames", "3"}));
+        Run b = runChild(bareArgs(3));
+        if (!g.ok || !b.ok || g.firstPresentMs < 0 || b.firstPresentMs < 0) {
+            state.SkipWithError("a program failed or never presented");
+            return;
+        }
+        game += g.firstPresentMs;
+        bare += b.firstPresentMs;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["game_ms"] = game / n;
+    state.counters["bare_ms"] = bare / n;
+    state.counters["ratio"] = game / bare;
+}
+BENCHMARK(BM_StartupToFirstFrame)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Level 8's winning replay played in a window at 30 frames a second, against
+// the bare program presenting as many frames: CPU of the whole process over
+// its run (start-up included, as a player's shell would count it) and peak RSS.
+void BM_PlayLevel8(benchmark::State& state) {
+    if (!haveDisplay(state)) return;
+    const int frames = static_cast<int>(state.range(0));
+    Run g, b;
+    for (auto _ : state) {
+        g = runChild(gameArgs({"--level", "8", "--input", replayOf(8), "--frames", std::to_string(frames)}));
+        b = runChild(bareArgs(frames));
+        if (!g.ok || !b.ok) {
+            state.SkipWithError("a program failed");
+            return;
+        }
+    }
+    state.counters["game_cpu_pct"] = 100 * g.cpuS / g.wallS;
+    state.counters["bare_cpu_pct"] = 100 * b.cpuS / b.wallS;
+    state.counters["cpu_ratio"] = (g.cpuS / g.wallS) / (b.cpuS / b.wallS);
+    state.counters["game_rss_MiB"] = g.maxRssMiB;
+    state.counters["bare_rss_MiB"] = b.maxRssMiB;
+    state.counters["rss_ratio"] = g.maxRssMiB / b.maxRssMiB;
+}
+BENCHMARK(BM_PlayLevel8)->Arg(1100)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+/// A window and the game's kind of renderer on it.
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* sdl = nullptr;
+    Window() {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
+        window = SDL_CreateWindow("bench", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kW, kH,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (window) sdl = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    }
+    ~Window() {
+        if (sdl) SDL_DestroyRenderer(sdl);
+        if (window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    std::string rendererName() const {
+        SDL_RendererInfo info{};
+        return sdl && SDL_GetRendererInfo(sdl, &info) == 0 ? info.name : "none";
+    }
+};
+
+double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// Level 8 played from its winning replay at 1920 x 1080; every tick is drawn
+// and presented, and a bare clear and present of the same window follows it.
+// Only the drawing and the presents are timed; "first_frame_ms" is the tick
+// that starts the level together with its drawing and present.
+void BM_DrawFrame(benchmark::State& state) {
+    if (!haveDisplay(state)) return;
+    Window w;
+    if (!w.sdl) {
+        state.SkipWithError("no window or renderer");
+        return;
+    }
+    kb::PlatformOptions options;
+    options.screen = {kW, kH};
+    ReplayGame g(8, Data::get().levels, kb::loadInputScript(replayOf(8)), options);
+    kb::Renderer renderer(w.sdl);
+    auto drawn = [&] {
+        renderer.draw(g.stage, kW, kH);
+        SDL_RenderPresent(w.sdl);
+    };
+    // Every tick drawn as the window would, up to the one that starts the level.
+    double first = -1;
+    while (g.runner.tick() < 3000) {
+        const auto t = Clock::now();
+        g.runner.step();
+        drawn();
+        if (g.main->levelRunning()) {
+            first = msSince(t);
+            break;
+        }
+    }
+    double draw = 0, bare = 0;
+    for (auto _ : state) {
+        if (!g.main->levelRunning()) break;
+        g.runner.step();
+        auto t = Clock::now();
+        drawn();
+        draw += msSince(t);
+        t = Clock::now();
+        SDL_SetRenderDrawColor(w.sdl, 0x14, 0x1a, 0x2e, 255);
+        SDL_RenderClear(w.sdl);
+        SDL_RenderPresent(w.sdl);
+        bare += msSince(t);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.SetLabel(w.rendererName());
+    state.counters["draw_ms"] = draw / n;
+    state.counters["bare_ms"] = bare / n;
+    state.counters["ratio"] = draw / bare;
+    state.counters["first_frame_ms"] = first;
+}
+BENCHMARK(BM_DrawFrame)->Iterations(900)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
