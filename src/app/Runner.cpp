@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <sstream>
 
@@ -252,34 +253,44 @@ int runOrThrow(const Options& o) {
     std::vector<InputEvent> input;
     if (!o.inputFile.empty()) input = loadInputScript(o.inputFile);
 
-    const std::string assets = sourceAssetsDir();
-    Catalogue catalogue;
-    catalogue.loadDirectory((fs::path(assets) / "catalogue").string());
     // Only the levels the game offers can be started, from a level file too.
     if (o.level && (*o.level < 1 || *o.level > Main::kOfferedLevels))
         throw StartupError("there is no level " + std::to_string(*o.level));
-    LevelStore levels;
     // A level file takes the place of the level of its number (--level, else 1).
     const unsigned fileLevel = o.levelFile.empty() ? 0 : static_cast<unsigned>(o.level.value_or(1));
-    levels.loadDirectory((fs::path(assets) / "levels").string(), &catalogue, fileLevel);
+    struct GameData {
+        Catalogue catalogue;
+        LevelStore levels;
+    };
+    // The catalogue and the levels load while the window and its renderer
+    // come up; nothing of either touches the other.
+    std::future<std::unique_ptr<GameData>> loading = std::async(std::launch::async, [&o, fileLevel] {
+        const std::string assets = sourceAssetsDir();
+        auto data = std::make_unique<GameData>();
+        data->catalogue.loadDirectory((fs::path(assets) / "catalogue").string());
+        data->levels.loadDirectory((fs::path(assets) / "levels").string(), &data->catalogue, fileLevel);
+        if (!o.levelFile.empty()) data->levels.loadFile(o.levelFile, fileLevel, &data->catalogue);
+        validateCatalogue(data->catalogue);
+        return data;
+    });
+
     GameSettings settings;
     settings.device = o.device;
     settings.config = popts.config;
+    auto platform = makePlatform(o, std::move(popts));
+    const std::unique_ptr<GameData> data = loading.get();
+    Catalogue& catalogue = data->catalogue;
+    LevelStore& levels = data->levels;
     if (!o.levelFile.empty()) {
-        const unsigned n = fileLevel;
-        levels.loadFile(o.levelFile, n, &catalogue);
-        settings.startLevel = static_cast<int>(n);
+        settings.startLevel = static_cast<int>(fileLevel);
     } else if (o.level) {
         if (!levels.hasLevel(static_cast<unsigned>(*o.level)))
             throw StartupError("there is no level " + std::to_string(*o.level));
         settings.startLevel = *o.level;
     }
-    validateCatalogue(catalogue);
-
     auto trace = openOutput(o.traceFile);
     auto record = openOutput(o.recordFile);
 
-    auto platform = makePlatform(o, std::move(popts));
     std::map<std::string, std::string> sounds;
     for (const auto& name : catalogue.soundNames())
         sounds[name] = (fs::path(soundsDir()) / catalogue.soundFile(name)).string();

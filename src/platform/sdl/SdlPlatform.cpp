@@ -1,8 +1,11 @@
 #include "platform/sdl/SdlPlatform.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <ctime>
 #include <iostream>
 #include <optional>
@@ -14,12 +17,77 @@
 #include "platform/sdl/SdlSoundPlayer.h"
 
 namespace kb {
+
+/// The open device's player, or why there is none.
+struct OpenedAudio {
+    std::unique_ptr<SdlSoundPlayer> player;
+    std::string error;
+};
+
 namespace {
 
 // The mouse takes its touch id from the same pool as the fingers, under a
 // device number no real touch device has (SDL gives that one to the
 // touch events it makes up from the mouse, which are ignored).
 const TouchIds::Finger kMouse{static_cast<int64_t>(SDL_MOUSE_TOUCHID), 0};
+
+/// The sound player of a window whose audio device opens on a thread of its
+/// own while the window and its renderer come up: opening a device, or
+/// finding that there is none, takes about a tenth of a second, which the
+/// first frame need not wait for. Until the device is open nothing has
+/// played, so polls and stops have nothing to do; the first sound played
+/// waits for it.
+class OpeningSoundPlayer : public HostSoundPlayer {
+public:
+    OpeningSoundPlayer(std::future<OpenedAudio> opening, std::function<int64_t()> clock)
+        : opening_(std::move(opening)), clock_(std::move(clock)) {}
+
+    std::shared_ptr<SoundChannel> play(const std::string& name, double offsetMs, int loops,
+                                       double volume) override {
+        return ready(true)->play(name, offsetMs, loops, volume);
+    }
+    void stopAll() override {
+        if (HostSoundPlayer* p = ready(false)) p->stopAll();
+    }
+    std::vector<SoundStart> takeStarted() override {
+        HostSoundPlayer* p = ready(false);
+        return p ? p->takeStarted() : std::vector<SoundStart>{};
+    }
+    void setLibrary(const std::map<std::string, std::string>& files) override {
+        if (HostSoundPlayer* p = ready(false)) {
+            p->setLibrary(files);
+        } else {
+            for (const auto& [name, path] : files) library_[name] = path;
+        }
+    }
+    void poll() override {
+        if (HostSoundPlayer* p = ready(false)) p->poll();
+    }
+
+private:
+    /// The player once the device is open (or known missing); nullptr while
+    /// it is still opening, unless `wait`.
+    HostSoundPlayer* ready(bool wait) {
+        if (player_) return player_.get();
+        if (!wait && opening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
+        OpenedAudio opened = opening_.get();
+        if (opened.player) {
+            player_ = std::move(opened.player);
+        } else {
+            // The game runs on without sound, its sounds timed as if they played.
+            std::cerr << "krellbound: no audio device (" << opened.error << "); playing without sound\n";
+            player_ = std::make_unique<RecordingSoundPlayer>(clock_);
+        }
+        if (!library_.empty()) player_->setLibrary(library_);
+        library_.clear();
+        return player_.get();
+    }
+
+    std::future<OpenedAudio> opening_;
+    std::function<int64_t()> clock_;
+    std::unique_ptr<HostSoundPlayer> player_;
+    std::map<std::string, std::string> library_;
+};
 
 }  // namespace
 
@@ -38,6 +106,14 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(PlatformOptions options, bool u
     // Without controller support the game still plays with keys and touch.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         std::cerr << "krellbound: no game controller support (" << SDL_GetError() << ")\n";
+    // The audio device opens meanwhile (after the other subsystems: SDL's
+    // own counts of them are not guarded); a window that fails waits for it
+    // before SDL_Quit.
+    std::future<OpenedAudio> audio = std::async(std::launch::async, [] {
+        OpenedAudio opened;
+        opened.player = SdlSoundPlayer::open(&opened.error);
+        return opened;
+    });
     if (useDefaultDataDir) {
         if (char* pref = SDL_GetPrefPath("Krellbound", "Krellbound")) {
             options.dataDir = pref;
@@ -52,6 +128,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(PlatformOptions options, bool u
                                           SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (!window) {
         std::string why = SDL_GetError();
+        audio.get();
         SDL_Quit();
         return fail(why);
     }
@@ -60,22 +137,18 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(PlatformOptions options, bool u
     if (!renderer) {
         std::string why = SDL_GetError();
         SDL_DestroyWindow(window);
+        audio.get();
         SDL_Quit();
         return fail(why);
     }
-    return std::unique_ptr<SdlPlatform>(new SdlPlatform(std::move(options), window, renderer));
+    return std::unique_ptr<SdlPlatform>(new SdlPlatform(std::move(options), window, renderer, std::move(audio)));
 }
 
-SdlPlatform::SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Renderer* renderer)
+SdlPlatform::SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Renderer* renderer,
+                         std::future<OpenedAudio> audio)
     : HostPlatform(std::move(options), std::make_unique<CurlHttp>()), window_(window), sdlRenderer_(renderer),
       renderer_(std::make_unique<Renderer>(renderer)) {
-    std::string error;
-    sound_ = SdlSoundPlayer::open(&error);
-    if (!sound_) {
-        // The game runs on without sound, its sounds timed as if they played.
-        std::cerr << "krellbound: no audio device (" << error << "); playing without sound\n";
-        sound_ = std::make_unique<RecordingSoundPlayer>([this] { return millis(); });
-    }
+    sound_ = std::make_unique<OpeningSoundPlayer>(std::move(audio), [this] { return millis(); });
     nextTick_ = SDL_GetPerformanceCounter();
     // The window may not have the size it asked for; the game sees the one it got.
     int w = 0, h = 0;

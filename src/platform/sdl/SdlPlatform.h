@@ -7,6 +7,7 @@
 // play, several at once, each a pad id from 1).
 #include <SDL.h>
 
+#include <future>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +20,8 @@
 namespace kb {
 
 class Renderer;
+/// The audio device as its opening thread hands it over.
+struct OpenedAudio;
 
 class SdlPlatform : public HostPlatform {
 public:
@@ -46,7 +49,8 @@ protected:
     void applyOpenUrl(const std::string& url) override;
 
 private:
-    SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Renderer* renderer);
+    SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Renderer* renderer,
+                std::future<OpenedAudio> audio);
     Point toStage(double windowX, double windowY) const;
     void releaseTouches(std::vector<InputEvent>& out);
     /// A pad's held buttons and moved axes, let go (the window lost focus).
