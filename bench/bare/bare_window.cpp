@@ -8,7 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+
+#include "platform/sdl/FirstPresentMark.h"
 
 int main(int argc, char** argv) {
     const int w = argc > 1 ? std::atoi(argv[1]) : 1280;
@@ -35,15 +36,7 @@ int main(int argc, char** argv) {
         SDL_SetRenderDrawColor(renderer, 0x14, 0x1a, 0x2e, 255);
         SDL_RenderClear(renderer);
         SDL_RenderPresent(renderer);
-        if (i == 0)
-            if (const char* file = std::getenv("KB_FIRST_PRESENT_FILE"); file && *file) {
-                timespec t{};
-                clock_gettime(CLOCK_MONOTONIC, &t);
-                if (FILE* f = std::fopen(file, "w")) {
-                    std::fprintf(f, "%lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
-                    std::fclose(f);
-                }
-            }
+        if (i == 0) kb::markFirstPresent();
         next += period;
         const Uint64 now = SDL_GetPerformanceCounter();
         if (now < next) SDL_Delay(static_cast<Uint32>((next - now) * 1000 / frequency));

@@ -12,6 +12,7 @@
 
 #include "platform/RecordingSoundPlayer.h"
 #include "platform/ShowAll.h"
+#include "platform/sdl/FirstPresentMark.h"
 #include "platform/sdl/Renderer.h"
 #include "platform/sdl/SdlKeys.h"
 #include "platform/sdl/SdlSoundPlayer.h"
@@ -421,15 +422,7 @@ void SdlPlatform::present(Stage& stage) {
     SDL_RenderPresent(sdlRenderer_);
     if (!presentedOnce_) {
         presentedOnce_ = true;
-        // The start-up benchmark's mark: when the first frame was shown.
-        if (const char* file = std::getenv("KB_FIRST_PRESENT_FILE"); file && *file) {
-            timespec t{};
-            clock_gettime(CLOCK_MONOTONIC, &t);
-            if (FILE* f = std::fopen(file, "w")) {
-                std::fprintf(f, "%lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
-                std::fclose(f);
-            }
-        }
+        markFirstPresent();
     }
 }
 
