@@ -107,6 +107,7 @@ struct Level {
     int number = 0;
     std::string title;
     std::string theme = "day";
+    std::string look;  // a look of looks.json by name; wins over the table's choice and the theme
     double length = 0;
     double startX = -1;
     std::vector<Run> runs;
@@ -149,7 +150,7 @@ public:
             if (tok.empty()) continue;
             // The terrain comes first, so that things can be placed on it
             // wherever they are written.
-            static const std::set<std::string> terrain = {"level",  "title", "theme", "length", "start",
+            static const std::set<std::string> terrain = {"level",  "title", "theme", "look", "length", "start",
                                                           "ground", "flat",  "line",  "slope",  "hill",
                                                           "bumps",  "gap",   "pit",   "water"};
             if (terrain.count(tok[0]))
@@ -265,7 +266,12 @@ private:
             lv_.title = t[1].substr(1);
         } else if (c == "theme") {
             if (t.size() < 2) fail("theme NAME");
+            static const std::set<std::string> themes = {"day", "desert", "dusk", "snow", "night"};
+            if (!themes.count(t[1])) fail("unknown theme '" + t[1] + "' (day, desert, dusk, snow, night)");
             lv_.theme = t[1];
+        } else if (c == "look") {
+            if (t.size() < 2) fail("look NAME");
+            lv_.look = t[1];
         } else if (c == "length") {
             lv_.length = num(t, 1, "the length");
             if (lv_.length < 20 || lv_.length > 200) fail("a level is 20 to 200 m long");
@@ -508,6 +514,9 @@ struct Theme {
     std::string skyTop, skyBottom, sun, cloud, hillsFar, hillsMid, hillsNear, dirt, dirtDark, grass, grassDark, outline,
         pit, water, waterLight, rock, trunk, leaves, leavesDark, metal, metalDark, brick, brickDark, lava, lavaLight,
         flagA, flagB, wood, woodDark, white, accent, signText;
+    std::string cloudShade = "cloud-shade", pitDeep = "pit-deep", flower = "accent", treeStyle = "round";
+    std::string lampLight = "window-lit", lampGlow = "lamp-glow";
+    bool snow = false, lamps = false;
 };
 
 class Art {
@@ -517,9 +526,10 @@ public:
     json build() {
         W = lv_.length * kScale;
         H = kHeight * kScale;
-        items_.push_back({{"name", "bg"}, {"rect", {0, 0, r1(W), r1(H)}}, {"grad", {th_.skyTop, th_.skyBottom}}});
-        sky();
-        hills();
+        // The background only measures: the sky and the far layers behind the
+        // level are the backdrop's, which moves at its own pace.
+        items_.push_back({{"name", "bg"}, {"rect", {0, 0, r1(W), r1(H)}}});
+        if (th_.lamps) lamps();
         for (const Deco& d : lv_.decos) deco(d);
         for (const Gap& g : lv_.gaps) gapArt(g);
         for (const Run& r : lv_.runs) terrain(r);
@@ -593,39 +603,30 @@ private:
         add(j);
     }
 
-    void sky() {
-        // The sun sits in the first screen, where the player sees it first.
-        shape("circle", {r1(W * 0.0 + 300), 52, 26}, th_.sun);
-        for (double x = 160; x < W - 120; x += rng_.range(380, 620)) {
-            double y = rng_.range(24, 70);
-            cloudAt(x, y, rng_.range(0.7, 1.2));
-        }
-    }
+    /// The title's cloud (blobs outlined by fatter copies of themselves), in
+    /// the look's colours, at level scale.
     void cloudAt(double x, double y, double s) {
-        json parts = json::array();
-        double r = 14 * s;
-        std::vector<Pt> puffs = {{-1.6, 0.3}, {-0.6, -0.4}, {0.5, -0.2}, {1.5, 0.3}};
-        for (const Pt& p : puffs)
-            shape("ellipse", {cx(x + p.x * r), cy(y + p.y * r), r1(r * 1.1), r1(r * 0.9)}, th_.cloud);
-        shape("rect", {cx(x - 2.2 * r), cy(y), r1(4.4 * r), r1(r * 0.9)}, th_.cloud, "", 0);
+        static const double blobs[5][3] = {{-34, 6, 20}, {-12, -8, 26}, {16, -4, 22}, {36, 8, 16}, {0, 10, 22}};
+        s *= 0.45;
+        for (const auto& b : blobs) shape("circle", {cx(x + b[0] * s), cy(y + b[1] * s), r1(b[2] * s + 1.5)}, th_.outline);
+        for (const auto& b : blobs)
+            shape("circle", {cx(x + b[0] * s), cy(y + b[1] * s + 1.5 * s), r1(b[2] * s)}, th_.cloudShade);
+        for (const auto& b : blobs) shape("circle", {cx(x + b[0] * s), cy(y + b[1] * s - 0.5), r1(b[2] * s - 1)}, th_.cloud);
     }
-    void hillLayer(double base, double amp, double wave, const std::string& fill, bool outline) {
-        std::vector<Pt> pts;
-        pts.push_back({0, H});
-        double phase = rng_.range(0, 6.28), phase2 = rng_.range(0, 6.28);
-        for (double x = 0; x <= W + 0.01; x += 20) {
-            double y = base - amp * (0.6 * std::sin(x / wave + phase) + 0.4 * std::sin(x / (wave * 0.37) + phase2));
-            pts.push_back({x, y});
+
+    /// Street lamps along the ground, about every 9 m, glowing into the night.
+    void lamps() {
+        for (const Run& run : lv_.runs) {
+            const double x0 = run.pts.front().x, x1 = run.pts.back().x;
+            for (double x = x0 + 4; x < x1 - 2; x += 9) {
+                const double px = x * kScale, gy = groundPx(run, px);
+                add({{"circle", {cx(px + 8), cy(gy - 40), 16}}, {"fill", th_.lampGlow}});
+                add({{"circle", {cx(px + 8), cy(gy - 40), 9}}, {"fill", th_.lampGlow}});
+                add({{"rect", {cx(px - 1.5), cy(gy - 44), 3, 46}}, {"fill", th_.metalDark}, {"stroke", th_.outline}, {"sw", 1.5}});
+                add({{"line", {cx(px), cy(gy - 43), cx(px + 8), cy(gy - 43)}}, {"stroke", th_.outline}, {"sw", 2.5}});
+                add({{"rect", {cx(px + 5), cy(gy - 43), 7, 4}}, {"r", 1.5}, {"fill", th_.lampLight}, {"stroke", th_.outline}, {"sw", 1.2}});
+            }
         }
-        pts.push_back({W, H});
-        if (outline)
-            outlinedPoly(pts, fill, 2);
-        else
-            add({{"poly", poly(pts)}, {"fill", fill}});
-    }
-    void hills() {
-        hillLayer(120, 34, 260, th_.hillsFar, false);
-        hillLayer(150, 26, 170, th_.hillsMid, true);
     }
 
     void terrain(const Run& run) {
@@ -666,15 +667,45 @@ private:
         return run.pts.back().y * kScale;
     }
 
+    /// The ground's height (pixels) where a run ends at x0 or starts at x1.
+    double lipPx(double xMetres, bool runEnds) const {
+        double best = H, dist = 1e9;
+        for (const Run& r : lv_.runs) {
+            const Pt& p = runEnds ? r.pts.back() : r.pts.front();
+            if (std::abs(p.x - xMetres) < dist) dist = std::abs(p.x - xMetres), best = p.y * kScale;
+        }
+        return best;
+    }
+
+    /// A chasm drawn with depth: its far wall fading into the dark, ledges and
+    /// strata on it, the shadow under the lips, then what lies at the bottom.
     void gapArt(const Gap& g) {
-        double x0 = g.x0 * kScale, x1 = g.x1 * kScale;
-        // The chasm's far wall, darker than the terrain.
-        add({{"rect", {cx(x0), cy(H - 62), r1(x1 - x0), 62}}, {"fill", th_.pit}});
+        const double x0 = g.x0 * kScale, x1 = g.x1 * kScale;
+        const double left = lipPx(g.x0, true), right = lipPx(g.x1, false);
+        // The far rim runs level with the lower lip; above it, between a
+        // high side and a low one, the country behind shows.
+        const double rim = std::max(left, right) + 4, top = rim + 2;
+        add({{"poly", poly({{x0, rim}, {x1, rim}, {x1, H}, {x0, H}})}, {"grad", {th_.pit, th_.pitDeep}}});
+        // Strata across the far wall, fainter with depth.
+        for (double y = top + 14; y < H - 6; y += 16) {
+            std::vector<Pt> seam;
+            for (double x = x0; x <= x1 + 0.01; x += std::max(4.0, (x1 - x0) / 6))
+                seam.push_back({std::min(x, x1), y + 2.5 * std::sin(x / 9 + y)});
+            add({{"line", poly(seam)}, {"stroke", "#1d244040"}, {"sw", 2}});
+        }
+        // Ledges jutting from the side walls.
+        for (double y = top + 20; y < H - 20; y += 34) {
+            const double w = std::min(10.0, (x1 - x0) * 0.18);
+            add({{"poly", poly({{x0, y}, {x0 + w, y + 3}, {x0 + w * 0.6, y + 8}, {x0, y + 9}})}, {"fill", th_.pit}, {"stroke", th_.outline}, {"sw", 1.5}});
+            add({{"poly", poly({{x1, y + 15}, {x1 - w, y + 18}, {x1 - w * 0.6, y + 23}, {x1, y + 24}})}, {"fill", th_.pit}, {"stroke", th_.outline}, {"sw", 1.5}});
+        }
+        // The lips cast a shadow down the wall.
+        add({{"poly", poly({{x0, rim - 1}, {x1, rim - 1}, {x1, rim + 14}, {x0, rim + 14}})}, {"fill", "#1d244059"}});
         if (g.kind == GapKind::Pit) {
             for (double x = x0 + 2; x + 12 <= x1 - 1; x += 12)
                 outlinedPoly({{x, H}, {x + 6, H - 24}, {x + 12, H}}, th_.metal, 2);
         } else if (g.kind == GapKind::Water) {
-            add({{"rect", {cx(x0), cy(H - 26), r1(x1 - x0), 26}}, {"fill", th_.water}});
+            add({{"rect", {cx(x0), cy(H - 26), r1(x1 - x0), 26}}, {"grad", {th_.water, "water-dark"}}});
             std::vector<Pt> wave;
             for (double x = x0; x <= x1 + 0.01; x += 6) wave.push_back({x, H - 26 + 2 * std::sin(x / 5)});
             add({{"line", poly(wave)}, {"stroke", th_.waterLight}, {"sw", 3}});
@@ -683,75 +714,76 @@ private:
 
     void deco(const Deco& d) {
         const double x = d.x * kScale, y = d.y * kScale, s = d.size;
-        if (d.kind == "tree") {
-            add({{"rect", {cx(x - 4 * s), cy(y - 34 * s), r1(8 * s), r1(34 * s + 4)}},
-                 {"fill", th_.trunk},
-                 {"stroke", th_.outline},
-                 {"sw", 2}});
-            add({{"circle", {cx(x), cy(y - 48 * s), r1(20 * s)}},
-                 {"fill", th_.leaves},
-                 {"stroke", th_.outline},
-                 {"sw", 2}});
-            add({{"circle", {cx(x - 12 * s), cy(y - 36 * s), r1(13 * s)}},
-                 {"fill", th_.leaves},
-                 {"stroke", th_.outline},
-                 {"sw", 2}});
-            add({{"circle", {cx(x + 13 * s), cy(y - 38 * s), r1(12 * s)}},
-                 {"fill", th_.leaves},
-                 {"stroke", th_.outline},
-                 {"sw", 2}});
-            add({{"circle", {cx(x - 6 * s), cy(y - 54 * s), r1(7 * s)}}, {"fill", th_.leavesDark}});
-        } else if (d.kind == "pine") {
-            add({{"rect", {cx(x - 3 * s), cy(y - 14 * s), r1(6 * s), r1(14 * s + 4)}},
-                 {"fill", th_.trunk},
-                 {"stroke", th_.outline},
-                 {"sw", 2}});
+        auto outlined = [&](const char* kind, json geom, const std::string& fill, double sw = 2) {
+            add({{kind, std::move(geom)}, {"fill", fill}, {"stroke", th_.outline}, {"sw", sw}});
+        };
+        auto cap = [&](double ccx, double ccy, double rx, double ry) {  // a lump of snow
+            add({{"ellipse", {cx(ccx), cy(ccy), r1(rx), r1(ry)}}, {"fill", "snow"}, {"stroke", th_.outline}, {"sw", 1.5}});
+        };
+        auto pine = [&] {
+            outlined("rect", {cx(x - 3 * s), cy(y - 14 * s), r1(6 * s), r1(14 * s + 4)}, th_.trunk);
             for (int i = 0; i < 3; ++i) {
                 double base = y - 10 * s - i * 16 * s, half = (22 - i * 5) * s;
-                add({{"poly", poly({{x - half, base}, {x, base - 26 * s}, {x + half, base}})},
-                     {"fill", th_.leavesDark},
-                     {"stroke", th_.outline},
-                     {"sw", 2}});
+                outlined("poly", poly({{x - half, base}, {x, base - 26 * s}, {x + half, base}}), th_.leavesDark);
+                if (th_.snow)
+                    add({{"poly", poly({{x - half * 0.45, base - 14 * s}, {x, base - 26 * s}, {x + half * 0.45, base - 14 * s},
+                                        {x + half * 0.2, base - 11 * s}, {x - half * 0.15, base - 13 * s}})},
+                         {"fill", "snow"}});
             }
+        };
+        auto cactus = [&] {
+            add({{"rect", {cx(x - 5 * s), cy(y - 36 * s), r1(10 * s), r1(36 * s + 3)}}, {"r", 5 * s}, {"fill", th_.leaves},
+                 {"stroke", th_.outline}, {"sw", 2}});
+            outlined("rect", {cx(x + 5 * s), cy(y - 22 * s), r1(8 * s), r1(6 * s)}, th_.leaves);
+            add({{"rect", {cx(x + 9 * s), cy(y - 32 * s), r1(6 * s), r1(14 * s)}}, {"r", 3 * s}, {"fill", th_.leaves},
+                 {"stroke", th_.outline}, {"sw", 2}});
+        };
+        const std::string& style = th_.treeStyle;
+        if (d.kind == "tree" && (style == "round" || style == "autumn")) {
+            outlined("rect", {cx(x - 4 * s), cy(y - 34 * s), r1(8 * s), r1(34 * s + 4)}, th_.trunk);
+            // Autumn crowns turn two colours.
+            const std::string& second = style == "autumn" ? th_.leavesDark : th_.leaves;
+            outlined("circle", {cx(x), cy(y - 48 * s), r1(20 * s)}, th_.leaves);
+            outlined("circle", {cx(x - 12 * s), cy(y - 36 * s), r1(13 * s)}, second);
+            outlined("circle", {cx(x + 13 * s), cy(y - 38 * s), r1(12 * s)}, second);
+            add({{"circle", {cx(x - 6 * s), cy(y - 54 * s), r1(7 * s)}}, {"fill", "#ffffff30"}});
+            if (th_.snow) cap(x - 2 * s, y - 64 * s, 14 * s, 5 * s);
+        } else if ((d.kind == "tree" && style == "pine") || d.kind == "pine") {
+            pine();
+        } else if (d.kind == "tree" && style == "palm") {
+            std::vector<Pt> trunk = {{x, y + 2}, {x + 5 * s, y - 28 * s}, {x + 12 * s, y - 54 * s}};
+            add({{"line", poly(trunk)}, {"stroke", th_.outline}, {"sw", 8 * s}});
+            add({{"line", poly(trunk)}, {"stroke", th_.trunk}, {"sw", 5 * s}});
+            for (double deg : {-165.0, -125.0, -70.0, -25.0, 20.0, 160.0}) {
+                const double r = deg * std::numbers::pi / 180.0;
+                const Pt tip{x + 12 * s + std::cos(r) * 30 * s, y - 54 * s + std::sin(r) * 14 * s + 10 * s};
+                outlined("poly", poly({{x + 12 * s, y - 57 * s}, {tip.x, tip.y - 5 * s}, tip, {x + 12 * s, y - 51 * s}}),
+                         deg < -90 || deg > 90 ? th_.leavesDark : th_.leaves, 1.5);
+            }
+            add({{"circle", {cx(x + 12 * s), cy(y - 52 * s), r1(3 * s)}}, {"fill", "wood-dark"}});
+        } else if (d.kind == "tree" && style == "dead") {
+            std::vector<std::vector<Pt>> limbs = {{{x, y + 2}, {x, y - 36 * s}},
+                                                  {{x, y - 20 * s}, {x - 12 * s, y - 32 * s}, {x - 14 * s, y - 40 * s}},
+                                                  {{x, y - 27 * s}, {x + 11 * s, y - 38 * s}},
+                                                  {{x, y - 34 * s}, {x + 4 * s, y - 44 * s}}};
+            for (const auto& l : limbs) add({{"line", poly(l)}, {"stroke", th_.outline}, {"sw", 6 * s}});
+            for (const auto& l : limbs) add({{"line", poly(l)}, {"stroke", th_.trunk}, {"sw", 3.5 * s}});
+        } else if (d.kind == "tree" && style == "cactus") {
+            cactus();
         } else if (d.kind == "bush") {
-            add({{"ellipse", {cx(x - 9 * s), cy(y - 6 * s), r1(11 * s), r1(9 * s)}},
-                 {"fill", th_.leaves},
-                 {"stroke", th_.outline},
-                 {"sw", 2}});
-            add({{"ellipse", {cx(x + 8 * s), cy(y - 7 * s), r1(12 * s), r1(10 * s)}},
-                 {"fill", th_.leaves},
-                 {"stroke", th_.outline},
-                 {"sw", 2}});
+            outlined("ellipse", {cx(x - 9 * s), cy(y - 6 * s), r1(11 * s), r1(9 * s)}, th_.leaves);
+            outlined("ellipse", {cx(x + 8 * s), cy(y - 7 * s), r1(12 * s), r1(10 * s)}, th_.leaves);
+            if (th_.snow) cap(x, y - 15 * s, 15 * s, 4 * s);
         } else if (d.kind == "rock") {
-            add({{"poly", poly({{x - 14 * s, y + 3},
-                                {x - 10 * s, y - 10 * s},
-                                {x - 2 * s, y - 15 * s},
-                                {x + 9 * s, y - 11 * s},
-                                {x + 15 * s, y + 3}})},
-                 {"fill", th_.rock},
-                 {"stroke", th_.outline},
-                 {"sw", 2}});
+            outlined("poly", poly({{x - 14 * s, y + 3}, {x - 10 * s, y - 10 * s}, {x - 2 * s, y - 15 * s}, {x + 9 * s, y - 11 * s},
+                                   {x + 15 * s, y + 3}}),
+                     th_.rock);
+            if (th_.snow) cap(x - 2 * s, y - 13 * s, 9 * s, 3 * s);
         } else if (d.kind == "flower") {
             add({{"line", {cx(x), cy(y), cx(x), cy(y - 12 * s)}}, {"stroke", th_.grassDark}, {"sw", 2}});
-            add({{"circle", {cx(x), cy(y - 13 * s), r1(4 * s)}},
-                 {"fill", th_.accent},
-                 {"stroke", th_.outline},
-                 {"sw", 1.5}});
+            outlined("circle", {cx(x), cy(y - 13 * s), r1(4 * s)}, th_.flower, 1.5);
         } else if (d.kind == "cactus") {
-            add({{"rect", {cx(x - 5 * s), cy(y - 36 * s), r1(10 * s), r1(36 * s + 3)}},
-                 {"r", 5 * s},
-                 {"fill", th_.leaves},
-                 {"stroke", th_.outline},
-                 {"sw", 2}});
-            add({{"rect", {cx(x + 5 * s), cy(y - 22 * s), r1(8 * s), r1(6 * s)}},
-                 {"fill", th_.leaves},
-                 {"stroke", th_.outline},
-                 {"sw", 2}});
-            add({{"rect", {cx(x + 9 * s), cy(y - 32 * s), r1(6 * s), r1(14 * s)}},
-                 {"r", 3 * s},
-                 {"fill", th_.leaves},
-                 {"stroke", th_.outline},
-                 {"sw", 2}});
+            cactus();
         } else if (d.kind == "fence") {
             double w = s * kScale;
             for (double fx = x; fx <= x + w + 0.01; fx += 18)
@@ -800,7 +832,8 @@ private:
                  {"sw", 2}});
             add({{"line", {cx(x - w / 2), cy(y - w), cx(x + w / 2), cy(y)}}, {"stroke", th_.woodDark}, {"sw", 2}});
         } else if (d.kind == "cloud") {
-            cloudAt(x, y, s);
+            // Kept under the HUD's two rows of plates (the top fifth of the stage).
+            cloudAt(x, std::max(y, 0.22 * H), s);
         } else if (d.kind == "bunker") {
             // A concrete pad under each turret.
             add({{"rect", {cx(x - 24), cy(y - 6), 48, 10}},
@@ -920,30 +953,22 @@ private:
     std::vector<json> items_;
 };
 
-/// Palette names (assets/catalogue/palette.json) for each part of the art.
-/// Themes change the sky, the hills and the ground's surface; everything
-/// else keeps the game's one look.
-Theme themeFor(const std::string& name) {
+/// Palette names (assets/catalogue/palette.json) for each part of the art,
+/// from a look of the look table (assets/levels/src/looks.json): the ground's
+/// bands, the trees, rocks and flowers, the chasms, the clouds, snow and
+/// lamps. The sky and the far layers are the backdrop's (the game draws them
+/// behind the level); everything else keeps the game's one look.
+Theme themeFromLook(const std::string& name, const json& look) {
     Theme t;
     t.outline = "outline";
     t.sun = "sun";
-    t.cloud = "cloud";
     t.skyTop = "sky-top";
     t.skyBottom = "sky-bottom";
     t.hillsFar = "hills-far";
     t.hillsMid = "hills-mid";
     t.hillsNear = "hills-near";
-    t.dirt = "terrain-fill";
-    t.dirtDark = "terrain-dark";
-    t.grass = "terrain-top";
-    t.grassDark = "terrain-top-dark";
-    t.pit = "rock-dark";
     t.water = "water";
     t.waterLight = "cloud-shade";
-    t.rock = "rock";
-    t.trunk = "wood-dark";
-    t.leaves = "hills-near";
-    t.leavesDark = "hills-near-dark";
     t.metal = "metal";
     t.metalDark = "metal-dark";
     t.brick = "rock";
@@ -957,36 +982,61 @@ Theme themeFor(const std::string& name) {
     t.white = "white";
     t.accent = "accent";
     t.signText = "text";
-    if (name == "day") {
-    } else if (name == "desert") {
-        t.hillsMid = "sand-dark";
-        t.grass = "sand";
-        t.grassDark = "sand-dark";
-        t.leaves = "leaf";
-    } else if (name == "dusk") {
-        t.skyTop = "sky-dusk-top";
-        t.skyBottom = "sky-dusk-bottom";
-        t.sun = "sun-edge";
-        t.hillsFar = "hills-far-dark";
-        t.hillsMid = "hills-mid-dark";
-    } else if (name == "snow") {
-        t.hillsFar = "snow-shade";
-        t.hillsMid = "hills-far-dark";
-        t.grass = "snow";
-        t.grassDark = "snow-shade";
-        t.dirt = "rock";
-        t.dirtDark = "rock-dark";
-    } else if (name == "night") {
-        t.skyTop = "sky-night-top";
-        t.skyBottom = "sky-night-bottom";
-        t.sun = "cloud-shade";  // the moon
-        t.cloud = "hills-far-dark";
-        t.hillsFar = "enemy-dark";
-        t.hillsMid = "hills-near-dark";
-    } else {
-        throw GenError("unknown theme '" + name + "' (day, desert, dusk, snow, night)");
+    try {
+        const json& g = look.at("ground");
+        t.grass = g.at("top");
+        t.grassDark = g.at("topDark");
+        t.dirt = g.at("fill");
+        t.dirtDark = g.at("dark");
+        const json& trees = look.at("trees");
+        t.treeStyle = trees.at("style");
+        t.leaves = trees.at("leaves");
+        t.leavesDark = trees.at("leavesDark");
+        t.trunk = trees.at("trunk");
+        t.rock = look.at("rock").at(0);
+        t.pit = look.at("pit").at(0);
+        t.pitDeep = look.at("pit").at(1);
+        t.cloud = look.at("clouds").at("fill");
+        t.cloudShade = look.at("clouds").at("shade");
+        t.flower = look.at("flowers");
+        t.snow = look.at("snow");
+        t.lamps = look.at("lamps");
+    } catch (const json::exception& e) {
+        throw GenError("look '" + name + "': " + e.what());
     }
+    static const std::set<std::string> styles = {"round", "autumn", "pine", "palm", "dead", "cactus"};
+    if (!styles.count(t.treeStyle)) throw GenError("look '" + name + "': unknown tree style '" + t.treeStyle + "'");
     return t;
+}
+
+/// The look of a level: the description's `look`, else the look table's
+/// choice for its number, else the look its `theme` stands for.
+Theme themeFor(const Level& lv, const json& looks) {
+    static const std::map<std::string, std::string> byTheme = {
+        {"day", "meadow"}, {"desert", "desert"}, {"dusk", "canyon"}, {"snow", "snow"}, {"night", "nightcity"}};
+    std::string name = lv.look;
+    if (name.empty() && looks.contains("levels") && looks["levels"].contains(std::to_string(lv.number)))
+        name = looks["levels"][std::to_string(lv.number)];
+    if (name.empty()) {
+        auto it = byTheme.find(lv.theme);
+        if (it == byTheme.end()) throw GenError("unknown theme '" + lv.theme + "' (day, desert, dusk, snow, night)");
+        name = it->second;
+    }
+    if (!looks.contains("looks") || !looks["looks"].contains(name)) throw GenError("no look named '" + name + "'");
+    return themeFromLook(name, looks["looks"][name]);
+}
+
+/// The look table next to the description, else the game's own.
+json readLooks(const std::string& src) {
+    namespace fs = std::filesystem;
+    for (const fs::path& p : {fs::path(src).parent_path() / "looks.json", fs::path(KB_SOURCE_ASSETS_DIR) / "levels/src/looks.json"}) {
+        std::ifstream in(p);
+        if (!in) continue;
+        json looks = json::parse(in, nullptr, false);
+        if (looks.is_discarded()) throw GenError(p.string() + ": not valid JSON");
+        return looks;
+    }
+    throw GenError("no look table (looks.json) beside " + src + " or in the game's assets");
 }
 
 /// Writes the level file: one record a line, one graphics item a line, so
@@ -1056,7 +1106,7 @@ void generate(const std::string& src, const std::string& out, const ArtFacts& fa
     p.turretLift = facts.turretLift;
     p.propSizes = facts.props;
     p.parse(in);
-    Theme th = themeFor(lv.theme);
+    Theme th = themeFor(lv, readLooks(src));
     std::vector<json> records = buildRecords(lv);
     // The start: above the ground at its x.
     double gy = -1;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -138,6 +139,49 @@ TEST_F(GeneratorTest, ThingsAreMadeOnTheGroundWhereverTheyAreWritten) {
     Catalogue catalogue;
     catalogue.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/catalogue");
     EXPECT_NO_THROW(store.loadString(g.file.dump(), "generated", 1, &catalogue));
+}
+
+TEST_F(GeneratorTest, ALookChangesTheArtAndNeverABody) {
+    // A level with every kind of ground, hazard and dressing, in three looks.
+    const std::string body =
+        "ground 2\nflat 10\ngap 2\nflat 8\npit 1.5\nflat 8\nwater 2\nflat 10\nlava 25 2\nspikes 16 1\n"
+        "tree 5\npine 8\nbush 15\nrock 18\nflower 22\ncloud 30 7.5\nfinish 36\n";
+    const std::string header = "level 1\nlength 50\nstart 3\n";
+    std::vector<Generated> looks;
+    for (const char* look : {"meadow", "nightcity", "snow"}) looks.push_back(run(body, header + "look " + look + "\n"));
+    for (const Generated& g : looks) ASSERT_EQ(g.status, 0) << g.messages;
+    for (size_t i = 1; i < looks.size(); ++i) {
+        EXPECT_EQ(looks[i].file["records"], looks[0].file["records"]) << "bodies are the geometry's alone";
+        EXPECT_NE(looks[i].file["graphics"], looks[0].file["graphics"]);
+    }
+    auto fills = [](const Generated& g) {
+        std::set<std::string> out;
+        for (const auto& i : g.file["graphics"]["items"])
+            if (i.contains("fill")) out.insert(i["fill"].get<std::string>());
+        return out;
+    };
+    // The night's ground and trees are night-coloured, and its lamps are lit;
+    // the snow's pines carry snow.
+    const auto night = fills(looks[1]), snow = fills(looks[2]);
+    for (const char* c : {"grass-night", "soil-night", "leaf-night", "window-lit"}) EXPECT_TRUE(night.count(c)) << c;
+    EXPECT_FALSE(night.count("terrain-top")) << "no daylight grass at night";
+    EXPECT_TRUE(snow.count("snow"));
+    // The background only measures: the sky behind it is the backdrop's.
+    const auto bg = items(looks[0].file, "bg");
+    ASSERT_EQ(bg.size(), 1u);
+    EXPECT_FALSE(bg[0].contains("grad") || bg[0].contains("fill"));
+    // A chasm is drawn with depth: a wall fading into the dark.
+    bool deep = false;
+    for (const auto& i : looks[0].file["graphics"]["items"])
+        deep = deep || (i.contains("grad") && i["grad"][1] == "pit-deep");
+    EXPECT_TRUE(deep);
+}
+
+TEST_F(GeneratorTest, AnUnknownLookStopsWithItsName) {
+    const Generated g = run("ground 2\nflat 40\n", "level 1\nlength 40\nstart 3\nlook moon\n");
+    EXPECT_NE(g.status, 0);
+    EXPECT_NE(g.messages.find("moon"), std::string::npos) << g.messages;
+    EXPECT_TRUE(g.file.is_null());
 }
 
 TEST_F(GeneratorTest, TheSameDescriptionGivesTheSameBytes) {

@@ -43,6 +43,7 @@ class Viewport;
 class ViewportScroll;
 class ScreenControl;
 class LevelEffects;
+class Backdrop;
 class LevelSelect;
 class MenuFocus;
 class Gamepads;
@@ -233,6 +234,7 @@ public:
     /// The parent of the level container on the shell, shaken by the effects.
     std::shared_ptr<Container> levelScene;
     std::shared_ptr<LevelEffects> effects;
+    std::shared_ptr<Backdrop> backdrop;
     /// Puts the scene on the shell with the level container in it.
     void buildScene();
     void dropScene();

@@ -1,7 +1,8 @@
 // The level's scene on the shell: one container holding, bottom to top, the
-// level container and the effects' layer. It stays at rest except while the
+// backdrop, the level container and the effects' layer. It stays at rest except while the
 // stage is drawn, when the effects may shake it.
 #include "game/effects/LevelEffects.h"
+#include "game/level/Backdrop.h"
 #include "game/shell/Main.h"
 
 namespace kb {
@@ -11,8 +12,14 @@ void Main::buildScene() {
     levelScene->name = "levelScene";
     levelScene->addChild(levelContainer);
     addChild(levelScene);
-    if (settings_.effects) effects = std::make_shared<LevelEffects>(*this, levelScene, levelContainer);
+    backdrop = std::make_shared<Backdrop>(catalogue_, static_cast<int>(currentLevel), *levelScene, STAGEOFFSETTO0,
+                                          STAGEWIDTHScale);
+    if (settings_.effects) {
+        effects = std::make_shared<LevelEffects>(*this, levelScene, levelContainer);
+        effects->setDustFrame(backdrop->dustFrame());
+    }
     beforeDrawConnection_ = stage_.onBeforeDraw.connect([this] {
+        if (backdrop && levelContainer) backdrop->follow(levelContainer->x, levelContainer->y);
         if (effects) effects->beforeDraw();
     });
     afterDrawConnection_ = stage_.onAfterDraw.connect([this] {
@@ -25,6 +32,7 @@ void Main::dropScene() {
     stage_.onAfterDraw.disconnect(afterDrawConnection_);
     beforeDrawConnection_ = afterDrawConnection_ = 0;
     effects.reset();
+    backdrop.reset();
     if (levelScene) levelScene->x = levelScene->y = 0;
 }
 
