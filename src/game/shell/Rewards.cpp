@@ -16,16 +16,16 @@ const std::vector<StarRule>& starRules() {
     static const std::vector<StarRule> rules{
         // clang-format off
         // star-rules:begin
-        {1, 29000, 90, 20800, 200},
-        {2, 39000, 90, 27700, 190},
-        {3, 38000, 90, 27300, 200},
-        {4, 40000, 90, 28800, 200},
+        {1, 29000, 90, 20800, 190},
+        {2, 39000, 90, 27700, 180},
+        {3, 38000, 90, 27300, 190},
+        {4, 40000, 90, 28800, 190},
         {5, 50000, 100, 35300, 200},
-        {6, 51000, 80, 36100, 170},
+        {6, 51000, 80, 36100, 160},
         {7, 44000, 90, 31600, 180},
-        {8, 56000, 90, 39700, 200},
-        {9, 42000, 90, 29900, 190},
-        {10, 51000, 80, 36300, 170},
+        {8, 56000, 90, 39700, 190},
+        {9, 42000, 90, 29900, 180},
+        {10, 51000, 80, 36300, 160},
         // star-rules:end
         // clang-format on
     };
@@ -47,10 +47,10 @@ StarRule deriveStarRule(int level, double runTime, double runLife) {
     // with at least half its life left, in tens.
     r.twoStarTime = std::ceil(runTime * 1.25 / 1000.0) * 1000.0;
     r.twoStarLife = std::min(std::floor(runLife / 20.0) * 10.0, runLife);
-    // Three stars: a tenth faster, in tenths of a second, and at least as
-    // healthy (in tens), never more than a full tank.
+    // Three stars: a tenth faster, in tenths of a second, and as healthy
+    // (rounded down to tens, never more than a full tank).
     r.threeStarTime = std::min(std::floor(runTime * 0.9 / 100.0) * 100.0, runTime - 1);
-    r.threeStarLife = std::min(200.0, std::ceil(runLife / 10.0) * 10.0);
+    r.threeStarLife = std::min(200.0, std::floor(runLife / 10.0) * 10.0);
     return r;
 }
 

@@ -28,8 +28,8 @@ const std::vector<StarRule>& starRules();
 int starsFor(int level, double gameTime, double life, const std::vector<StarRule>& rules = starRules());
 
 /// Thresholds for a level from a recorded winning run: that run earns two
-/// stars; three take a run about a tenth faster that keeps at least as much
-/// life (up to a full tank of 200).
+/// stars; three take a run about a tenth faster that keeps as much life
+/// (in tens, up to a full tank of 200).
 StarRule deriveStarRule(int level, double runTime, double runLife);
 
 /// The rules as the C++ table rows of starRules(), one line each.
