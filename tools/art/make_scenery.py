@@ -87,6 +87,24 @@ def wave(x, tile, terms):
     return sum(a * math.sin(TAU * k * x / tile + ph) for a, k, ph in terms)
 
 
+def plume(x, y0, height, w0, w1, drift=30):
+    """A column of smoke as one soft shape (overlapping puffs of a translucent
+    colour would show their overlaps darker): wavy sides that widen and drift
+    as it rises, a rounded top."""
+    left, right = [], []
+    n = 10
+    for k in range(n + 1):
+        t = k / n
+        y = y0 - height * t
+        cx = x + drift * t * t
+        hw = (w0 + (w1 - w0) * t) / 2 * (1 + 0.12 * math.sin(k * 1.7))
+        left.append((cx - hw, y))
+        right.append((cx + hw, y))
+    top = [(x + drift + (w1 / 2) * math.cos(a), y0 - height - (w1 / 3) * math.sin(a))
+           for a in [i * math.pi / 6 for i in range(1, 6)]]
+    return poly(right + top + list(reversed(left)), fill="smoke")
+
+
 def tile_marker(tile):
     return rect(0, 0, tile, 1, name="tile")
 
@@ -222,7 +240,7 @@ def far_ruins(f, tile, seed):
         i += 1
     items += ridge(f, tile, 345, [(6, 3, 0.3), (4, 7, 1.1)])
     for sx in (tile * 0.3, tile * 0.74):  # smoke rising from the fighting
-        items += [circle(sx + k * 9, 300 - k * 38, 16 + k * 5, fill="smoke") for k in range(5)]
+        items.append(plume(sx, 330, 200, 26, 70))
     return items
 
 
@@ -273,7 +291,7 @@ def far_factories(f, tile, seed, lights):
         cx = x + w * 0.7
         items.append(rect(cx - 7, top - 110, 14, 112, fill=f["fill"], stroke=f["edge"], sw=3))
         items.append(rect(cx - 7, top - 96, 14, 6, fill="hazard"))
-        items += [circle(cx + k * 12, top - 122 - k * 26, 12 + k * 5, fill="smoke") for k in range(4)]
+        items.append(plume(cx, top - 108, 110, 14, 50, drift=40))
         for wx in range(int(x) + 10, int(x + w) - 10, 22):
             items.append(rect(wx, top + 14, 10, 8, fill=lights))
         x += w + 24 + (i * 17 % 30)
@@ -290,7 +308,7 @@ def far_volcano(f, tile, seed, lava):
                 poly([(x - 18, 152), (x + 20, 154), (x + 12, 166), (x - 10, 166)], fill=lava),
                 line([(x - 4, 164), (x - 14, 200), (x - 40, 236), (x - 52, 282)], stroke=lava, sw=4),
                 line([(x + 8, 164), (x + 26, 214), (x + 60, 266)], stroke=lava, sw=3),
-                circle(x - 30, 110, 16, fill="smoke"), circle(x - 6, 84, 22, fill="smoke"), circle(x + 24, 56, 28, fill="smoke")]
+                plume(x, 150, 120, 30, 90, drift=-40)]
     return repeated(tile, [tile * 0.45], cone) + items
 
 

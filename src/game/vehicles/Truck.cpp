@@ -327,7 +327,7 @@ void Truck::shoot() {
     projectile->SetTransform(projectile->GetPosition(), static_cast<float>(angle * kPi / 180.0));
     if (auto* sprite = recordOf(projectile)) sprite->setRotation(angle);
     shootProjectile(projectile, angle, 12);
-    game_.muzzleFlash(muzzle.x, muzzle.y, angle, 1.0);
+    game_.muzzleFlash(muzzle.x, muzzle.y, angle, 1.6);
     if (game_.soundOn) game_.playEffect(shootProj, 1);
 }
 
