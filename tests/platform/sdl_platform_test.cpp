@@ -152,6 +152,13 @@ TEST_F(SdlPlatformTest, ASizeChangeIsOneResizeAndPhonesAreHeldInLandscape) {
     EXPECT_EQ(r[0].type, Type::Resize);
     EXPECT_EQ(r[0].width, 1080);
     EXPECT_EQ(r[0].height, 1920);
+
+    // A size change that came without its event is still told, once.
+    platform->resizeWindow({640, 480});
+    auto told = platform->pump();
+    std::erase_if(told, [](const InputEvent& e) { return e.type != Type::Resize; });
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].width, 640);
 }
 
 TEST_F(SdlPlatformTest, ClockFollowsTheTickLikeHeadless) {

@@ -407,9 +407,23 @@ std::vector<InputEvent> SdlPlatform::translate(const SDL_Event& ev) {
 std::vector<InputEvent> SdlPlatform::pump() {
     std::vector<InputEvent> events = HostPlatform::pump();
     SDL_Event ev;
+    bool resized = false;
     while (SDL_PollEvent(&ev)) {
         auto more = translate(ev);
+        for (const auto& e : more) resized = resized || e.type == InputEvent::Type::Resize;
         events.insert(events.end(), more.begin(), more.end());
+    }
+    // Not every way out of full screen reports the size it leaves the window
+    // at: the window's own size has the last word.
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    const ScreenSize known = displaySize();
+    if (!resized && w > 0 && h > 0 && (w != known.width || h != known.height)) {
+        InputEvent e;
+        e.type = InputEvent::Type::Resize;
+        e.width = w;
+        e.height = h;
+        events.push_back(e);
     }
     return events;
 }
