@@ -43,6 +43,8 @@ std::string usageText() {
            "  --input FILE           frame-stamped input events to play\n"
            "  --record FILE          write this run's input events, in the same format\n"
            "  --trace FILE           one JSON object per frame event with the game state\n"
+           "  --trace-detail         with --trace: each line also carries `detail` (the truck's wheels\n"
+           "                         and slides, turrets, platforms, shots in flight, contacts begun)\n"
            "  --screenshot N:FILE    write a PNG of the display after frame N (repeatable; works headless)\n"
            "  --seed N               the random seed\n"
            "  --help                 this text\n";
@@ -136,6 +138,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             o.headless = true;
             continue;
         }
+        if (name == "--trace-detail") {
+            if (inlineValue) return fail("--trace-detail takes no value");
+            o.traceDetail = true;
+            continue;
+        }
         auto reader = valued.find(name);
         if (reader == valued.end()) return fail("unknown option '" + args[i] + "'");
         std::string value;
@@ -148,6 +155,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         if (value.empty()) return fail(name + " needs a value");
         if (auto problem = reader->second(value); !problem.empty()) return fail(problem);
     }
+    if (o.traceDetail && o.traceFile.empty()) return fail("--trace-detail needs --trace FILE");
     return out;
 }
 

@@ -25,6 +25,7 @@ struct Options {
     std::string inputFile;               ///< --input FILE
     std::string recordFile;              ///< --record FILE
     std::string traceFile;               ///< --trace FILE
+    bool traceDetail = false;            ///< --trace-detail
     std::vector<ScreenshotRequest> screenshots;  ///< --screenshot N:FILE, repeatable
     uint64_t seed = 1;                   ///< --seed N
 };

@@ -301,7 +301,12 @@ int runOrThrow(const Options& o) {
 
     Runner runner(*platform, stage);
     runner.setLog(&std::cerr);
-    runner.setTraceSource([&game](bool first) { return game->traceState(first); });
+    game->traceContacts = o.traceDetail;
+    runner.setTraceSource([&game, detail = o.traceDetail](bool first) {
+        nlohmann::json line = game->traceState(first);
+        if (detail) line["detail"] = game->traceDetail();
+        return line;
+    });
     runner.setInput(std::move(input));
     runner.setTrace(trace.get());
     runner.setRecord(record.get());

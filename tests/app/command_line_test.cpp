@@ -7,6 +7,8 @@
 #include <iterator>
 #include <sys/wait.h>
 
+#include <nlohmann/json.hpp>
+
 #include "support/scratch_dir.h"
 
 namespace kb {
@@ -154,6 +156,64 @@ TEST_F(CommandLineTest, TheSeedAndTheScreenReachTheGame) {
     ASSERT_EQ(run("--headless --frames 1 --screen 1920x1080 --trace " + t2).status, 0);
     EXPECT_NE(read(t1).find("\"STAGEOFFSETTO0\":0,"), std::string::npos) << read(t1);
     EXPECT_NE(read(t2).find("\"STAGEOFFSETTO0\":-116,"), std::string::npos) << read(t2);
+}
+
+std::vector<nlohmann::json> lines(const std::string& text) {
+    std::vector<nlohmann::json> out;
+    size_t from = 0;
+    for (size_t to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
+        out.push_back(nlohmann::json::parse(text.substr(from, to - from)));
+    return out;
+}
+
+TEST_F(CommandLineTest, TraceDetailAddsTheRigAndTheWorldAndChangesNothingElse) {
+    // Level 5 has moving platforms and a turret; the truck drives off at the start.
+    const std::string input = write("in.jsonl", "{\"frame\": 346, \"type\": \"key_down\", \"code\": 38}\n");
+    const std::string plain = (dir / "plain.jsonl").string(), detailed = (dir / "detail.jsonl").string();
+    ASSERT_EQ(run("--headless --frames 560 --level 5 --input " + input + " --trace " + plain).status, 0);
+    const Result r = run("--headless --frames 560 --level 5 --input " + input + " --trace " + detailed + " --trace-detail");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string a = read(plain), b = read(detailed);
+    EXPECT_EQ(a.find("\"detail\""), std::string::npos);
+
+    const auto withDetail = lines(b);
+    const auto without = lines(a);
+    ASSERT_EQ(withDetail.size(), without.size());
+    bool wheelOnTerrain = false, sawLevel = false;
+    for (size_t i = 0; i < withDetail.size(); ++i) {
+        nlohmann::json line = withDetail[i];
+        ASSERT_TRUE(line.contains("detail")) << "line " << i;
+        const nlohmann::json d = line["detail"];
+        line.erase("detail");
+        EXPECT_EQ(line.dump(), without[i].dump()) << "line " << i << " differs beyond its detail";
+        if (!line.contains("truck")) {
+            EXPECT_TRUE(d.is_null()) << "line " << i;
+            continue;
+        }
+        sawLevel = true;
+        const double x = line["truck"]["x"];
+        for (const char* w : {"rear", "front"}) {
+            EXPECT_NEAR(d["wheels"][w]["x"].get<double>(), x, 3.0) << w;
+            EXPECT_GT(d["slides"][w].get<double>(), -0.1) << w;
+            EXPECT_LT(d["slides"][w].get<double>(), 0.2) << w;
+        }
+        EXPECT_FALSE(d["turrets"].empty());
+        for (const auto& t : d["turrets"])
+            for (const char* k : {"x", "y", "barrel", "shootTime", "life"}) EXPECT_TRUE(t.contains(k)) << k;
+        EXPECT_FALSE(d["platforms"].empty());
+        for (const auto& p : d["platforms"]) {
+            EXPECT_EQ(std::abs(p["dir"].get<int>()), 1);
+            EXPECT_GE(p["phase"].get<int>(), 0);
+        }
+        EXPECT_GE(d["shots"].get<int>(), 0);
+        for (const auto& c : d["contacts"]) {
+            ASSERT_EQ(c.size(), 2u);
+            wheelOnTerrain = wheelOnTerrain || (c[0] == "Roata" && c[1] == "terrain") ||
+                             (c[0] == "terrain" && c[1] == "Roata");
+        }
+    }
+    EXPECT_TRUE(sawLevel);
+    EXPECT_TRUE(wheelOnTerrain) << "a driving truck's wheels begin touching the ground";
 }
 
 }  // namespace

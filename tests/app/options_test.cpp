@@ -107,6 +107,8 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
         {"--headless=yes", "--headless"},
         {"--help=1", "--help"},
         {"--trace", "--trace needs a value"},
+        {"--trace t.jsonl --trace-detail=yes", "--trace-detail takes no value"},
+        {"--headless --trace-detail", "--trace-detail needs --trace FILE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -120,7 +122,7 @@ TEST(Options, HelpWinsAndTheUsageListsEveryOption) {
     EXPECT_EQ(parseOptions({"--help"}).action, ParsedOptions::Action::Help);
     EXPECT_EQ(parseOptions({"--headless", "--help", "--bogus"}).action, ParsedOptions::Action::Help);
     for (const char* option : {"--headless", "--frames", "--screen", "--device", "--data-dir", "--config", "--level",
-                               "--level-file", "--input", "--record", "--trace", "--screenshot", "--seed"})
+                               "--level-file", "--input", "--record", "--trace", "--trace-detail", "--screenshot", "--seed"})
         EXPECT_NE(usageText().find(option), std::string::npos) << option;
 }
 

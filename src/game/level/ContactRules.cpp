@@ -71,6 +71,13 @@ b2Fixture* custom_contact_listener::getFixtureNume(const std::string& kind, b2Co
 }
 
 void custom_contact_listener::BeginContact(b2Contact* contact) {
+    if (game_.traceContacts) {
+        auto kind = [](const b2Fixture* f) {
+            const BodySprite* r = recordOfFixture(f);
+            return !r ? std::string() : r->nume.empty() ? r->name : r->nume;
+        };
+        game_.contactsSinceTrace.emplace_back(kind(contact->GetFixtureA()), kind(contact->GetFixtureB()));
+    }
     if (!recordOfFixture(contact->GetFixtureA()) || !recordOfFixture(contact->GetFixtureB())) return;
     // One contact is one guarded piece: a failure ends its rules and must
     // never unwind through the physics step.

@@ -367,6 +367,15 @@ public:
     nlohmann::json traceState(bool firstLine);
     /// Progress writes since the last trace line.
     std::vector<nlohmann::json> storedSinceTrace;
+    /// What --trace-detail adds to each line while a level runs: the rig's
+    /// wheels and slides, the turrets, the platforms, the shots in flight and
+    /// the contacts begun since the last line (null outside a level).
+    nlohmann::json traceDetail();
+    /// Set for --trace-detail: the contact rules note every contact begun.
+    bool traceContacts = false;
+    /// The two kind tags of each contact begun since the last detail line
+    /// ("" for a body without a user record).
+    std::vector<std::pair<std::string, std::string>> contactsSinceTrace;
 
     /// Linkage names the shell and the level need; checked at start-up.
     static const std::vector<std::string>& requiredAssets();

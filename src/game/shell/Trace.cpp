@@ -3,8 +3,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/level/Platforms.h"
 #include "game/shell/Main.h"
 #include "game/shell/MenuFocus.h"
+#include "game/vehicles/Enemy.h"
 #include "game/vehicles/Truck.h"
 
 namespace kb {
@@ -61,6 +63,50 @@ nlohmann::json Main::traceState(bool firstLine) {
                          {"rescaleRatio", rescaleRatio}};
     }
     return j;
+}
+
+nlohmann::json Main::traceDetail() {
+    nlohmann::json contacts = nlohmann::json::array();
+    for (const auto& [a, b] : contactsSinceTrace) contacts.push_back({a, b});
+    contactsSinceTrace.clear();
+    if (!levelRunning() || !_world) return nullptr;
+
+    auto point = [](b2Vec2 p) { return nlohmann::json{{"x", p.x}, {"y", p.y}}; };
+    nlohmann::json d;
+    if (masina && masina->bodyB) {
+        const Truck& t = *masina;
+        d["wheels"] = {{"rear", point(t.backWheel->GetPosition())}, {"front", point(t.frontWheel->GetPosition())}};
+        d["slides"] = {{"rear", t.jointRoataSpate->GetJointTranslation()},
+                       {"front", t.jointRoataFata->GetJointTranslation()}};
+    }
+    nlohmann::json turrets = nlohmann::json::array();
+    for (const auto& e : botiArray) {
+        if (!e) continue;
+        const DisplayPtr tun = e->sprite ? e->sprite->getChildByName("tun") : nullptr;
+        turrets.push_back({{"x", e->POSITION.x},
+                           {"y", e->POSITION.y},
+                           {"barrel", tun ? nlohmann::json(tun->rotation()) : nlohmann::json(nullptr)},
+                           {"shootTime", e->shootTime},
+                           {"life", e->sprite ? num(e->sprite->life) : nlohmann::json(nullptr)}});
+    }
+    d["turrets"] = std::move(turrets);
+    nlohmann::json platforms = nlohmann::json::array();
+    for (const auto& o : platformeArray) {
+        if (!o || !bodyAlive(o->bodyB)) continue;
+        nlohmann::json p = point(o->bodyB->GetPosition());
+        p["dir"] = o->sprite ? num(o->sprite->dir) : nlohmann::json(nullptr);
+        p["phase"] = num(o->time);
+        platforms.push_back(std::move(p));
+    }
+    d["platforms"] = std::move(platforms);
+    int shots = 0;
+    for (const b2Body* b = _world->GetBodyList(); b; b = b->GetNext()) {
+        const BodySprite* r = recordOf(b);
+        if (r && (r->name == "projectile" || r->name == "projectileE")) ++shots;
+    }
+    d["shots"] = shots;
+    d["contacts"] = std::move(contacts);
+    return d;
 }
 
 }  // namespace kb
