@@ -77,6 +77,7 @@ PALETTE = [
     ("mesa-dark", "#8f4034", "mesas' outline and shade"),
     ("mesa-mid", "#dc8b58", "nearer canyon rock"),
     ("mesa-top", "#eeb07a", "canyon ground, lit top band"),
+    ("canyon-soil", "#a64e37", "canyon ground fill, deeper than the mesas behind"),
     ("ruin-far", "#96a0a0", "distant ruined city"),
     ("ruin-far-dark", "#707a7b", "ruins' outline"),
     ("olive", "#8e944f", "battlefield grass and hills"),
