@@ -4,7 +4,7 @@ set -euo pipefail
 PKGS=(cmake g++ pkg-config make
       libsdl2-dev libsdl2-mixer-dev libsdl2-image-dev libsdl2-ttf-dev
       libbox2d-dev libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev
-      libgtest-dev libgmock-dev libbenchmark-dev
+      libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
       fonts-lato fonts-dejavu-core)
 missing=()
 for p in "${PKGS[@]}"; do

@@ -146,6 +146,7 @@ void Runner::frameEvent() {
         platform_.sound().takeStarted();
         platform_.takeOpenedUrls();
         platform_.http().takeRequests();
+        platform_.simulatedAds().takeCalls();
         return;
     }
     nlohmann::json line = traceSource_ ? traceSource_(firstTraceLine_) : nlohmann::json::object();
@@ -157,7 +158,10 @@ void Runner::frameEvent() {
     line["sounds"] = std::move(sounds);
     line["urls"] = platform_.takeOpenedUrls();
     line["http"] = platform_.http().takeRequests();
-    *trace_ << line.dump() << '\n';
+    // The simulated ad network's calls, on the frames that have some.
+    if (auto ads = platform_.simulatedAds().takeCalls(); !ads.empty()) line["ads"] = std::move(ads);
+    *trace_ << line.dump() << '
+';
     firstTraceLine_ = false;
 }
 
@@ -277,6 +281,11 @@ int runOrThrow(const Options& o) {
     GameSettings settings;
     settings.device = o.device;
     settings.config = popts.config;
+    try {
+        settings.online = OnlineConfig::fromJson(popts.config);
+    } catch (const ConfigError& e) {
+        throw StartupError(o.configFile + ": " + e.what());
+    }
     auto platform = makePlatform(o, std::move(popts));
     const std::unique_ptr<GameData> data = loading.get();
     Catalogue& catalogue = data->catalogue;

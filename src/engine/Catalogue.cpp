@@ -711,6 +711,7 @@ public:
             throw AssetError(where(def.file, def.name, def.line) + ": contains itself");
         stack_.push_back(&def);
         auto clip = clipOf(def.frames, def.autoplay, def.items, def);
+        clip->linkage = def.name;
         stack_.pop_back();
         return clip;
     }

@@ -199,6 +199,9 @@ private:
 /// advances one frame per frame event and wraps from its last frame to 1.
 class Clip : public Container {
 public:
+    /// The catalogue symbol this clip is an instance of ("" for groups and
+    /// clips made in code), so the game can give placed symbols their logic.
+    std::string linkage;
     int currentFrame() const { return currentFrame_; }
     int totalFrames() const { return totalFrames_; }
     void setTotalFrames(int n);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/ImageDecode.h"
+#include "platform/Links.h"
 
 namespace kb {
 
@@ -23,7 +24,9 @@ HostPlatform::HostPlatform(PlatformOptions options, std::unique_ptr<PollingHttp>
       windowed_(options_.window),
       random_(options_.seed),
       http_(std::move(http)),
-      ads_(configFlag(options_.config, {"ads", "simulate"})) {}
+      ads_(SimulatedAdOptions{configFlag(options_.config, {"ads", "simulate"}),
+                              configFlag(options_.config, {"ads", "fail"}),
+                              configFlag(options_.config, {"ads", "leave"})}) {}
 
 HostPlatform::~HostPlatform() = default;
 
@@ -57,6 +60,9 @@ Store& HostPlatform::store(const std::string& storeName) {
 }
 
 void HostPlatform::openUrl(const std::string& url) {
+    // Addresses come from the promotion feed too: only web and store links
+    // leave the game, and never through a shell.
+    if (!isOpenableLink(url)) return;
     openedUrls_.push_back(url);
     applyOpenUrl(url);
 }

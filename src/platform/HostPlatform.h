@@ -34,7 +34,7 @@ struct PlatformOptions {
     bool window = false;
     /// Folder of the progress stores; empty keeps them in memory.
     std::string dataDir;
-    /// The --config file's contents ("network", "ads" are read here).
+    /// The --config file's contents ("ads" is read here).
     nlohmann::json config = nlohmann::json::object();
 };
 
@@ -100,6 +100,7 @@ public:
 
 protected:
     virtual void applyKeepAwake(bool) {}
+    /// Hands an address that passed isOpenableLink to the device.
     virtual void applyOpenUrl(const std::string&) {}
 
 private:

@@ -31,19 +31,29 @@ struct CurlHttp::Impl {
     struct Request {
         std::function<void(const HttpResponse&)> done;
         std::string body;
+        size_t maxBytes = 0;
+        bool tooLarge = false;
         char error[CURL_ERROR_SIZE] = {};
     };
+    Limits limits;
     CURLM* multi = nullptr;
     std::map<CURL*, std::unique_ptr<Request>> requests;
     std::vector<std::unique_ptr<Request>> unstarted;
 
     static size_t write(char* data, size_t size, size_t count, void* user) {
-        static_cast<Request*>(user)->body.append(data, size * count);
-        return size * count;
+        auto* request = static_cast<Request*>(user);
+        const size_t n = size * count;
+        if (request->body.size() + n > request->maxBytes) {
+            request->tooLarge = true;
+            return 0;  // curl ends the transfer with a write error
+        }
+        request->body.append(data, n);
+        return n;
     }
 };
 
-CurlHttp::CurlHttp() : impl_(std::make_unique<Impl>()) {
+CurlHttp::CurlHttp(Limits limits) : impl_(std::make_unique<Impl>()) {
+    impl_->limits = limits;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     impl_->multi = curl_multi_init();
 }
@@ -61,12 +71,14 @@ void CurlHttp::get(const std::string& url, std::function<void(const HttpResponse
     noteRequest(url);
     auto request = std::make_unique<Impl::Request>();
     request->done = std::move(done);
+    request->maxBytes = impl_->limits.maxBytes;
     CURL* easy = curl_easy_init();
     if (easy) {
         curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
         curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, 15000L);
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, impl_->limits.timeoutMs);
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(impl_->limits.maxBytes));
         curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -102,11 +114,13 @@ void CurlHttp::poll() {
         response.status = static_cast<int>(status);
         const CURLcode code = msg->data.result;
         response.ok = code == CURLE_OK && status >= 200 && status < 300;
-        if (code != CURLE_OK)
+        if (it->second->tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+            response.error = "the reply is larger than " + std::to_string(impl_->limits.maxBytes) + " bytes";
+        else if (code != CURLE_OK)
             response.error = it->second->error[0] ? it->second->error : curl_easy_strerror(code);
         else if (!response.ok)
             response.error = "HTTP status " + std::to_string(status);
-        response.body = std::move(it->second->body);
+        if (response.ok || !it->second->tooLarge) response.body = std::move(it->second->body);
         ready.emplace_back(std::move(it->second), std::move(response));
         impl_->requests.erase(it);
         curl_multi_remove_handle(impl_->multi, easy);

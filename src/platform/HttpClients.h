@@ -25,7 +25,7 @@ private:
 };
 
 /// No network: every request fails on the next poll. Deterministic, for
-/// headless runs and tests.
+/// tests and tools that must not reach any network.
 class OfflineHttp : public PollingHttp {
 public:
     void get(const std::string& url, std::function<void(const HttpResponse&)> done) override;
@@ -35,11 +35,18 @@ private:
     std::vector<std::function<void(const HttpResponse&)>> pending_;
 };
 
-/// Real requests through libcurl's multi interface: non-blocking, redirects
-/// followed, 15 s timeout per request.
+/// Real requests through libcurl's multi interface: poll() never waits on
+/// the network. Only http and https (redirects too, at most 10); a request
+/// that takes longer than its timeout, or whose reply grows past the size
+/// cap, fails.
 class CurlHttp : public PollingHttp {
 public:
-    CurlHttp();
+    struct Limits {
+        long timeoutMs = 15000;
+        size_t maxBytes = 8u << 20;  ///< a reply's body, pictures included
+    };
+    CurlHttp() : CurlHttp(Limits{}) {}
+    explicit CurlHttp(Limits limits);
     ~CurlHttp() override;
     CurlHttp(const CurlHttp&) = delete;
     CurlHttp& operator=(const CurlHttp&) = delete;

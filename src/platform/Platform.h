@@ -77,23 +77,41 @@ struct HttpResponse {
 class Http {
 public:
     virtual ~Http() = default;
-    /// Starts a GET; `done` runs later on the game thread (from poll()).
+    /// Starts a GET; `done` runs later on the game thread (from poll()),
+    /// never inside this call. A reply larger than the client's size cap is
+    /// a failure.
     virtual void get(const std::string& url, std::function<void(const HttpResponse&)> done) = 0;
     /// Requests started since the last call (for the trace).
     virtual std::vector<std::string> takeRequests() = 0;
 };
 
-/// The ad network's client (bottom banner and interstitials).
+/// The ad network's client: a bottom banner and interstitials. Its
+/// notifications arrive on the game thread, between frames.
 class AdClient {
 public:
     virtual ~AdClient() = default;
+    /// Whether the device runs the ad network; the same answer for the whole run.
     virtual bool supported() const = 0;
-    virtual void showBanner(const std::string& unitId) = 0;
+    /// The device family's two ad-unit identifiers: the banner unit first,
+    /// the interstitial unit second. Given once, before any other call.
+    virtual void setKeys(const std::string& first, const std::string& second) = 0;
+    /// Shows the network's full-width banner at the bottom centre, over the game.
+    virtual void showBanner() = 0;
     virtual void hideBanner() = 0;
-    virtual void prepareInterstitial(const std::string& unitId) = 0;
+    /// An interstitial has been loaded and not shown yet.
     virtual bool interstitialReady() const = 0;
+    /// Starts loading one in the background; onInterstitialReceived tells of
+    /// its arrival. A load that fails is not reported.
+    virtual void loadInterstitial() = 0;
+    /// Shows the loaded interstitial full-screen over the game.
     virtual void showInterstitial() = 0;
-    Signal<const std::string&> onEvent;  ///< loaded, failed, shown, dismissed
+    /// Frees the client; it ignores every later call and reports nothing more.
+    virtual void release() = 0;
+
+    Signal<> onInterstitialReceived;
+    Signal<> onInterstitialPresented;  ///< on screen
+    Signal<> onInterstitialDismissed;
+    Signal<> onLeaveApplication;  ///< the user left the application from the interstitial
 };
 
 /// Android's immersive full-screen facility.
@@ -130,8 +148,13 @@ public:
     /// The store of that name (opened on first use).
     virtual Store& store(const std::string& storeName) = 0;
     virtual Http& http() = 0;
-    /// Opens an address in the browser or the app store.
+    /// Opens an address in the browser or the app store. Only http, https,
+    /// market and itms-apps addresses open (see isOpenableLink); others are
+    /// dropped.
     virtual void openUrl(const std::string& url) = 0;
+    /// The text that identifies the running application (its security
+    /// domain), as web pages opened from the game are told of it.
+    virtual std::string applicationDomain() const { return "krellbound"; }
     virtual std::vector<std::string> takeOpenedUrls() = 0;
     virtual AdClient& ads() = 0;
     /// Decodes PNG, JPEG or GIF bytes; nullptr when they do not decode.

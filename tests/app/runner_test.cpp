@@ -81,7 +81,7 @@ protected:
         for (int i = 0; i < n; ++i) runner.step();
     }
 
-    HeadlessPlatform platform;
+    HeadlessPlatform platform{{}, std::make_unique<OfflineHttp>()};
     Stage stage;
     Runner runner;
     std::vector<std::string> log;

@@ -61,6 +61,7 @@ TEST(HeadlessPlatform, RecordsWhatTheGameAskedOfTheDevice) {
     EXPECT_TRUE(p.keptAwake());
 
     p.openUrl("https://example.com/a");
+    p.openUrl("file:///etc/passwd");  // refused: not a web or store address
     p.openUrl("market://details?id=x");
     EXPECT_EQ(p.takeOpenedUrls(), (std::vector<std::string>{"https://example.com/a", "market://details?id=x"}));
     EXPECT_TRUE(p.takeOpenedUrls().empty());
@@ -78,8 +79,8 @@ TEST(HeadlessPlatform, RecordsWhatTheGameAskedOfTheDevice) {
     EXPECT_FALSE(p.store("Other").get("selectableLevel"));
 }
 
-TEST(HeadlessPlatform, RequestsFailOnTheNextPumpNotInsideTheCall) {
-    HeadlessPlatform p;
+TEST(HeadlessPlatform, OfflineRequestsFailOnTheNextPumpNotInsideTheCall) {
+    HeadlessPlatform p({}, std::make_unique<OfflineHttp>());
     int replies = 0;
     HttpResponse last;
     p.http().get("http://example.com/reclm/mobilegames.xml?123", [&](const HttpResponse& r) {
@@ -104,38 +105,84 @@ TEST(HeadlessPlatform, RequestsFailOnTheNextPumpNotInsideTheCall) {
 TEST(HeadlessPlatform, AdsAreUnsupportedUnlessSimulated) {
     HeadlessPlatform plain;
     EXPECT_FALSE(plain.ads().supported());
-    plain.ads().prepareInterstitial("unit");
+    plain.ads().loadInterstitial();
     plain.setTick(1);
     plain.pump();
     EXPECT_FALSE(plain.ads().interstitialReady());
     EXPECT_TRUE(plain.simulatedAds().takeCalls().empty());
+}
 
-    PlatformOptions o;
-    o.config = {{"ads", {{"simulate", true}}}};
-    HeadlessPlatform p(o);
-    ASSERT_TRUE(p.ads().supported());
+/// The simulated network's notifications, in order, with the tick they came on.
+struct AdLog {
+    explicit AdLog(AdClient& ads) {
+        ads.onInterstitialReceived.connect([this] { events.push_back("received"); });
+        ads.onInterstitialPresented.connect([this] { events.push_back("presented"); });
+        ads.onInterstitialDismissed.connect([this] { events.push_back("dismissed"); });
+        ads.onLeaveApplication.connect([this] { events.push_back("left"); });
+    }
     std::vector<std::string> events;
-    p.ads().onEvent.connect([&](const std::string& e) { events.push_back(e); });
+};
 
-    p.setTick(10);
-    p.ads().showBanner("banner-unit");
-    p.ads().prepareInterstitial("inter-unit");
-    EXPECT_FALSE(p.ads().interstitialReady());
-    p.setTick(11);
-    p.pump();
-    EXPECT_TRUE(p.ads().interstitialReady());
-    EXPECT_EQ(events, std::vector<std::string>{"loaded"});
+HeadlessPlatform simulatedAds(nlohmann::json ads) {
+    PlatformOptions o;
+    ads["simulate"] = true;
+    o.config = {{"ads", ads}};
+    return HeadlessPlatform(o);
+}
 
-    p.ads().showInterstitial();
-    EXPECT_FALSE(p.ads().interstitialReady());
-    for (int64_t t = 12; t <= 14; ++t) {
+void pumpTo(HeadlessPlatform& p, int64_t from, int64_t to) {
+    for (int64_t t = from; t <= to; ++t) {
         p.setTick(t);
         p.pump();
     }
-    EXPECT_EQ(events, (std::vector<std::string>{"loaded", "shown", "dismissed"}));
-    EXPECT_EQ(p.simulatedAds().takeCalls(), (std::vector<std::string>{"showBanner banner-unit",
-                                                                       "prepareInterstitial inter-unit",
-                                                                       "showInterstitial"}));
+}
+
+TEST(HeadlessPlatform, SimulatedAdsPlayTheNetworksPartOneTickAtATime) {
+    HeadlessPlatform p = simulatedAds(nlohmann::json::object());
+    ASSERT_TRUE(p.ads().supported());
+    AdLog log(p.ads());
+    p.setTick(10);
+    p.ads().setKeys("banner-unit", "inter-unit");
+    p.ads().showBanner();
+    p.ads().loadInterstitial();
+    EXPECT_FALSE(p.ads().interstitialReady());
+    pumpTo(p, 11, 11);
+    EXPECT_TRUE(p.ads().interstitialReady());
+    EXPECT_EQ(log.events, std::vector<std::string>{"received"});
+
+    p.ads().showInterstitial();
+    EXPECT_FALSE(p.ads().interstitialReady());
+    pumpTo(p, 12, 14);
+    EXPECT_EQ(log.events, (std::vector<std::string>{"received", "presented", "dismissed"}));
+    EXPECT_EQ(p.simulatedAds().takeCalls(),
+              (std::vector<std::string>{"setKeys banner-unit inter-unit", "showBanner banner-unit",
+                                        "loadInterstitial inter-unit", "showInterstitial"}));
+}
+
+TEST(HeadlessPlatform, SimulatedAdsCanFailToLoadAndLetThePlayerLeave) {
+    HeadlessPlatform failing = simulatedAds({{"fail", true}});
+    AdLog failed(failing.ads());
+    failing.ads().loadInterstitial();
+    pumpTo(failing, 1, 5);
+    EXPECT_FALSE(failing.ads().interstitialReady());
+    EXPECT_TRUE(failed.events.empty());  // a failed load is not reported
+
+    HeadlessPlatform leaving = simulatedAds({{"leave", true}});
+    AdLog left(leaving.ads());
+    leaving.ads().loadInterstitial();
+    pumpTo(leaving, 1, 1);
+    leaving.ads().showInterstitial();
+    pumpTo(leaving, 2, 3);
+    EXPECT_EQ(left.events, (std::vector<std::string>{"received", "presented", "left"}));
+    // Released, the client ignores everything after.
+    leaving.ads().release();
+    leaving.simulatedAds().takeCalls();
+    leaving.ads().showBanner();
+    leaving.ads().loadInterstitial();
+    pumpTo(leaving, 4, 8);
+    EXPECT_TRUE(leaving.simulatedAds().takeCalls().empty());
+    EXPECT_FALSE(leaving.simulatedAds().bannerShown());
+    EXPECT_EQ(left.events.size(), 3u);
 }
 
 TEST(HeadlessPlatform, ConfigSwitchesMustBeExactlyTrue) {

@@ -47,6 +47,9 @@ def symbol(name, items, frames=1, autoplay=False):
 symbol("uiBackdrop", P.backdrop(sun=(722, 112), clouds=((-190, 80, 0.85), (20, 160, 0.65), (800, 250, 0.8),
                                                          (930, 70, 0.7)),
                                 trees=(-240, -120, 26, 676, 880)))
+# The result screens carry a mini ad left of the panel: no cloud behind it.
+symbol("uiBackdropMiniAd", P.backdrop(sun=(722, 112), clouds=((-190, 80, 0.85), (800, 250, 0.8), (930, 70, 0.7)),
+                                      trees=(-240, -120, 676, 880)))
 # The title: clouds clear of the logo, no tree behind the buttons.
 symbol("uiBackdropTitle", P.backdrop(clouds=((-70, 92, 0.8), (100, 222, 0.7), (770, 130, 0.9), (930, 60, 0.7)),
                                      trees=(-240, -120, -20, 520, 640, 880)))
@@ -143,6 +146,7 @@ def title():
     items.append(P.button("playTitle", "PLAY", 240, 232, 220, 84, "green", size=44, icon=P.icon_play(16),
                           icon_w=30))
     items.append(P.button("moreg", "MORE GAMES", 255, 336, 190, 52, "blue", size=22))
+    items.append(use("facebook_53", name="social", x=457, y=336))
     return items
 
 
@@ -442,8 +446,81 @@ def result_stars(cx, cy):
                           sizes=[(-62, 10, 26), (0, -6, 34), (62, 10, 26)]), name="stars", frames=4)
 
 
-def result_panel(label, colour, ribbon_w=380, ph=270):
-    items = [use("uiBackdrop")]
+# =====================================================================================
+# Promotion: the slide-in panel, the mini ad, the social button
+# =====================================================================================
+
+AD_X, AD_Y, AD_W, AD_H = 125, 104, 450, 350  # the panel's picture, as the game sizes it
+
+
+def promo_holder():
+    """The panel holder. `bg`, `openBtn` and `closeBtn` are shifted by the
+    game to the visible area's edges; the picture area `container` is not.
+    Shut, the holder sits one visible width to the left, so the tab at
+    x 700 peeks in at the left edge."""
+    items = [rect(-300, 0, 1000, 525, fill="ui-dim", name="bg")]
+    card = P.panel(AD_X - 18, AD_Y - 18, AD_W + 36, AD_H + 44)
+    # the picture goes on top of its well: nothing may lie over `ad`, or
+    # that would take the picture's touches
+    card.append(rect(AD_X - 4, AD_Y - 4, AD_W + 8, AD_H + 8, r=8, fill="ui-panel-dark", stroke="outline",
+                     sw=SW_PANEL))
+    card.append(group([], name="ad", x=AD_X, y=AD_Y))
+    card += P.ribbon(350, AD_Y - 62, 300, 54, "FREE GAMES")
+    items.append(group(card, name="container"))
+    # the tab: rounded on the right, its left end tucked behind the screen's edge
+    tw, th, ty = 58, 118, 176
+    tab = [rect(-14, 4, tw + 14, th, r=16, fill="shadow"),
+           rect(-14, 0, tw + 14, th, r=16, fill="btn-yellow-dark"),
+           rect(-14, 0, tw + 14 - 6, th, r=16, grad=["btn-yellow-light", "btn-yellow"]),
+           rect(-6, 6, tw - 8, th * 0.3, r=8, fill="gloss"),
+           rect(-14, 0, tw + 14, th, r=16, stroke="outline", sw=SW_PANEL)]
+    tab += place(P.icon_gamepad(15), tw / 2 - 4, 36)
+    tab.append(poly([(tw / 2 - 14, 66), (tw / 2 + 4, 82), (tw / 2 - 14, 98)], fill="white", stroke="outline",
+                    sw=3))
+    items.append(group(tab, name="openBtn", x=700, y=ty))
+    # the close button, top right of the visible area
+    cs = 50
+    close = P.button_face(cs, cs, "red", r=cs / 2)
+    close += [line([(15, 13), (35, 31)], stroke="outline", sw=11), line([(35, 13), (15, 31)], stroke="outline", sw=11),
+              line([(15, 13), (35, 31)], stroke="white", sw=5), line([(35, 13), (15, 31)], stroke="white", sw=5)]
+    items.append(group(close, name="closeBtn", x=700 - 12 - cs, y=14, frames=2))
+    return items
+
+
+symbol("BigAdContainerHolder_43", promo_holder())
+# Until the feed has loaded its pictures the holder waits off every screen.
+symbol("mobileBigAd", [use("BigAdContainerHolder_43", name="container", x=-2400)])
+
+
+def mini_ad():
+    """A frame round the mini ad's picture (254 x 194, the game sizes it);
+    both stay hidden until a picture shows, so the frame is a ring only."""
+    w, h = 254, 194
+    frame = [rect(-7, -3, w + 14, h + 14, r=18, stroke="shadow", sw=8),
+             rect(-7, -7, w + 14, h + 14, r=18, stroke="outline", sw=16),
+             rect(-7, -7, w + 14, h + 14, r=18, stroke="btn-yellow", sw=8),
+             rect(w - 70, -22, 78, 34, r=12, fill="btn-blue", stroke="outline", sw=SW_PANEL),
+             text("AD", w - 70, P.text_y(-22, 34, 22), 78, 22, outline="outline", ow=3)]
+    return [group([], name="adHolder"), group(frame, name="frame")]
+
+
+symbol("_mobileSmallAd_49", mini_ad())
+# the Win and Lost screens' mini ad, left of the result panel
+MINI_AD = use("_mobileSmallAd_49", name="miniAd", x=16, y=176, scale=0.48)
+
+
+def social_button():
+    s = 52
+    items = P.button_face(s, s, "blue", r=16)
+    items += P.icon_heart(s / 2, (s - 6) / 2, 13, fill="white", sw=3, cross=False)
+    return items
+
+
+symbol("facebook_53", social_button())
+
+
+def result_panel(label, colour, ribbon_w=380, ph=270, mini_ad=False):
+    items = [use("uiBackdropMiniAd" if mini_ad else "uiBackdrop")]
     px, py, pw = 150, 70, 400
     items += P.panel(px, py, pw, ph)
     items += P.ribbon(350, 40, ribbon_w, 58, label, colour=colour, size=32)
@@ -451,7 +528,7 @@ def result_panel(label, colour, ribbon_w=380, ph=270):
 
 
 def win():
-    items, (px, py, pw, ph) = result_panel("LEVEL COMPLETE!", "btn-green", ph=300)
+    items, (px, py, pw, ph) = result_panel("LEVEL COMPLETE!", "btn-green", ph=300, mini_ad=True)
     items.append(result_stars(350, 140))
     size = 26
     for i, (name, value, icon) in enumerate([("time", "Time: 00:00:00", "clock"), ("best", "Best: 00:00:00", "cup"),
@@ -479,6 +556,7 @@ def win():
     items.append(P.button("moreg", "MORE GAMES", 160, 398, 180, 56, "blue", size=21))
     items.append(P.button("nextLevel", "NEXT", 360, 392, 180, 68, "green", size=34, icon=P.icon_play(13),
                           icon_w=24))
+    items.append(MINI_AD)
     return items
 
 
@@ -499,12 +577,13 @@ def wreck(cx, ground):
 
 
 def lost():
-    items, (px, py, pw, ph) = result_panel("TRUCK WRECKED", "btn-red")
+    items, (px, py, pw, ph) = result_panel("TRUCK WRECKED", "btn-red", mini_ad=True)
     items += wreck(350, 246)
     items.append(text("Dust it off and try again!", px, 290, pw, 24, outline="outline", ow=2))
     items.append(P.button("moreg", "MORE GAMES", 160, 380, 180, 56, "blue", size=21))
     items.append(P.button("restart", "RETRY", 360, 374, 180, 68, "green", size=32, icon=P.icon_restart(12),
                           icon_w=26))
+    items.append(MINI_AD)
     return items
 
 

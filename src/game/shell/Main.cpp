@@ -13,6 +13,8 @@
 #include "game/level/ContactRules.h"
 #include "game/level/LevelStore.h"
 #include "game/level/Platforms.h"
+#include "game/online/BigAdContainerHolder_43.h"
+#include "game/online/_mobileSmallAd_49.h"
 #include "game/shell/MenuFocus.h"
 #include "game/vehicles/Enemy.h"
 #include "game/vehicles/Truck.h"
@@ -33,6 +35,7 @@ Main::Main(Stage& stage, Platform& platform, const Catalogue& catalogue, const L
            GameSettings settings)
     : stage_(stage), platform_(platform), catalogue_(catalogue), levels_(levels), settings_(std::move(settings)) {
     if (settings_.device == iOS_DEVICE) TYPE_DEVICE = iOS_DEVICE;
+    sendHighScore = settings_.online.sendHighScore;
     setTotalFrames(3);
     name = "Main";
 }
@@ -42,6 +45,7 @@ Main::~Main() {
     menuFocus.reset();
     // Handlers hold `this`; a game torn down mid-level must not leave them behind.
     if (updateConnection_ || _world) resetLevel();
+    releaseOnline();
     stage_.onEnterFrame.disconnect(preloaderConnection_);
     stage_.onKeyDown.disconnect(backConnection_);
     stage_.onActivate.disconnect(activateConnection_);
@@ -165,11 +169,7 @@ void Main::enterTitle(bool firstEntry) {
         stop();
     else
         gotoAndStop(3);
-    if (catalogue_.has("mobileBigAd")) {
-        bigAdContainer = catalogue_.createClip("mobileBigAd");
-        bigAdContainer->name = "mobileBigAd";
-        stage_.root().addChild(bigAdContainer);
-    }
+    createPromotionContainer();
     titleScreen = addStage("TitleScreen");
     if (firstEntry && !titleEnteredOnce_) {
         titleEnteredOnce_ = true;
@@ -178,7 +178,7 @@ void Main::enterTitle(bool firstEntry) {
         activateConnection_ = stage_.onActivate.connect([this] { onActivate(); });
         deactivateConnection_ = stage_.onDeactivate.connect([this] { onDeactivate(); });
         backConnection_ = stage_.onKeyDown.connect([this](int code) { onBackBtn(code); });
-        networkConnection_ = stage_.onNetworkChange.connect([] { /* the promotion feed listens here */ });
+        networkConnection_ = stage_.onNetworkChange.connect([this] { onNetworkChange(); });
     }
     selectMusic("Music");
     if (soundOn) playMusic();
@@ -201,11 +201,12 @@ std::shared_ptr<Clip> Main::addStage(const std::string& linkageName) {
     screen->name = linkageName;
     if (linkageName == "ScreenControl") screen->y = 525;
     addChild(screen);
+    bindPlacedArt(*screen);
     return screen;
 }
 
 void Main::initiateOnce() {
-    // 1. Ad-network set-up happens with the ad client (addAds).
+    setUpAds();
     idleSndIsPlaying = false;
     result = "undef";
     soundOn = true;

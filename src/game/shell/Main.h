@@ -28,6 +28,8 @@
 #include "engine/Catalogue.h"
 #include "engine/Display.h"
 #include "engine/Timer.h"
+#include "game/online/OnlineConfig.h"
+#include "game/online/ScoreReport.h"
 #include "game/shell/Rewards.h"
 #include "platform/Platform.h"
 
@@ -47,6 +49,9 @@ class Backdrop;
 class LevelSelect;
 class MenuFocus;
 class Gamepads;
+class BigAdContainerHolder_43;
+class _mobileSmallAd_49;
+class facebook_53;
 
 /// Start-up choices that come from the command line and the config file.
 struct GameSettings {
@@ -54,6 +59,7 @@ struct GameSettings {
     int startLevel = 0;              ///< --level N: start level N right after the title entry
     nlohmann::json config = nlohmann::json::object();  ///< --config file contents
     bool effects = true;  ///< dust, flashes, blasts and shakes (display only)
+    OnlineConfig online;  ///< the outside services, from the config file
 };
 
 /// The user record of a physics body (a display object carrying the kind tag).
@@ -271,19 +277,36 @@ public:
     bool bodyAlive(const b2Body* body) const;
 
     // ===================================================================
-    // Online services (promotion feed, ad network); filled in with those services
+    // Online services: promotion feed, ad network, links, score report (Online.cpp)
     // ===================================================================
+    /// The logic of `bigAdContainer`'s child `container` (none without a feed host).
+    std::shared_ptr<BigAdContainerHolder_43> bigAdHolder;
+    /// The score report's address builder.
+    AddCoins addCoins;
+    /// Creates the promotion container for a title entry, in place of an earlier one.
+    void createPromotionContainer();
+    /// The device's network changed: the feed is asked again.
+    void onNetworkChange();
+    /// Whether the promotion feed has answered (gates levels above the second).
+    bool feedOnline() const;
+    /// The ad client's set-up, the first step of initiateOnce.
+    void setUpAds();
     /// Shows the banner the first time; later calls keep it up.
     void addAds();
     /// Shows an interstitial if one is ready, else asks for one.
     void showOrPrepareInterstitial();
-    /// Whether the promotion feed has loaded (gates levels above the second).
-    bool feedOnline() const { return promotionFeedOnline; }
-    bool promotionFeedOnline = true;
+    void onAdReceived();
+    void onLeave();
+    void onInterstitialOnScreen();
+    void onInterstitialClosed();
     /// Opens the more-games link.
     void openMoreGames();
     /// Opens the after-last-level promotion page.
     void openAfterLastLevel();
+    /// The score report of the level just won.
+    void sendScore();
+    /// Gives the mini ads and social buttons placed in a screen's art their logic.
+    void bindPlacedArt(Container& screen);
 
     // ===================================================================
     // Results and progress
@@ -422,6 +445,15 @@ private:
     /// The HUD's fields as updateInterface last found and filled them.
     struct HudView;
     std::shared_ptr<HudView> hudView_;
+
+    // Online services.
+    void releaseOnline();
+    std::vector<std::unique_ptr<_mobileSmallAd_49>> miniAds_;
+    std::vector<std::unique_ptr<facebook_53>> socialButtons_;
+    std::vector<Connection> adConnections_;
+    Connection adWaitConnection_ = 0;
+    bool adsReleased_ = false;
+    bool interstitialWaiting_ = false;
 };
 
 }  // namespace kb

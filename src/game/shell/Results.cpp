@@ -18,6 +18,7 @@ void Main::showResults() {
     if (result == "win") playEffect("winJingle", 0.7);
     if (result == "lost") playEffect("loseJingle", 0.7);
     if (result == "win") {
+        if (sendHighScore) sendScore();
         if (currentLevel == totalLevels && !done) {
             congraScreen = addStage("Congratulations");
             wire(*congraScreen, "playAgain", [this](DisplayObject& b) { buttonClick(b); });

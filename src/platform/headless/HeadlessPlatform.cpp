@@ -1,17 +1,13 @@
 #include "platform/headless/HeadlessPlatform.h"
 
 namespace kb {
-namespace {
 
-std::unique_ptr<PollingHttp> headlessHttp(const nlohmann::json& config) {
-    // Off by default: a headless run must not depend on the network.
-    if (configFlag(config, {"network"})) return std::make_unique<CurlHttp>();
-    return std::make_unique<OfflineHttp>();
-}
-
-}  // namespace
-
+// Real requests, as on the desktop: with no service address configured the
+// game makes none, so a default headless run never touches the network.
 HeadlessPlatform::HeadlessPlatform(PlatformOptions options)
-    : HostPlatform(options, headlessHttp(options.config)), sound_([this] { return millis(); }) {}
+    : HeadlessPlatform(std::move(options), std::make_unique<CurlHttp>()) {}
+
+HeadlessPlatform::HeadlessPlatform(PlatformOptions options, std::unique_ptr<PollingHttp> http)
+    : HostPlatform(std::move(options), std::move(http)), sound_([this] { return millis(); }) {}
 
 }  // namespace kb

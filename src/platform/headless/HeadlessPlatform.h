@@ -1,8 +1,8 @@
 #pragma once
 // The platform of tests, tools and --headless runs: no window, no audio
 // device, no pacing. The clock follows the runner's tick, random numbers come
-// from the seed, sounds are recorded rather than played, and the network is
-// off unless the config file says "network": true.
+// from the seed and sounds are recorded rather than played. HTTP requests
+// are real (libcurl), as on the desktop.
 #include "platform/HostPlatform.h"
 #include "platform/RecordingSoundPlayer.h"
 
@@ -11,6 +11,9 @@ namespace kb {
 class HeadlessPlatform : public HostPlatform {
 public:
     explicit HeadlessPlatform(PlatformOptions options = {});
+    /// With another HTTP client, e.g. OfflineHttp for tests that must not
+    /// reach any network.
+    HeadlessPlatform(PlatformOptions options, std::unique_ptr<PollingHttp> http);
 
     HostSoundPlayer& soundPlayer() override { return sound_; }
     /// The recording player, for tests that set sound lengths or read channels.

@@ -473,9 +473,9 @@ void SdlPlatform::applyKeepAwake(bool on) {
 }
 
 void SdlPlatform::applyOpenUrl(const std::string& url) {
-    // Addresses come from the promotion feed as well: hand only web
-    // addresses to the desktop, never files or other schemes.
-    if (url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0) SDL_OpenURL(url.c_str());
+    // Already checked by openUrl. SDL starts the desktop's opener (xdg-open,
+    // open, ShellExecute) with the address as one argument, not a shell line.
+    if (SDL_OpenURL(url.c_str()) != 0) std::cerr << "krellbound: cannot open " << url << ": " << SDL_GetError() << "\n";
 }
 
 }  // namespace kb

@@ -1,0 +1,124 @@
+#pragma once
+// The promotion panel: the holder `container` of the promotion container
+// "mobileBigAd", with its background `bg`, the tab `openBtn` that opens it,
+// the button `closeBtn` that closes it and the image area `container.ad`.
+// It fetches the promotion feed, loads the pictures it selects for the panel
+// and for the mini ads, and slides the panel in from the left and out again.
+//
+// Where the feed's replies could trip the panel up, it keeps to a safe form:
+// - `isOnline` keeps the last answer while a new request is in flight;
+// - a reply older than the newest one answered is dropped;
+// - a selection is loaded apart and swapped in whole once every picture of
+//   it has completed, so nothing indexes a list that is still loading;
+// - a picture that fails to load counts as completed, with an empty entry.
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/Display.h"
+#include "engine/Timer.h"
+#include "game/online/PromotionFeed.h"
+#include "platform/Platform.h"
+
+namespace kb {
+
+class Main;
+
+class BigAdContainerHolder_43 : public std::enable_shared_from_this<BigAdContainerHolder_43> {
+public:
+    /// Binds the logic to the holder clip (already on the stage), starts it
+    /// as the holder's first showing does and sends the first feed request.
+    /// `lastAnswer` carries the feed's last answer over from an earlier holder.
+    static std::shared_ptr<BigAdContainerHolder_43> create(Main& game, std::shared_ptr<Clip> view,
+                                                           bool lastAnswer = false);
+    ~BigAdContainerHolder_43();
+    BigAdContainerHolder_43(const BigAdContainerHolder_43&) = delete;
+    BigAdContainerHolder_43& operator=(const BigAdContainerHolder_43&) = delete;
+
+    // --- fields, in the order the game knows them ---------------------------
+    bool isOnline = false;  ///< the feed answered the newest request answered so far
+    bool isInit = false;    ///< the panel's click, open and close handling is wired
+    std::string XML_URL;    ///< the address of the latest feed request
+    int _counter = 0;       ///< panel pictures completed (of the selection on show)
+    int _next = 0;          ///< index of the panel image on show
+    int _total = 0;         ///< panel images on show
+    std::string _text;      ///< link of the panel image on show
+    std::vector<FeedImage> _images;
+    std::vector<std::shared_ptr<const Image>> _loaders;  ///< empty entry: not a picture
+    int _counterMiniAd = 0;
+    bool mMiniAdsActive = false;
+    int _totalMiniAd = 0;
+    std::vector<FeedImage> _imagesMiniAd;
+    std::vector<std::shared_ptr<const Image>> _loadersMiniAd;
+    bool mMiniAdsReady = false;
+    int _delayMiniAds = 0;
+    Tween* mTween = nullptr;  ///< the last slide started
+
+    // --- methods ----------------------------------------------------------------
+    /// Starts a feed request (also on every network change).
+    void initAD();
+    /// The reply and the failure of feed request number `request`.
+    void Complete(int request, const HttpResponse& reply);
+    void errorHandler(int request, const HttpResponse& reply);
+    /// Start the picture loads of the selection being loaded.
+    void LoadImages();
+    void LoadMiniAdsImages();
+    /// The completion handler of picture i of the selection being loaded.
+    std::function<void(const HttpResponse&)> ImageLoaded(int i);
+    std::function<void(const HttpResponse&)> ImageMiniAdLoaded(int i);
+    void SetupImage();
+    void SetImage(int i);
+    void ChangeImage();
+    void MouseClickHandler();
+    void initContainer();
+    void Open();
+    void Close();
+    /// A whole number drawn uniformly from low to high inclusive.
+    int randomNumber(int low, int high);
+
+    /// Takes the holder out of service: subscriptions dropped, slides
+    /// stopped, late replies ignored.
+    void dispose();
+
+    std::shared_ptr<Clip> view() const { return view_; }
+    /// The image area that receives the panel's pictures.
+    std::shared_ptr<Container> adArea() const;
+    /// The feed requests sent and answered so far.
+    int requestsSent() const { return requestSeq_; }
+    bool loadingPanel() const { return panelLoading_.has_value(); }
+    bool loadingMini() const { return miniLoading_.has_value(); }
+
+    static constexpr double kSlideMs = 300;
+    static constexpr double kImageWidth = 450, kImageHeight = 350;
+
+private:
+    BigAdContainerHolder_43(Main& game, std::shared_ptr<Clip> view);
+
+    /// A selection whose pictures are loading, kept apart from the one on show.
+    struct Loading {
+        int token = 0;
+        std::vector<FeedImage> images;
+        std::vector<std::shared_ptr<const Image>> loaders;
+        int counter = 0;
+    };
+    /// Starts the loads of `loading`; `done(i, image)` runs per picture.
+    void startLoads(Loading& loading, bool mini);
+    void pictureDone(bool mini, int token, int i, const HttpResponse& reply);
+    /// An address from the feed, made absolute against the feed host.
+    std::string resolve(const std::string& url) const;
+    void slideTo(double x);
+    std::shared_ptr<DisplayObject> part(const std::string& name) const;
+
+    Main& game_;
+    std::shared_ptr<Clip> view_;
+    bool disposed_ = false;
+    int requestSeq_ = 0;     ///< feed requests sent
+    int answeredSeq_ = 0;    ///< the newest request whose answer was taken
+    int loadToken_ = 0;
+    std::optional<Loading> panelLoading_, miniLoading_;
+    std::vector<std::unique_ptr<Tween>> slides_;
+    Connection adClick_ = 0, openClick_ = 0, closeClick_ = 0;
+};
+
+}  // namespace kb
