@@ -1,6 +1,10 @@
-// The promotion panel against a real feed server: the feed request, the
-// picture loads, the panel's slides, and the no-internet gate.
+// The promotion panel against a real feed server of the test's own: the feed
+// request, the picture loads, the panel's slides, the no-internet gate, and
+// the replies that arrive late, twice or broken.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "promotion_fixture.h"
 
@@ -10,18 +14,329 @@ namespace {
 using testing::Img;
 using testing::feedXml;
 
-class PanelTest : public testing::PromotionGame {};
+class PanelTest : public testing::PromotionGame {
+protected:
+    /// The panel set up from `count` pictures on a 16:9 screen.
+    void setUpPanel(int count) {
+        server.serve(kFeed, feedXml(pictures(count)), "application/xml");
+        start();
+        ASSERT_TRUE(tickUntil([&] { return panelReady(); }));
+    }
+    /// A click at the centre of a shown object, through ordinary hit-testing.
+    void clickOn(const std::string& part) {
+        auto target = part == "ad" ? std::static_pointer_cast<DisplayObject>(holder().adArea()) : holderPart(part);
+        ASSERT_TRUE(target);
+        const Rect r = target->getBounds(nullptr);
+        run->stage.click(r.x + r.width / 2, r.y + r.height / 2);
+    }
+    std::vector<std::string> feedRequests() {
+        std::vector<std::string> out;
+        for (const auto& r : server.requests())
+            if (r.rfind(kFeed, 0) == 0) out.push_back(r);
+        return out;
+    }
+};
 
-TEST_F(PanelTest, LoadedPicturesSetThePanelUpShutWithItsTabShowing) {
-    server.serve(kFeed, feedXml(pictures(3)), "application/xml");
+TEST_F(PanelTest, TheFeedIsAskedAtThePathWithAFreshNumberEachTime) {
+    server.serve(kFeed, feedXml({}), "application/xml");
     start();
-    ASSERT_TRUE(tickUntil([&] { return panelReady(); }));
+    for (int i = 0; i < 12; ++i) {
+        const int before = holder().requestsSent();
+        run->stage.onNetworkChange.emit();
+        EXPECT_EQ(holder().requestsSent(), before + 1);
+    }
+    ASSERT_TRUE(tickUntil([&] { return feedRequests().size() == 13; }));
+    std::vector<std::string> seen;
+    for (const auto& r : feedRequests()) {
+        ASSERT_EQ(r.size(), std::string(kFeed).size() + 5) << r;
+        const int n = std::stoi(r.substr(std::string(kFeed).size() + 1));
+        EXPECT_GE(n, 1000);
+        EXPECT_LE(n, 9999);
+        seen.push_back(r);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_GT(std::unique(seen.begin(), seen.end()) - seen.begin(), 10);  // fresh numbers, not one repeated
+    const auto all = feedRequests();
+    EXPECT_NE(std::find(all.begin(), all.end(), holder().XML_URL.substr(server.base().size())), all.end());
+}
+
+TEST_F(PanelTest, LoadedPicturesSetThePanelUpShutWithItsTabAtTheLeftEdge) {
+    setUpPanel(3);
     EXPECT_TRUE(holder().isOnline);
     EXPECT_EQ(holder()._total, 3);
+    EXPECT_EQ(holder()._counter, 3);
+    // 16:9: the panel is one visible width to the left, its bg and buttons
+    // moved 116 to the right, the picture area where the art put it.
     EXPECT_EQ(holder().view()->x, -933);
+    EXPECT_EQ(holderPart("openBtn")->x, 700 + 116);
+    EXPECT_NEAR(holderPart("openBtn")->getBounds(nullptr).x + 14, -116 - 1, 1);
+    EXPECT_EQ(holderPart("container")->x, 0);
     EXPECT_TRUE(holderPart("openBtn")->visible);
     EXPECT_FALSE(holderPart("closeBtn")->visible);
+    // The picture fills the image area, 450 x 350.
+    auto ad = holder().adArea();
+    ASSERT_EQ(ad->numChildren(), 1);
+    EXPECT_NEAR(ad->width(), 450, 1e-9);
+    EXPECT_NEAR(ad->height(), 350, 1e-9);
+    EXPECT_EQ(holder()._text, "https://example.com/game" + std::to_string(holder()._next));
+}
+
+TEST_F(PanelTest, OpenAndCloseSlideForAThirdOfASecondAndTheNextImageFollows) {
+    setUpPanel(3);
+    const int first = holder()._next;
+    auto ease = [](double s) { return s < 0.5 ? 2 * s * s : 1 - 2 * (1 - s) * (1 - s); };
+    auto slide = [&](double from, double to) {
+        const int64_t start = run->stage.now();
+        for (int f = 0; f < 12; ++f) {
+            run->tick();
+            const double s = std::min(1.0, (run->stage.now() - start) / 300.0);
+            EXPECT_NEAR(holder().view()->x, from + (to - from) * ease(s), 1e-6) << "frame " << f;
+        }
+        EXPECT_EQ(holder().view()->x, to);
+    };
+    clickOn("openBtn");
+    EXPECT_FALSE(holderPart("openBtn")->visible);
+    EXPECT_TRUE(holderPart("closeBtn")->visible);
+    slide(-933, 0);
+    // Touching the picture opens its link.
+    run->platform.takeOpenedUrls();
+    clickOn("ad");
+    EXPECT_EQ(run->platform.takeOpenedUrls(), std::vector<std::string>{holder()._text});
+
+    clickOn("closeBtn");
+    EXPECT_TRUE(holderPart("openBtn")->visible);
+    EXPECT_FALSE(holderPart("closeBtn")->visible);
+    EXPECT_EQ(holder()._next, (first + 1) % 3);  // ready for the next opening
     EXPECT_EQ(holder().adArea()->numChildren(), 1);
+    EXPECT_EQ(holder()._text, "https://example.com/game" + std::to_string((first + 1) % 3));
+    slide(0, -933);
+    // Three closings later it is back at the first.
+    for (int i = 0; i < 2; ++i) {
+        clickOn("openBtn");
+        run->ticksN(12);
+        clickOn("closeBtn");
+        run->ticksN(12);
+    }
+    EXPECT_EQ(holder()._next, first);
+}
+
+TEST_F(PanelTest, ClosingWhileItOpensEndsShut) {
+    setUpPanel(1);
+    clickOn("openBtn");
+    run->ticksN(4);
+    const double midway = holder().view()->x;
+    EXPECT_GT(midway, -933);
+    EXPECT_LT(midway, 0);
+    clickOn("closeBtn");
+    run->ticksN(1);
+    EXPECT_LT(holder().view()->x, midway);  // the newer slide wins from the first frame
+    run->ticksN(15);
+    EXPECT_EQ(holder().view()->x, -933);
+    EXPECT_EQ(holder()._next, 0);  // one image: each closing shows it again
+}
+
+TEST_F(PanelTest, APictureThatFailsOrIsNoPictureStillLetsThePanelSetUp) {
+    auto imgs = pictures(1);
+    server.serve("/page.html", "<html>not a picture</html>", "text/html");
+    imgs.push_back({"300", server.url("/page.html"), "https://example.com/page"});
+    imgs.push_back({"301", server.url("/missing.png"), "https://example.com/missing"});
+    server.serve(kFeed, feedXml(imgs), "application/xml");
+    start();
+    ASSERT_TRUE(tickUntil([&] { return panelReady(); }));
+    ASSERT_EQ(holder()._loaders.size(), 3u);
+    EXPECT_TRUE(holder()._loaders[0]);
+    EXPECT_FALSE(holder()._loaders[1]);  // not a picture: an empty entry
+    EXPECT_FALSE(holder()._loaders[2]);  // failed: an empty entry
+}
+
+TEST_F(PanelTest, PicturesMayBeGivenByPathOnTheFeedHost) {
+    server.serve("/reclm/img/a.jpg", test::encodedPicture(64, 48, 0xff8800, true), "image/jpeg");
+    server.serve(kFeed, feedXml({{"5", "/reclm/img/a.jpg", "https://example.com/a"}}), "application/xml");
+    start();
+    ASSERT_TRUE(tickUntil([&] { return panelReady(); }));
+    ASSERT_TRUE(holder()._loaders[0]);
+    EXPECT_EQ(holder()._loaders[0]->width, 64);
+}
+
+struct BrokenFeed {
+    const char* name;
+    int status;          ///< 0: the connection is dropped halfway
+    const char* body;
+    bool online;         ///< what isOnline says afterwards
+};
+
+class BrokenFeedTest : public testing::PromotionGame, public ::testing::WithParamInterface<BrokenFeed> {};
+
+TEST_P(BrokenFeedTest, NothingIsLoadedAndTheGateFollowsTheAnswer) {
+    const BrokenFeed& c = GetParam();
+    if (c.status == 0)
+        server.drop(kFeed);
+    else
+        server.serve(kFeed, c.body, "application/xml", c.status);
+    start();
+    ASSERT_TRUE(tickUntil([&] { return holder().requestsAnswered() == 1; }));
+    run->ticksN(30);
+    EXPECT_EQ(holder().isOnline, c.online);
+    EXPECT_FALSE(holder().isInit);
+    EXPECT_EQ(server.requests().size(), 1u);  // no picture was asked for
+    EXPECT_EQ(holder().view()->x, -2400);     // the panel stays where the art put it
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, BrokenFeedTest,
+                         ::testing::Values(BrokenFeed{"notFound", 404, "gone", false},
+                                           BrokenFeed{"serverError", 500, "<r/>", false},
+                                           BrokenFeed{"dropped", 0, "", false},
+                                           BrokenFeed{"malformed", 200, "<r><ads>", true},
+                                           BrokenFeed{"nothingForUs", 200, "<r><ads/></r>", true}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+// --- the no-internet gate ------------------------------------------------------------
+
+struct GateCase {
+    const char* name;
+    bool host;       ///< a feed host is configured
+    bool answered;   ///< the feed answered
+    bool level3;     ///< level 3 starts
+};
+
+class GateTest : public testing::PromotionGame, public ::testing::WithParamInterface<GateCase> {};
+
+TEST_P(GateTest, LevelsAboveTheSecondNeedTheFeedOnlyWhenAHostIsConfigured) {
+    const GateCase& c = GetParam();
+    server.serve(kFeed, c.answered ? feedXml({}) : "", "application/xml", c.answered ? 200 : 404);
+    GameSettings s;
+    s.online.feedHost = c.host ? server.base() : "";
+    if (!c.host) {
+        run = std::make_unique<testing::GameRun>(PlatformOptions{}, s);
+        run->toTitle();
+        EXPECT_FALSE(run->game->bigAdContainer);
+        run->ticksN(10);
+        EXPECT_TRUE(server.requests().empty());  // no promotion, no request
+    } else {
+        start(s);
+        ASSERT_TRUE(tickUntil([&] { return holder().requestsAnswered() == 1; }));
+        EXPECT_EQ(holder().isOnline, c.answered);
+    }
+    run->game->removeAllChilds(*run->game);
+    run->game->initiateGame(2);
+    EXPECT_TRUE(run->game->levelRunning());  // level 2 never needs the feed
+    run->game->resetLevel();
+    run->game->removeAllChilds(*run->game);
+    run->game->initiateGame(3);
+    EXPECT_EQ(run->game->levelRunning(), c.level3);
+    EXPECT_EQ(run->shows("NoInternetScreen"), !c.level3);
+    EXPECT_EQ(run->game->currentLevel, c.level3 ? 3 : 2);  // a refused level leaves the counter alone
+}
+
+INSTANTIATE_TEST_SUITE_P(Gate, GateTest,
+                         ::testing::Values(GateCase{"online", true, true, true},
+                                           GateCase{"offline", true, false, false},
+                                           GateCase{"noHost", false, false, true}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(PanelTest, APlayerWhoIsOnlineIsNotRefusedWhileTheFeedIsAskedAgain) {
+    setUpPanel(1);
+    server.hold(kFeed);
+    server.serve(kFeed, "", "text/plain", 503);  // this time the answer will be a failure
+    run->stage.onNetworkChange.emit();
+    run->ticksN(5);
+    EXPECT_TRUE(holder().isOnline);  // the last answer holds while the request is in flight
+    run->game->removeAllChilds(*run->game);
+    run->game->initiateGame(3);
+    EXPECT_TRUE(run->game->levelRunning());
+    run->game->resetLevel();
+    // Once it comes, the new answer counts.
+    server.release(kFeed);
+    ASSERT_TRUE(tickUntil([&] { return !holder().isOnline; }));
+}
+
+TEST_F(PanelTest, ALateReplyToAnOlderRequestDoesNotOverwriteANewerOne) {
+    const auto old = pictures(3, "/old");
+    const auto fresh = pictures(1, "/new");
+    server.serve(kFeed, feedXml(old), "application/xml");
+    server.hold(kFeed, 1);  // the title entry's request waits
+    start();
+    ASSERT_TRUE(tickUntil([&] { return server.requests().size() == 1; }));
+    server.serve(kFeed, feedXml(fresh), "application/xml");
+    run->stage.onNetworkChange.emit();
+    ASSERT_TRUE(tickUntil([&] { return panelReady(); }));
+    EXPECT_EQ(holder()._total, 1);
+    server.release(kFeed);  // the old request's reply arrives now
+    ASSERT_TRUE(tickUntil([&] { return server.requests().size() >= 3; }));
+    run->ticksN(60);
+    EXPECT_EQ(holder()._total, 1);
+    EXPECT_EQ(holder()._images[0].URL, fresh[0].url);
+    for (const auto& r : server.requests()) EXPECT_EQ(r.find("/old"), std::string::npos) << r;
+}
+
+TEST_F(PanelTest, ASecondReplyLoadsApartAndSwapsInWhole) {
+    setUpPanel(3);
+    const auto fresh = pictures(2, "/new");
+    server.hold(fresh[1].url.substr(server.base().size()));
+    server.serve(kFeed, feedXml(fresh), "application/xml");
+    run->stage.onNetworkChange.emit();
+    ASSERT_TRUE(tickUntil([&] { return holder().loadingPanel(); }));
+    ASSERT_TRUE(tickUntil([&] { return server.requests().size() >= 6; }));
+    run->ticksN(10);
+    // Still loading: the panel goes on with the old list, closing and all.
+    EXPECT_EQ(holder()._total, 3);
+    clickOn("openBtn");
+    run->ticksN(12);
+    clickOn("closeBtn");
+    EXPECT_EQ(holder()._images.size(), 3u);
+    EXPECT_LT(holder()._next, 3);
+    server.release(fresh[1].url.substr(server.base().size()));
+    ASSERT_TRUE(tickUntil([&] { return !holder().loadingPanel(); }));
+    EXPECT_EQ(holder()._total, 2);
+    EXPECT_LT(holder()._next, 2);
+    EXPECT_EQ(holder()._images[0].URL, fresh[0].url);
+    // The newly chosen picture goes on top of the one on show; the wiring stays.
+    EXPECT_EQ(holder().adArea()->numChildren(), 2);
+    EXPECT_TRUE(holderPart("openBtn")->visible);
+    EXPECT_EQ(holder().view()->x, -933);
+}
+
+TEST_F(PanelTest, ALaterTitleEntryReplacesThePanelAndKeepsTheLastAnswer) {
+    setUpPanel(2);
+    auto first = run->game->bigAdContainer;
+    run->game->removeAllChilds(*run->game);
+    run->game->enterTitle(false);
+    run->game->removeAllChilds(*run->game);
+    run->game->enterTitle(false);
+    int containers = 0;
+    for (const auto& c : run->stage.root().children()) containers += c->name == "mobileBigAd";
+    EXPECT_EQ(containers, 1);
+    EXPECT_NE(run->game->bigAdContainer, first);
+    EXPECT_FALSE(first->parent());
+    EXPECT_TRUE(holder().isOnline);  // levels stay open while the new panel asks again
+    ASSERT_TRUE(tickUntil([&] { return panelReady(); }));
+}
+
+}  // namespace
+}  // namespace kb
+
+namespace kb {
+namespace {
+
+TEST(PromotionArt, TheCatalogueCarriesThePanelTheMiniAdsAndTheSocialButton) {
+    const Catalogue& cat = testing::GameAssets::get().catalogue;
+    auto container = cat.createClip("mobileBigAd");
+    auto holder = container->child<Clip>("container");
+    ASSERT_TRUE(holder);
+    EXPECT_EQ(holder->linkage, "BigAdContainerHolder_43");
+    for (const char* part : {"bg", "openBtn", "closeBtn", "container"}) EXPECT_TRUE(holder->getChildByName(part)) << part;
+    EXPECT_TRUE(holder->child<Clip>("closeBtn"));
+    EXPECT_TRUE(holder->child<Container>("container")->child<Container>("ad"));
+    for (const char* screen : {"Win", "Lost"}) {
+        auto mini = cat.createClip(screen)->child<Clip>("miniAd");
+        ASSERT_TRUE(mini) << screen;
+        EXPECT_EQ(mini->linkage, "_mobileSmallAd_49");
+        EXPECT_TRUE(mini->child<Container>("adHolder"));
+        EXPECT_TRUE(mini->getChildByName("frame"));
+    }
+    auto social = cat.createClip("TitleScreen")->child<Clip>("social");
+    ASSERT_TRUE(social);
+    EXPECT_EQ(social->linkage, "facebook_53");
 }
 
 }  // namespace

@@ -47,17 +47,23 @@ public:
     /// Replies to GETs of `path` (any query) with this body.
     void serve(const std::string& path, std::string body, std::string type = "text/plain", int status = 200) {
         std::lock_guard<std::mutex> lock(mutex_);
-        routes_[path] = Route{status, std::move(body), std::move(type), false, false};
+        Route& r = routes_[path];
+        r.status = status;
+        r.body = std::move(body);
+        r.type = std::move(type);
     }
-    /// The next replies to `path` wait until release(path) (at most 10 s).
-    void hold(const std::string& path) {
+    /// The next `count` requests of `path` (-1: all until released) wait
+    /// until release(path), at most 10 s; each answers with the reply that
+    /// was set when it arrived.
+    void hold(const std::string& path, int count = -1) {
         std::lock_guard<std::mutex> lock(mutex_);
-        routes_[path].held = true;
+        routes_[path].holdCount = count;
     }
     void release(const std::string& path) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            routes_[path].held = false;
+            routes_[path].holdCount = 0;
+            ++routes_[path].releases;
         }
         released_.notify_all();
     }
@@ -76,8 +82,9 @@ private:
     struct Route {
         int status = 404;
         std::string body, type;
-        bool held = false;
         bool drop = false;
+        int holdCount = 0;
+        int releases = 0;
     };
 
     void answer(const httplib::Request& req, httplib::Response& res) {
@@ -91,8 +98,13 @@ private:
             res.set_content("not here", "text/plain");
             return;
         }
-        released_.wait_for(lock, std::chrono::seconds(10), [&] { return closing_ || !routes_[req.path].held; });
-        const Route route = routes_[req.path];
+        const Route route = it->second;
+        if (it->second.holdCount != 0) {
+            if (it->second.holdCount > 0) --it->second.holdCount;
+            const int gen = it->second.releases;
+            released_.wait_for(lock, std::chrono::seconds(10),
+                               [&] { return closing_ || routes_[req.path].releases > gen; });
+        }
         lock.unlock();
         if (route.drop) {
             res.set_content_provider(100000, "application/octet-stream",

@@ -84,8 +84,9 @@ public:
     std::shared_ptr<Clip> view() const { return view_; }
     /// The image area that receives the panel's pictures.
     std::shared_ptr<Container> adArea() const;
-    /// The feed requests sent and answered so far.
+    /// The feed requests sent so far, and the newest one whose answer was taken.
     int requestsSent() const { return requestSeq_; }
+    int requestsAnswered() const { return answeredSeq_; }
     bool loadingPanel() const { return panelLoading_.has_value(); }
     bool loadingMini() const { return miniLoading_.has_value(); }
 

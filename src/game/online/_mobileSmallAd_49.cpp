@@ -99,9 +99,17 @@ facebook_53::facebook_53(Main& game, std::shared_ptr<Clip> view) : game_(game), 
     view_->buttonMode = true;
     view_->mouseChildren = false;
     click_ = view_->onClick.connect([this](DisplayObject&) { faceB(); });
+    removed_ = view_->onRemovedFromStage.connect([this] { unwire(); });
 }
 
-facebook_53::~facebook_53() { view_->onClick.disconnect(click_); }
+facebook_53::~facebook_53() { unwire(); }
+
+void facebook_53::unwire() {
+    if (gone_) return;
+    gone_ = true;
+    view_->onClick.disconnect(click_);
+    view_->onRemovedFromStage.disconnect(removed_);
+}
 
 void facebook_53::faceB() {
     const std::string& page = game_.settings().online.socialPage;

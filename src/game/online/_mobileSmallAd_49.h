@@ -65,11 +65,16 @@ public:
 
     void faceB();
     const std::shared_ptr<Clip>& view() const { return view_; }
+    /// Its screen has gone: it no longer takes touches.
+    bool gone() const { return gone_; }
 
 private:
+    void unwire();
+
     Main& game_;
     std::shared_ptr<Clip> view_;
-    Connection click_ = 0;
+    bool gone_ = false;
+    Connection click_ = 0, removed_ = 0;
 };
 
 }  // namespace kb

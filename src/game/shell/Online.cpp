@@ -40,7 +40,7 @@ bool Main::feedOnline() const { return !bigAdHolder || bigAdHolder->isOnline; }
 
 void Main::bindPlacedArt(Container& screen) {
     std::erase_if(miniAds_, [](const auto& m) { return m->gone(); });
-    std::erase_if(socialButtons_, [](const auto& b) { return !b->view()->onStage(); });
+    std::erase_if(socialButtons_, [](const auto& b) { return b->gone(); });
     std::vector<Container*> open{&screen};
     while (!open.empty()) {
         Container* c = open.back();
