@@ -160,8 +160,7 @@ void Runner::frameEvent() {
     line["http"] = platform_.http().takeRequests();
     // The simulated ad network's calls, on the frames that have some.
     if (auto ads = platform_.simulatedAds().takeCalls(); !ads.empty()) line["ads"] = std::move(ads);
-    *trace_ << line.dump() << '
-';
+    *trace_ << line.dump() << '\n';
     firstTraceLine_ = false;
 }
 

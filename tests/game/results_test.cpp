@@ -44,9 +44,8 @@ TEST(Congratulations, PlayAgainEntersTheTitleOnce) {
     ASSERT_TRUE(run.click("playAgain"));
     EXPECT_EQ(run.screens(), std::vector<std::string>{"TitleScreen"});
     EXPECT_EQ(run.game->currentFrame(), 3);
-    if (run.game->catalogue().has("mobileBigAd")) {
-        EXPECT_EQ(shownOnStage(run, "mobileBigAd"), panels + 1);
-    }
+    // A later title entry replaces the promotion container, never piles another on.
+    EXPECT_EQ(shownOnStage(run, "mobileBigAd"), panels);
     int music = 0;
     for (const auto& s : run.platform.recorder().takeStarted()) music += s.name == "Music";
     EXPECT_EQ(music, 1);
@@ -79,7 +78,7 @@ TEST(SameFrameEnds, ALossAndAFinishOnOneFrameShowOnlyTheWin) {
     const auto calls = run.platform.simulatedAds().takeCalls();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                             [](const std::string& c) {
-                                return c.rfind("prepareInterstitial", 0) == 0 || c == "showInterstitial";
+                                return c.rfind("loadInterstitial", 0) == 0 || c == "showInterstitial";
                             }),
               1)
         << ::testing::PrintToString(calls);
