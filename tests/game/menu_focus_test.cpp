@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "game/online/BigAdContainerHolder_43.h"
 #include "game/shell/MenuFocus.h"
 #include "shell_fixture.h"
 
@@ -107,7 +108,7 @@ TEST_P(MenuFocusTable, ButtonsFoundEveryOneReachable) {
 INSTANTIATE_TEST_SUITE_P(
     Screens, MenuFocusTable,
     ::testing::Values(
-        ScreenCase{"TitleScreen", [](GameRun&) {}, {"playTitle", "moreg"}, "playTitle",
+        ScreenCase{"TitleScreen", [](GameRun&) {}, {"playTitle", "moreg", "social"}, "playTitle",
                    {{Dir::Down, "moreg"}, {Dir::Up, "playTitle"}}},
         ScreenCase{"Instructions",
                    [](GameRun& r) {
@@ -152,8 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                    {"moreg", "playAgain"}, "playAgain", {}},
         ScreenCase{"NoInternetScreen",
                    [](GameRun& r) {
-                       r.game->promotionFeedOnline = false;
-                       if (!r.game->bigAdContainer) r.game->bigAdContainer = std::make_shared<Clip>();
+                       // A promotion whose feed has not answered.
+                       r.game->bigAdContainer = std::make_shared<Clip>();
+                       r.game->bigAdHolder = BigAdContainerHolder_43::create(*r.game, std::make_shared<Clip>());
                        toLevel(r, 3);
                    },
                    {"playMenuNoInternet"}, "playMenuNoInternet", {}}),

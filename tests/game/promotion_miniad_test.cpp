@@ -116,7 +116,8 @@ TEST_F(MiniAdTest, ReadyOnlyLaterASingleImageNeverShowsTwoStartAtTheSecond) {
         EXPECT_FALSE(mini->getChildByName("frame")->visible);
         for (const auto& m : minis) server.release(m.url.substr(server.base().size()));
         ASSERT_TRUE(tickUntil([&] { return miniReady(); }));
-        run->ticksN(35);
+        // Within a second of readiness, the timer's first tick since then.
+        for (int i = 0; i < 31 && !shown(mini); ++i) run->tick();
         if (count == 1) {
             EXPECT_FALSE(shown(mini));
             EXPECT_FALSE(adHolder(mini)->visible);

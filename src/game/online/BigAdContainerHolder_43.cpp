@@ -53,7 +53,7 @@ std::string BigAdContainerHolder_43::resolve(const std::string& url) const {
 // --- the feed --------------------------------------------------------------------
 
 void BigAdContainerHolder_43::initAD() {
-    if (disposed_) return;
+    if (disposed_ || game_.settings().online.feedHost.empty()) return;
     // isOnline keeps its last answer until this request ends: a player who
     // is online is not locked out while the feed is asked again.
     const int request = ++requestSeq_;
