@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "game/camera/Viewport.h"
+#include "game/level/Backdrop.h"
 #include "platform/ShowAll.h"
 #include "shell_fixture.h"
 
@@ -69,6 +70,10 @@ TEST(WindowResize, ALevelIsPlacedAsIfItHadStartedAtTheNewSize) {
             EXPECT_TRUE(inside(pad->getBounds(nullptr), seen)) << name;
         }
         EXPECT_TRUE(inside(g.interfata->getBounds(nullptr), seen));
+        // The backdrop's layers are laid out for the new width.
+        ASSERT_TRUE(g.backdrop && f.backdrop);
+        ASSERT_EQ(g.backdrop->root()->numChildren(), f.backdrop->root()->numChildren());
+        EXPECT_EQ(g.backdrop->root()->parent(), g.levelScene.get());
 
         // The level's art reaches both edges of the picture (but for the
         // fraction of a unit the visible width is truncated to), and after

@@ -10,6 +10,7 @@
 #include "game/camera/Viewport.h"
 #include "game/controls/Gamepads.h"
 #include "game/controls/ScreenControl.h"
+#include "game/level/Backdrop.h"
 #include "game/level/ContactRules.h"
 #include "game/level/LevelStore.h"
 #include "game/level/Platforms.h"
@@ -117,6 +118,12 @@ void Main::refitLevel(int oldOffset) {
     if (levelContainer) levelContainer->x += STAGEOFFSETTO0 - oldOffset;
     if (dreptunghi) dreptunghi->x = STAGEWIDTHScale / 3.0;
     if (touchControls) touchControls->shiftPads(STAGEOFFSETTO0 - oldOffset);
+    if (backdrop && levelScene) {
+        // Its layers are laid out for one width of screen: lay them out anew.
+        if (const auto& old = backdrop->root(); old && old->parent()) old->parent()->removeChild(*old);
+        backdrop = std::make_shared<Backdrop>(catalogue_, static_cast<int>(currentLevel), *levelScene, STAGEOFFSETTO0,
+                                              STAGEWIDTHScale);
+    }
     if (viewport) {
         viewport->resizeScreen(STAGEWIDTHScale, STAGEOFFSETTO0);
         viewport->updateViewport();

@@ -443,7 +443,7 @@ void SdlPlatform::present(Stage& stage) {
 ScreenSize SdlPlatform::outputSize() const {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(sdlRenderer_, &w, &h);
-    if (w <= 0 || h <= 0) return screenSize();
+    if (w <= 0 || h <= 0) return displaySize();
     return {w, h};
 }
 
