@@ -7,8 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <iostream>
 
 #include <nlohmann/json.hpp>
 
@@ -50,23 +49,91 @@ std::string FileStore::sanitise(const std::string& storeName) {
     return out.empty() ? "_" : out;
 }
 
-FileStore::FileStore(std::string dir, const std::string& storeName) : dir_(std::move(dir)) {
+FileStore::FileStore(std::string dir, const std::string& storeName, Reporter reporter)
+    : dir_(std::move(dir)), reporter_(std::move(reporter)) {
+    if (!reporter_) reporter_ = [](const std::string& message) { std::cerr << "krellbound: " << message << "\n"; };
     if (dir_.empty()) return;
     path_ = (fs::path(dir_) / (sanitise(storeName) + ".json")).string();
+    removeStaleTemporaries();
     load();
 }
 
+void FileStore::report(const std::string& message) {
+    error_ = message;
+    if (message == lastReported_) return;
+    lastReported_ = message;
+    reporter_(message);
+}
+
+void FileStore::removeStaleTemporaries() const {
+    // Temporaries are "<store file>.tmp-XXXXXX" (mkstemp); one is left behind
+    // only when a write was cut short, as the store is written by one process.
+    const std::string prefix = fs::path(path_).filename().string() + ".tmp-";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir_, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
+            std::error_code rmEc;
+            fs::remove(entry.path(), rmEc);
+        }
+    }
+}
+
+void FileStore::setAside() {
+    // Never over an earlier copy: link() refuses a name that exists.
+    for (int n = 0; n < 1000; ++n) {
+        const std::string target = path_ + ".bad" + (n == 0 ? "" : "." + std::to_string(n));
+        if (::link(path_.c_str(), target.c_str()) == 0) {
+            ::unlink(path_.c_str());
+            report(path_ + ": not a progress file; set aside as " + target + " and started afresh");
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    writable_ = false;
+    report(path_ + ": not a progress file and cannot be set aside (" + std::strerror(errno) +
+           "); progress is not saved this run");
+}
+
 void FileStore::load() {
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return;  // nothing stored yet
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    in.close();
+    std::error_code ec;
+    const auto status = fs::status(path_, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        writable_ = false;
+        report(path_ + ": cannot be read (" + ec.message() + "); progress is not saved this run");
+        return;
+    }
+    if (!fs::exists(status)) return;  // nothing stored yet
+    if (!fs::is_regular_file(status)) {
+        writable_ = false;
+        report(path_ + ": is not a file; progress is not saved this run");
+        return;
+    }
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        writable_ = false;
+        report(path_ + ": cannot be read (" + std::strerror(errno) + "); progress is not saved this run");
+        return;
+    }
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const std::string why = std::strerror(errno);
+            ::close(fd);
+            writable_ = false;
+            report(path_ + ": cannot be read (" + why + "); progress is not saved this run");
+            return;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
     auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!doc.is_object()) {
-        // Keep the damaged file for inspection instead of silently writing over it.
-        std::error_code ec;
-        fs::rename(path_, path_ + ".bad", ec);
-        error_ = "unreadable store set aside as " + path_ + ".bad";
+        setAside();
         return;
     }
     for (const auto& [key, value] : doc.items())
@@ -83,6 +150,7 @@ void FileStore::set(const std::string& key, double value) { values_[key] = value
 
 bool FileStore::flush() {
     if (path_.empty()) return true;
+    if (!writable_) return false;  // the file on the device is left as it is; said on opening
     nlohmann::json doc = nlohmann::json::object();
     for (const auto& [key, value] : values_) {
         // Whole numbers are written as integers, which reads better in the file.
@@ -98,24 +166,27 @@ bool FileStore::flush() {
     std::string tmp = path_ + ".tmp-XXXXXX";
     int fd = ::mkstemp(tmp.data());
     if (fd < 0) {
-        error_ = "cannot create " + tmp + ": " + std::strerror(errno);
+        report(path_ + ": cannot save progress (cannot create a temporary file: " + std::strerror(errno) + ")");
         return false;
     }
     const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
     const int writeErrno = errno;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
-        error_ = "cannot write " + tmp + ": " + std::strerror(written ? errno : writeErrno);
+        const std::string why = std::strerror(written ? errno : writeErrno);
         ::unlink(tmp.c_str());
+        report(path_ + ": cannot save progress (" + why + ")");
         return false;
     }
     if (::rename(tmp.c_str(), path_.c_str()) != 0) {
-        error_ = "cannot replace " + path_ + ": " + std::strerror(errno);
+        const std::string why = std::strerror(errno);
         ::unlink(tmp.c_str());
+        report(path_ + ": cannot save progress (cannot replace the file: " + why + ")");
         return false;
     }
     syncDirectory(dir_);
     error_.clear();
+    lastReported_.clear();  // a later failure is worth saying again
     return true;
 }
 

@@ -3,6 +3,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -37,7 +40,13 @@ protected:
         return names;
     }
 
+    /// A store that says its problems into `said` instead of standard error.
+    FileStore open(const std::string& name = "p") {
+        return FileStore(dir.string(), name, [this](const std::string& m) { said.push_back(m); });
+    }
+
     fs::path dir;
+    std::vector<std::string> said;
 };
 
 TEST_F(FileStoreTest, ValuesSurviveReopeningAndOnlyTheStoreFileRemains) {
@@ -83,7 +92,7 @@ TEST_F(FileStoreTest, CorruptFilesAreSetAsideNotOverwritten) {
         SCOPED_TRACE(corrupt);
         fs::remove_all(dir);
         writeFile(dir / "p.json", corrupt);
-        FileStore store(dir.string(), "p");
+        FileStore store = open();
         EXPECT_FALSE(store.get("selectableLevel"));
         ASSERT_TRUE(fs::exists(dir / "p.json.bad"));
         EXPECT_EQ(readFile(dir / "p.json.bad"), corrupt);
@@ -92,6 +101,86 @@ TEST_F(FileStoreTest, CorruptFilesAreSetAsideNotOverwritten) {
         EXPECT_EQ(readFile(dir / "p.json.bad"), corrupt);
         EXPECT_EQ(FileStore(dir.string(), "p").get("selectableLevel"), 2.0);
     }
+}
+
+TEST_F(FileStoreTest, EverySetAsideCopyIsKept) {
+    const std::vector<std::string> corrupt = {"first", "second", "third"};
+    for (const auto& text : corrupt) {
+        writeFile(dir / "p.json", text);
+        FileStore store = open();
+        ASSERT_TRUE(store.writable());
+        store.set("a", 1);
+        ASSERT_TRUE(store.flush());
+    }
+    EXPECT_EQ(readFile(dir / "p.json.bad"), "first");
+    EXPECT_EQ(readFile(dir / "p.json.bad.1"), "second");
+    EXPECT_EQ(readFile(dir / "p.json.bad.2"), "third");
+    ASSERT_EQ(said.size(), 3u);
+    EXPECT_NE(said[1].find((dir / "p.json.bad.1").string()), std::string::npos) << said[1];
+}
+
+TEST_F(FileStoreTest, StaleTemporariesAreRemovedOnOpening) {
+    writeFile(dir / "p.json", R"({"a": 7})");
+    writeFile(dir / "p.json.tmp-Ab12Cd", "{\"a\": 1");  // a write cut short
+    writeFile(dir / "p.json.tmp-Zz99Yy", "");
+    writeFile(dir / "other.json.tmp-Ab12Cd", "not ours");
+    writeFile(dir / "p.json.tmp-notes.txt", "not a temporary either");
+    FileStore store = open();
+    EXPECT_EQ(store.get("a"), 7.0);
+    EXPECT_EQ(filesIn(), (std::vector<std::string>{"other.json.tmp-Ab12Cd", "p.json", "p.json.tmp-notes.txt"}));
+}
+
+TEST_F(FileStoreTest, AFolderInThePlaceOfTheFileIsLeftAloneAndNamed) {
+    fs::create_directories(dir / "p.json" / "inside");
+    FileStore store = open();
+    EXPECT_FALSE(store.writable());
+    store.set("selectableLevel", 2);
+    EXPECT_FALSE(store.flush());
+    EXPECT_FALSE(store.flush());
+    EXPECT_EQ(store.get("selectableLevel"), 2.0);  // kept in memory for the run
+    EXPECT_TRUE(fs::is_directory(dir / "p.json" / "inside"));
+    ASSERT_EQ(said.size(), 1u);  // said once, naming the file
+    EXPECT_NE(said[0].find((dir / "p.json").string()), std::string::npos) << said[0];
+}
+
+// Root reads every file whatever its mode, so the unreadable file is opened by
+// a child process that has given up root.
+TEST_F(FileStoreTest, AFileThatCannotBeReadIsNeverWrittenOver) {
+    const std::string progress = R"({"currentLevel": 7, "selectableLevel": 7})";
+    writeFile(dir / "p.json", progress);
+    ::chmod((dir / "p.json").c_str(), 0);
+    ::chmod(dir.c_str(), 0777);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        std::vector<std::string> messages;
+        FileStore store(dir.string(), "p", [&](const std::string& m) { messages.push_back(m); });
+        store.set("currentLevel", 2);
+        store.set("selectableLevel", 2);
+        const bool refused = !store.writable() && !store.flush();
+        const bool named = messages.size() == 1 && messages[0].find("p.json") != std::string::npos;
+        ::_exit(refused && named ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ::chmod((dir / "p.json").c_str(), 0600);
+    EXPECT_EQ(readFile(dir / "p.json"), progress);
+    EXPECT_EQ(filesIn(), std::vector<std::string>{"p.json"});
+}
+
+TEST_F(FileStoreTest, AFailedFlushIsSaidOnceAndRetriedAtTheNextFlush) {
+    FileStore store = open("q");
+    fs::create_directories(dir / "q.json" / "child");  // the rename cannot replace a folder
+    store.set("a", 2);
+    EXPECT_FALSE(store.flush());
+    EXPECT_FALSE(store.flush());
+    EXPECT_EQ(said.size(), 1u);
+    fs::remove_all(dir / "q.json");
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(FileStore(dir.string(), "q").get("a"), 2.0);
 }
 
 TEST_F(FileStoreTest, NonNumericEntriesAreIgnored) {
@@ -111,7 +200,7 @@ TEST_F(FileStoreTest, AFailedWriteReportsFailureAndKeepsTheOldFile) {
         ASSERT_TRUE(store.flush());
     }
     // The store's own path taken by a folder: the rename cannot replace it.
-    FileStore store(dir.string(), "q");
+    FileStore store = open("q");
     fs::create_directories(dir / "q.json" / "child");
     store.set("a", 2);
     EXPECT_FALSE(store.flush());
