@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cmath>
-#include <fstream>
+#include <sstream>
+
+#include "engine/TextFile.h"
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -176,8 +178,9 @@ std::vector<InputEvent> parseInputScript(std::istream& in, const std::string& so
 }
 
 std::vector<InputEvent> loadInputScript(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw InputError(path + ": cannot be read");
+    std::string text, error;
+    if (!readTextFile(path, text, error)) throw InputError(path + ": " + error);
+    std::istringstream in(text);
     return parseInputScript(in, path);
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/InputScript.h"
 #include "engine/Catalogue.h"
+#include "engine/TextFile.h"
 #include "game/level/LevelStore.h"
 #include "game/shell/Main.h"
 #include "platform/headless/HeadlessPlatform.h"
@@ -134,7 +135,15 @@ bool Runner::deliver(const InputEvent& source) {
         stage_.onResize.emit();
         break;
     }
-    if (record_) *record_ << formatInputEvent(e) << std::endl;  // flushed: a crash keeps the recording
+    if (record_) {
+        *record_ << formatInputEvent(e) << std::endl;  // flushed: a crash keeps the recording
+        if (!*record_) {
+            // A recording with holes is worse than none: stop and say so.
+            problem(recordName_ + ": cannot be written");
+            record_ = nullptr;
+            platform_.quit();
+        }
+    }
     return true;
 }
 
@@ -216,9 +225,9 @@ std::string soundsDir() { return (fs::path(KB_BUILD_ASSETS_DIR) / "sounds").stri
 
 nlohmann::json readConfig(const std::string& path) {
     if (path.empty()) return nlohmann::json::object();
-    std::ifstream in(path);
-    if (!in) throw StartupError(path + ": cannot be read");
-    nlohmann::json config = nlohmann::json::parse(in, nullptr, /*allow_exceptions=*/false);
+    std::string text, error;
+    if (!readTextFile(path, text, error)) throw StartupError(path + ": " + error);
+    nlohmann::json config = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (config.is_discarded()) throw StartupError(path + ": not valid JSON");
     if (!config.is_object()) throw StartupError(path + ": the config must be a JSON object");
     return config;
@@ -317,7 +326,7 @@ int runOrThrow(const Options& o) {
     });
     runner.setInput(std::move(input));
     runner.setTrace(trace.get());
-    runner.setRecord(record.get());
+    runner.setRecord(record.get(), o.recordFile);
     runner.setScreenshots(o.screenshots);
     runner.setFrameLimit(o.frames);
     runner.run();

@@ -39,7 +39,10 @@ public:
     /// queues of sounds, opened addresses and requests are still emptied.
     void setTrace(std::ostream* out) { trace_ = out; }
     /// Where delivered events are recorded (nullptr: nowhere); flushed per event.
-    void setRecord(std::ostream* out) { record_ = out; }
+    void setRecord(std::ostream* out, std::string name = "the recording") {
+        record_ = out;
+        recordName_ = std::move(name);
+    }
     void setScreenshots(std::vector<ScreenshotRequest> shots) { screenshots_ = std::move(shots); }
     /// Stop after this many ticks (nullopt: only on quit).
     void setFrameLimit(std::optional<int64_t> frames) { frameLimit_ = frames; }
@@ -72,6 +75,7 @@ private:
     size_t nextInput_ = 0;
     std::ostream* trace_ = nullptr;
     std::ostream* record_ = nullptr;
+    std::string recordName_;
     std::ostream* log_ = nullptr;
     std::vector<ScreenshotRequest> screenshots_;
     std::optional<int64_t> frameLimit_;

@@ -2,6 +2,7 @@
 // fresh display trees from them on demand. Definitions are immutable after
 // loading, so one catalogue can serve several games side by side.
 #include "engine/Catalogue.h"
+#include "engine/TextFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,10 +186,20 @@ public:
 
 private:
     double number(const json& v, const std::string& key) const {
+        return bounded(v, key, catalogue_limits::kMaxCoordinate);
+    }
+    /// A finite number no larger than `limit` either way.
+    double bounded(const json& v, const std::string& key, double limit) const {
         if (!v.is_number()) fail("'" + key + "' must be a number");
         double d = v.get<double>();
         if (!std::isfinite(d)) fail("'" + key + "' must be finite");
+        if (std::fabs(d) > limit) fail("'" + key + "' is " + formatLimit(d) + ", beyond the limit of " + formatLimit(limit));
         return d;
+    }
+    static std::string formatLimit(double d) {
+        std::ostringstream out;
+        out << d;
+        return out.str();
     }
     double nonNegative(const json& v, const std::string& key) const {
         double d = number(v, key);
@@ -216,6 +227,8 @@ private:
     }
     std::vector<double> numbers(const json& v, const std::string& key, size_t minCount, bool even) const {
         if (!v.is_array()) fail("'" + key + "' must be an array of numbers");
+        if (v.size() > 2u * catalogue_limits::kMaxPoints)
+            fail("'" + key + "' has more than the limit of " + std::to_string(catalogue_limits::kMaxPoints) + " points");
         std::vector<double> out;
         for (auto& e : v) out.push_back(number(e, key));
         if (out.size() < minCount || (even && out.size() % 2 != 0))
@@ -226,11 +239,18 @@ private:
 
     std::vector<ItemDef> parseItems(const json& v, int frames) {
         if (!v.is_array()) fail("'items' must be an array");
+        // Art is drawn, measured and copied by recursion; deep nesting would
+        // run out of stack long before it meant anything on screen.
+        if (++depth_ > catalogue_limits::kMaxDepth)
+            fail("groups nested deeper than the limit of " + std::to_string(catalogue_limits::kMaxDepth));
         std::vector<ItemDef> out;
         for (auto& item : v) {
+            if (++itemCount_ > catalogue_limits::kMaxItems)
+                fail("more than the limit of " + std::to_string(catalogue_limits::kMaxItems) + " items");
             ItemDef def = parseItem(item, frames);
             mergeInto(out, std::move(def));
         }
+        --depth_;
         return out;
     }
 
@@ -314,10 +334,10 @@ private:
         if (j.contains("at")) parseAt(j["at"], def, frames);
         if (j.contains("x")) def.x = number(j["x"], "x");
         if (j.contains("y")) def.y = number(j["y"], "y");
-        if (j.contains("rotation")) def.rotation = number(j["rotation"], "rotation");
-        if (j.contains("scale")) def.sx = def.sy = number(j["scale"], "scale");
-        if (j.contains("sx")) def.sx = number(j["sx"], "sx");
-        if (j.contains("sy")) def.sy = number(j["sy"], "sy");
+        if (j.contains("rotation")) def.rotation = bounded(j["rotation"], "rotation", catalogue_limits::kMaxRotation);
+        if (j.contains("scale")) def.sx = def.sy = bounded(j["scale"], "scale", catalogue_limits::kMaxScale);
+        if (j.contains("sx")) def.sx = bounded(j["sx"], "sx", catalogue_limits::kMaxScale);
+        if (j.contains("sy")) def.sy = bounded(j["sy"], "sy", catalogue_limits::kMaxScale);
         if (j.contains("alpha")) def.alpha = std::clamp(number(j["alpha"], "alpha"), 0.0, 1.0);
         if (j.contains("visible")) def.visible = boolean(j["visible"], "visible");
 
@@ -349,7 +369,7 @@ private:
         def.text = string(j["text"], "text");
         if (j.contains("w")) def.boxWidth = nonNegative(j["w"], "w");
         if (j.contains("size")) {
-            def.size = number(j["size"], "size");
+            def.size = bounded(j["size"], "size", catalogue_limits::kMaxTextSize);
             if (def.size <= 0) fail("'size' must be above 0");
         }
         if (j.contains("font")) {
@@ -405,6 +425,7 @@ private:
         } else if (kind == "arc") {
             auto v = numbers(g, kind, 5, false);
             if (v.size() != 5 || v[2] < 0) fail("'arc' is [cx, cy, r, startDeg, endDeg] with r >= 0");
+            if (std::fabs(v[4] - v[3]) > 3600) fail("'arc' sweeps more than ten turns");
             arcPoints(path.points, v[0], v[1], v[2], v[2], v[3], v[4]);
             path.closed = false;
         }
@@ -453,6 +474,8 @@ private:
     const std::string& symbol_;
     int line_;
     const std::map<std::string, Color>& palette_;
+    int depth_ = 0;
+    int itemCount_ = 0;
 };
 
 // Parses JSON text, reporting syntax errors and duplicate keys (which the
@@ -513,12 +536,9 @@ json parseDocument(const std::string& text, const std::string& source) {
 }
 
 std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw AssetError(path + ": cannot read file");
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) throw AssetError(path + ": cannot read file");
-    return ss.str();
+    std::string text, error;
+    if (!readTextFile(path, text, error)) throw AssetError(path + ": " + error);
+    return text;
 }
 
 struct ParsedFile {
@@ -699,6 +719,8 @@ void Catalogue::validate() const {
 }
 
 bool Catalogue::has(const std::string& linkage) const { return impl_->symbols.count(linkage) != 0; }
+
+void Catalogue::remove(const std::string& linkage) { impl_->symbols.erase(linkage); }
 
 namespace {
 

@@ -14,6 +14,19 @@
 
 namespace kb {
 
+/// What a catalogue file may hold (see docs/catalogue.md). Far above any real
+/// art; below what overflows the stack, the physics engine's float maths or
+/// the start-up time.
+namespace catalogue_limits {
+inline constexpr double kMaxCoordinate = 1e6;   ///< px, any position, size or radius
+inline constexpr double kMaxScale = 1000;       ///< scale, sx, sy, either way
+inline constexpr double kMaxRotation = 1e5;     ///< degrees, either way
+inline constexpr double kMaxTextSize = 1000;    ///< px
+inline constexpr int kMaxDepth = 32;            ///< groups inside groups
+inline constexpr int kMaxItems = 50000;         ///< items in one symbol, nested ones included
+inline constexpr std::size_t kMaxPoints = 20000;  ///< points of one shape
+}  // namespace catalogue_limits
+
 /// A catalogue problem: a file that cannot be read or parsed, a malformed
 /// symbol, or a linkage name that does not exist. what() names the file and
 /// line or the name.
@@ -50,6 +63,8 @@ public:
     void validate() const;
 
     bool has(const std::string& linkage) const;
+    /// Forgets a symbol (a level whose graphics were refused after loading).
+    void remove(const std::string& linkage);
     /// A fresh instance of the symbol (always a Clip, see createClip). Its name
     /// is left empty. Throws AssetError("unknown linkage name 'X'") for an
     /// unknown linkage name.

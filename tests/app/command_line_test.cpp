@@ -68,7 +68,7 @@ TEST_F(CommandLineTest, StartUpProblemsAreOneLineAndExitOne) {
     };
     const Case cases[] = {
         {"--headless --input " + badInput, "", "krellbound: " + badInput + ": line 2: missing \"type\"\n"},
-        {"--headless --input " + (dir / "none.jsonl").string(), "", "none.jsonl: cannot be read\n"},
+        {"--headless --input " + (dir / "none.jsonl").string(), "", "none.jsonl: cannot be read (no such file)\n"},
         {"--headless --config " + badConfig, "", "config.json: not valid JSON\n"},
         {"--headless --level 99", "", "krellbound: there is no level 99\n"},
         {"--headless --frames 5", "KB_ASSETS=" + (dir / "nothing").string(), "krellbound: "},

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "engine/Catalogue.h"
+#include "engine/TextFile.h"
 
 namespace kb {
 
@@ -37,6 +38,76 @@ std::string describe(const json& v) {
         default:
             return "a number";
     }
+}
+
+std::string formatNumber(double v) {
+    std::ostringstream out;
+    out << v;
+    return out.str();
+}
+
+bool isMovingRecord(const LevelRecord& r) {
+    return r.name == "d" || r.name == "bile" || r.name == "om" || r.name == "fruct" || r.name == "salata" ||
+           r.name == "viata";
+}
+
+/// Counts and sizes of the whole level, which no single record shows.
+void checkTable(const std::string& source, const LevelList& list) {
+    namespace lim = level_limits;
+    if (list.size() > lim::kMaxRecords)
+        throw LevelError(source + ": " + std::to_string(list.size()) + " records, beyond the limit of " +
+                         std::to_string(lim::kMaxRecords));
+    const auto moving = std::count_if(list.begin(), list.end(), isMovingRecord);
+    if (static_cast<std::size_t>(moving) > lim::kMaxMovingRecords)
+        throw LevelError(source + ": " + std::to_string(moving) + " props and dynamic boxes, beyond the limit of " +
+                         std::to_string(lim::kMaxMovingRecords));
+}
+
+/// The level graphics as the builder will see them: the whole symbol's size
+/// (the level is scaled by its height) and every child's place and size,
+/// since markers become turrets, platforms and pickups.
+void checkArt(const std::string& source, const Catalogue& catalogue, const std::string& linkage) {
+    namespace lim = level_limits;
+    auto fail = [&](const std::string& what) { throw LevelError(source + ": graphics: " + what); };
+    std::shared_ptr<Container> art;
+    try {
+        art = catalogue.create(linkage);
+    } catch (const AssetError& e) {
+        fail(e.what());
+    }
+    const double w = art->width(), h = art->height();
+    if (!std::isfinite(w) || !std::isfinite(h) || w > lim::kMaxArtSize || h > lim::kMaxArtSize)
+        fail("the level is " + formatNumber(w) + " x " + formatNumber(h) + " px, beyond the limit of " +
+             formatNumber(lim::kMaxArtSize) + " px");
+    if (!(h >= lim::kMinArtHeight))
+        fail("the level is " + formatNumber(h) + " px high; it needs at least " + formatNumber(lim::kMinArtHeight) +
+             " px");
+    int turrets = 0, platforms = 0, markers = 0, pickups = 0;
+    for (int i = 0; i < art->numChildren(); ++i) {
+        DisplayPtr c = art->getChildAt(i);
+        const std::string& n = c->name;
+        const std::string which = "child " + std::to_string(i) + (n.empty() ? "" : " \"" + n + "\"");
+        for (auto [field, value] : {std::pair{"x", c->x}, std::pair{"y", c->y}})
+            if (!(std::fabs(value) <= lim::kMaxArtPosition))
+                fail(which + ": " + field + " is " + formatNumber(value) + ", beyond the limit of " +
+                     formatNumber(lim::kMaxArtPosition) + " px");
+        for (auto [field, value] : {std::pair{"width", c->width()}, std::pair{"height", c->height()}})
+            if (!(value <= lim::kMaxArtSize))
+                fail(which + ": " + field + " is " + formatNumber(value) + ", beyond the limit of " +
+                     formatNumber(lim::kMaxArtSize) + " px");
+        if (n == "pozitieEnemy") ++turrets;
+        if (n.rfind("platformaX", 0) == 0 || n.rfind("platformaY", 0) == 0) ++platforms;
+        if (n == "platformaDir1" || n == "platformaDir2") ++markers;
+        if (n == "pozitieViata" || n == "pozitieBile") ++pickups;
+    }
+    auto count = [&](int n, int limit, const char* what) {
+        if (n > limit)
+            fail(std::to_string(n) + " " + what + ", beyond the limit of " + std::to_string(limit));
+    };
+    count(turrets, lim::kMaxTurrets, "turrets (pozitieEnemy)");
+    count(platforms, lim::kMaxPlatforms, "moving platforms (platformaX, platformaY)");
+    count(markers, 2 * lim::kMaxPlatforms, "platform direction markers (platformaDir1, platformaDir2)");
+    count(pickups, lim::kMaxPickups, "pickups (pozitieViata, pozitieBile)");
 }
 
 /// Line and column of a byte offset, for parse errors.
@@ -97,6 +168,10 @@ public:
         if (d != std::floor(d) || std::fabs(d) > 1e9) fail(field, "must be a whole number");
         return static_cast<int>(d);
     }
+    void within(const char* field, double value, double limit) const {
+        if (std::fabs(value) > limit)
+            fail(field, "is " + formatNumber(value) + ", beyond the limit of " + formatNumber(limit));
+    }
     /// Fields the format does not know are refused: a misspelt "sensor" would
     /// otherwise silently build a solid body.
     void noOtherFields() const {
@@ -137,17 +212,20 @@ LevelRecord readRecord(const std::string& source, std::size_t index, const json&
     rec.d = r.optNumber("d");
     rec.rest = r.optNumber("rest");
     r.noOtherFields();
+    namespace lim = level_limits;
     // The physics engine cannot give a box without area a mass (and asserts
     // on it, for the dynamic "d" and prop bodies); 0.001 m is the tables'
     // resolution.
-    if (!(rec.width >= 0.001)) r.fail("width", "must be at least 0.001");
-    if (!(rec.height >= 0.001)) r.fail("height", "must be at least 0.001");
+    if (!(rec.width >= lim::kMinHalfSize)) r.fail("width", "must be at least 0.001");
+    if (!(rec.height >= lim::kMinHalfSize)) r.fail("height", "must be at least 0.001");
     // Far beyond any level; keeps the physics engine's float maths sane.
-    const double limit = 1e5;
-    if (std::fabs(rec.x) > limit) r.fail("x", "lies too far out");
-    if (std::fabs(rec.y) > limit) r.fail("y", "lies too far out");
-    if (rec.width > limit) r.fail("width", "is too large");
-    if (rec.height > limit) r.fail("height", "is too large");
+    r.within("x", rec.x, lim::kMaxPosition);
+    r.within("y", rec.y, lim::kMaxPosition);
+    r.within("width", rec.width, lim::kMaxHalfSize);
+    r.within("height", rec.height, lim::kMaxHalfSize);
+    r.within("rotation", rec.rotation, lim::kMaxRotation);
+    for (auto [field, value] : {std::pair{"f", rec.f}, std::pair{"d", rec.d}, std::pair{"rest", rec.rest}})
+        if (value) r.within(field, *value, 1e6);
     return rec;
 }
 
@@ -208,12 +286,9 @@ void LevelStore::loadDirectory(const std::string& dir, Catalogue* catalogue, uns
 }
 
 void LevelStore::loadFile(const std::string& path, unsigned n, Catalogue* catalogue) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw LevelError(path + ": cannot open the level file");
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw LevelError(path + ": cannot read the level file");
-    loadString(text.str(), path, n, catalogue);
+    std::string text, error;
+    if (!readTextFile(path, text, error)) throw LevelError(path + ": " + error);
+    loadString(text, path, n, catalogue);
 }
 
 void LevelStore::loadString(const std::string& text, const std::string& source, unsigned n, Catalogue* catalogue) {
@@ -237,7 +312,11 @@ void LevelStore::loadString(const std::string& text, const std::string& source, 
 
     LevelList list;
     list.reserve(records->size());
+    if (records->size() > level_limits::kMaxRecords)
+        throw LevelError(source + ": " + std::to_string(records->size()) + " records, beyond the limit of " +
+                         std::to_string(level_limits::kMaxRecords));
     for (std::size_t i = 0; i < records->size(); ++i) list.push_back(readRecord(source, i, (*records)[i]));
+    checkTable(source, list);
 
     if (catalogue) {
         const std::string linkage = "Level" + std::to_string(n);
@@ -250,6 +329,12 @@ void LevelStore::loadString(const std::string& text, const std::string& source, 
         } catch (const AssetError& e) {
             throw LevelError(source + ": graphics: " + e.what());
         }
+        try {
+            checkArt(source, *catalogue, linkage);
+        } catch (...) {
+            catalogue->remove(linkage);  // a refused level leaves no trace
+            throw;
+        } 
     }
     // Only a fully valid file replaces the table.
     levels_[n] = std::move(list);

@@ -13,6 +13,25 @@ namespace kb {
 
 class Catalogue;
 
+/// What a level file may hold (see docs/levels.md, "Limits"). Far above any
+/// real level (the shipped ones use a few hundred records and at most ten
+/// turrets), and low enough that the largest level they allow still starts in
+/// a few seconds and steps within a frame.
+namespace level_limits {
+inline constexpr double kMaxPosition = 1e5;          ///< m, a record's centre either way
+inline constexpr double kMinHalfSize = 0.001;        ///< m, a record's half-extents
+inline constexpr double kMaxHalfSize = 1e4;          ///< m
+inline constexpr double kMaxRotation = 100;          ///< rad, either way
+inline constexpr std::size_t kMaxRecords = 10000;    ///< records in one level
+inline constexpr std::size_t kMaxMovingRecords = 200;  ///< of them props and dynamic boxes
+inline constexpr double kMaxArtPosition = 3e6;       ///< px, a child of the level graphics
+inline constexpr double kMaxArtSize = 3e6;           ///< px, the graphics and any child's width or height
+inline constexpr double kMinArtHeight = 1;           ///< px, the level graphics (the level is scaled by it)
+inline constexpr int kMaxTurrets = 100;
+inline constexpr int kMaxPlatforms = 100;            ///< moving platforms and their direction markers each
+inline constexpr int kMaxPickups = 500;
+}  // namespace level_limits
+
 /// One oriented rectangle of a level table. Sizes are half-extents in metres;
 /// `rotation` is the rectangle's angle less pi/2 (see docs/levels.md).
 struct LevelRecord {
