@@ -283,6 +283,7 @@ int runOrThrow(const Options& o) {
         data->levels.loadDirectory((fs::path(assets) / "levels").string(), &data->catalogue, fileLevel);
         if (!o.levelFile.empty()) data->levels.loadFile(o.levelFile, fileLevel, &data->catalogue);
         validateCatalogue(data->catalogue);
+        checkBodyArt(data->catalogue);
         return data;
     });
 

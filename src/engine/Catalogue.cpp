@@ -722,6 +722,11 @@ bool Catalogue::has(const std::string& linkage) const { return impl_->symbols.co
 
 void Catalogue::remove(const std::string& linkage) { impl_->symbols.erase(linkage); }
 
+std::string Catalogue::sourceOf(const std::string& linkage) const {
+    auto it = impl_->symbols.find(linkage);
+    return it == impl_->symbols.end() ? std::string() : it->second.file;
+}
+
 namespace {
 
 class Builder {

@@ -63,6 +63,8 @@ public:
     void validate() const;
 
     bool has(const std::string& linkage) const;
+    /// The file a symbol was read from ("" for an unknown name).
+    std::string sourceOf(const std::string& linkage) const;
     /// Forgets a symbol (a level whose graphics were refused after loading).
     void remove(const std::string& linkage);
     /// A fresh instance of the symbol (always a Clip, see createClip). Its name

@@ -9,35 +9,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/game_process.h"
 #include "support/scratch_dir.h"
 
 namespace kb {
 namespace {
 namespace fs = std::filesystem;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = test::ProcessResult;
 
 class CommandLineTest : public ::testing::Test {
 protected:
     /// Runs the game with `args` (and `env` assignments before it).
-    Result run(const std::string& args, const std::string& env = "") {
-        const std::string cmd = env + " " + std::string(KB_BINARY_DIR) + "/krellbound " + args + " >" +
-                                (dir / "out").string() + " 2>" + (dir / "err").string();
-        Result r;
-        const int raw = std::system(cmd.c_str());
-        r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        r.out = read(dir / "out");
-        r.err = read(dir / "err");
-        return r;
-    }
-    static std::string read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    Result run(const std::string& args, const std::string& env = "") { return test::runKrellbound(dir, args, env); }
+    static std::string read(const fs::path& p) { return test::readWholeFile(p); }
     std::string write(const std::string& name, const std::string& text) {
         std::ofstream(dir / name, std::ios::binary) << text;
         return (dir / name).string();
@@ -74,6 +59,12 @@ TEST_F(CommandLineTest, StartUpProblemsAreOneLineAndExitOne) {
         {"--headless --frames 5", "KB_ASSETS=" + (dir / "nothing").string(), "krellbound: "},
         {"--headless --level-file " + write("level.json", "{\"records\": 5}"), "", "level.json"},
         {"--headless --trace " + (dir / "no" / "t.jsonl").string(), "", "t.jsonl: cannot be written\n"},
+        // Folders and devices where a file belongs.
+        {"--headless --input " + dir.string(), "", dir.string() + ": is a folder, not a file\n"},
+        {"--headless --config " + dir.string(), "", dir.string() + ": is a folder, not a file\n"},
+        {"--headless --level-file " + dir.string(), "", dir.string() + ": is a folder, not a file\n"},
+        {"--headless --frames 20 --record /dev/full --input " + write("keys.jsonl", "{\"frame\": 3, \"type\": \"key_down\", \"code\": 38}\n"),
+         "", "krellbound: /dev/full: cannot be written\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

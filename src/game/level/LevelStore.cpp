@@ -110,6 +110,26 @@ void checkArt(const std::string& source, const Catalogue& catalogue, const std::
     count(pickups, lim::kMaxPickups, "pickups (pozitieViata, pozitieBile)");
 }
 
+}  // namespace
+
+void checkBodyArt(const Catalogue& catalogue) {
+    namespace lim = level_limits;
+    static const char* const kBodies[] = {"Masina", "CorpMasina", "WheelFront", "WheelBack", "projectile",
+                                          "EnemyT", "EnemyTC", "platforma", "bile", "om", "fruct", "salata",
+                                          "viata", "Box", "Key", "bani"};
+    for (const char* name : kBodies) {
+        if (!catalogue.has(name)) continue;
+        auto art = catalogue.create(name);
+        for (auto [measure, value] : {std::pair{"width", art->width()}, std::pair{"height", art->height()}})
+            if (!(value <= lim::kMaxArtSize))
+                throw LevelError(catalogue.sourceOf(name) + ": symbol '" + name + "': " + measure + " is " +
+                                 formatNumber(value) + " px, beyond the limit of " + formatNumber(lim::kMaxArtSize) +
+                                 " px");
+    }
+}
+
+namespace {
+
 /// Line and column of a byte offset, for parse errors.
 std::string lineColumn(const std::string& text, std::size_t byte) {
     std::size_t line = 1, col = 1;

@@ -58,6 +58,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// Checks the sprites whose sizes become physics bodies (the truck, its
+/// wheels and shells, turrets, props, platforms) against the art limits, so a
+/// catalogue edit cannot hand the physics engine a body it would abort on.
+/// Throws LevelError naming the file, the symbol, the measure and the limit.
+void checkBodyArt(const Catalogue& catalogue);
+
 class LevelStore {
 public:
     /// The list of level n itself for a level the store holds; for any other
