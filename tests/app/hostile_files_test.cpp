@@ -85,6 +85,12 @@ TEST_F(HostileFilesTest, LevelFilesOutsideTheLimitsAreRefusedAndTheirNeighboursP
              for (int i = 0; i < 100000; ++i) l["records"].push_back(r);
          },
          "100000 records, beyond the limit of 10000"},
+        {"3,000 records in one place",
+         [](json& l) {
+             json r = l["records"][0];
+             for (int i = 0; i < 3000; ++i) l["records"].push_back(r);
+         },
+         "records piled in one place: more than the limit of 30000 overlapping pairs"},
         {"300 props", [](json& l) {
              json r = l["records"][0];
              r["name"] = "fruct";

@@ -61,6 +61,26 @@ void checkTable(const std::string& source, const LevelList& list) {
     if (static_cast<std::size_t>(moving) > lim::kMaxMovingRecords)
         throw LevelError(source + ": " + std::to_string(moving) + " props and dynamic boxes, beyond the limit of " +
                          std::to_string(lim::kMaxMovingRecords));
+    // Overlapping boxes by sweeping their bounding boxes along x; stops
+    // counting at the limit, so a pile of any size costs little to refuse.
+    struct Box {
+        double x0, x1, y0, y1;
+    };
+    std::vector<Box> boxes;
+    boxes.reserve(list.size());
+    for (const LevelRecord& r : list) {
+        const double a = r.rotation + 1.5707963267948966;
+        const double hx = std::fabs(r.width * std::cos(a)) + std::fabs(r.height * std::sin(a));
+        const double hy = std::fabs(r.width * std::sin(a)) + std::fabs(r.height * std::cos(a));
+        boxes.push_back({r.x - hx, r.x + hx, r.y - hy, r.y + hy});
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const Box& p, const Box& q) { return p.x0 < q.x0; });
+    std::size_t pairs = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size() && boxes[j].x0 <= boxes[i].x1; ++j)
+            if (boxes[j].y0 <= boxes[i].y1 && boxes[i].y0 <= boxes[j].y1 && ++pairs > lim::kMaxOverlappingPairs)
+                throw LevelError(source + ": records piled in one place: more than the limit of " +
+                                 std::to_string(lim::kMaxOverlappingPairs) + " overlapping pairs");
 }
 
 /// The level graphics as the builder will see them: the whole symbol's size

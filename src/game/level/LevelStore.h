@@ -24,12 +24,16 @@ inline constexpr double kMaxHalfSize = 1e4;          ///< m
 inline constexpr double kMaxRotation = 100;          ///< rad, either way
 inline constexpr std::size_t kMaxRecords = 10000;    ///< records in one level
 inline constexpr std::size_t kMaxMovingRecords = 200;  ///< of them props and dynamic boxes
+/// Pairs of records whose boxes overlap. Stacked records are what make the
+/// physics engine slow (every pair it must look at is a contact), so the
+/// level may pile them only so high: about 240 records in one place.
+inline constexpr std::size_t kMaxOverlappingPairs = 30000;
 inline constexpr double kMaxArtPosition = 3e6;       ///< px, a child of the level graphics
 inline constexpr double kMaxArtSize = 3e6;           ///< px, the graphics and any child's width or height
 inline constexpr double kMinArtHeight = 1;           ///< px, the level graphics (the level is scaled by it)
 inline constexpr int kMaxTurrets = 100;
 inline constexpr int kMaxPlatforms = 100;            ///< moving platforms and their direction markers each
-inline constexpr int kMaxPickups = 500;
+inline constexpr int kMaxPickups = 100;
 }  // namespace level_limits
 
 /// One oriented rectangle of a level table. Sizes are half-extents in metres;
