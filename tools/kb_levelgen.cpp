@@ -178,6 +178,8 @@ private:
         double v = std::strtod(t[i].c_str(), &end);
         if (end == t[i].c_str() || *end || !std::isfinite(v))
             fail(std::string(what) + " must be a number, not '" + t[i] + "'");
+        // Levels are at most 200 m long and 8 m high: nothing in one needs more.
+        if (std::fabs(v) > 10000) fail(std::string(what) + " is " + t[i] + ", beyond the limit of 10000");
         return v;
     }
     double opt(const std::vector<std::string>& t, size_t i, double dflt, const char* what) const {
@@ -305,7 +307,7 @@ private:
             double len = num(t, 1, "the length");
             double rise = num(t, 2, "the height");
             int count = static_cast<int>(num(t, 3, "the count"));
-            if (count < 1) fail("the count must be at least 1");
+            if (count < 1 || count > 1000) fail("the count must be 1 to 1000");
             curve(len, [rise, count](double u) { return -rise * (1 - std::cos(2 * kPi * u * count)) / 2; });
         } else if (c == "gap" || c == "pit" || c == "water") {
             double len = num(t, 1, "the width");

@@ -218,6 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadDescription{"unknown_command", "ground 2\nflat 40\njump 5\n", kHeader, {"level1.txt:6", "jump"}},
         BadDescription{"not_a_number", "ground 2\nflat forty\n", kHeader, {"level1.txt:5", "forty"}},
+        BadDescription{"huge_number", "ground 2\nflat 1e300\n", kHeader, {"level1.txt:5", "beyond the limit of 10000"}},
+        BadDescription{"endless_bumps", "ground 2\nbumps 10 0.2 1e4\nflat 30\n", kHeader, {"level1.txt:5", "1 to 1000"}},
         BadDescription{"no_ground", "flat 10\n", kHeader, {"ground"}},
         BadDescription{
             "ground_leaves_the_level", "ground 2\nflat 5\nline 5 7\n", kHeader, {"level1.txt:6", "leaves the level"}},
