@@ -16,6 +16,9 @@ cmake --build build -j"$JOBS"
 if [ -n "${CI:-}" ] || [ -n "${KB_SANITIZE_TESTS:-}" ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKB_SANITIZE=ON -DKB_WERROR=$WERROR -DKB_BUILD_BENCH=OFF
   cmake --build build-asan -j"$JOBS"
-  (cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  # Leaks fail the run too; a leak inside a library we cannot fix goes into
+  # scripts/lsan.supp by name.
+  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp" \
+     UBSAN_OPTIONS=print_stacktrace=1 \
      SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j"$JOBS")
 fi

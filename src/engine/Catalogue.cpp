@@ -490,7 +490,9 @@ json parseDocument(const std::string& text, const std::string& source) {
     std::vector<std::string> objectKeys;  // the key each open object sits under
     std::map<std::string, int> seen;
     std::string lastKey;
-    auto cb = [&](int, json::parse_event_t ev, json& parsed) -> bool {
+    struct TooDeep {};
+    auto cb = [&](int depth, json::parse_event_t ev, json& parsed) -> bool {
+        if (depth > kMaxJsonDepth) throw TooDeep{};
         switch (ev) {
             case json::parse_event_t::object_start:
                 keys.emplace_back();
@@ -514,6 +516,8 @@ json parseDocument(const std::string& text, const std::string& source) {
     };
     try {
         return json::parse(text, cb);
+    } catch (const TooDeep&) {
+        throw AssetError(source + ": nested deeper than the limit of " + std::to_string(kMaxJsonDepth) + " levels");
     } catch (const json::parse_error& e) {
         // e.byte is 1-based and points one past the text at its end.
         size_t pos = std::max<size_t>(e.byte, 1);

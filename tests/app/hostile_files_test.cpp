@@ -21,6 +21,27 @@ using nlohmann::json;
 
 json readJson(const fs::path& p) { return json::parse(test::readWholeFile(p)); }
 
+/// A list holding one rectangle inside `depth` groups, as text: a tree that
+/// deep would overflow the stack of anything that copies it as JSON, this
+/// test included.
+std::string deepGroups(int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "[{\"group\": ";
+    text += "[{\"rect\": [0, 0, 1, 1], \"fill\": \"#ffffff\"}]";
+    for (int i = 0; i < depth; ++i) text += "}]";
+    return text;
+}
+
+/// The one element of a one-element list's text.
+std::string element(const std::string& list) { return list.substr(1, list.size() - 2); }
+
+/// `doc` as text with `insert` placed right after the first `"key": {` or `"key": [`.
+std::string dumpWith(const json& doc, const std::string& key, const std::string& insert) {
+    std::string text = doc.dump();
+    const auto at = text.find("\"" + key + "\":");
+    return text.insert(at + key.size() + 4, insert);
+}
+
 class HostileFilesTest : public ::testing::Test {
 protected:
     fs::path writeJson(const std::string& name, const json& doc) {
@@ -108,13 +129,6 @@ TEST_F(HostileFilesTest, LevelFilesOutsideTheLimitsAreRefusedAndTheirNeighboursP
              for (int i = 0; i < 100000; ++i) l["graphics"]["items"].push_back({{"rect", {i, 0, 1, 1}}, {"fill", "#ffffff"}});
          },
          "more than the limit of 50000 items"},
-        {"art nested 5,000 groups deep",
-         [](json& l) {
-             json inner = {{"rect", {0, 0, 1, 1}}, {"fill", "#ffffff"}};
-             for (int i = 0; i < 5000; ++i) inner = {{"group", json::array({inner})}};
-             l["graphics"]["items"].push_back(inner);
-         },
-         "groups nested deeper than the limit of 32"},
     };
     for (const Variant& v : variants) {
         SCOPED_TRACE(v.what);
@@ -130,6 +144,16 @@ TEST_F(HostileFilesTest, LevelFilesOutsideTheLimitsAreRefusedAndTheirNeighboursP
         EXPECT_EQ(r.err.rfind("krellbound: " + file.string() + ": ", 0), 0u) << r.err;
         EXPECT_NE(r.err.find(v.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    // Art nested 5,000 groups deep, and just within the group limit.
+    for (auto [depth, message] : {std::pair{5000, "nested deeper than the limit of 100 levels"},
+                                  std::pair{40, "groups nested deeper than the limit of 32"}, std::pair{30, ""}}) {
+        SCOPED_TRACE(depth);
+        const fs::path file = dir / "deep.json";
+        std::ofstream(file, std::ios::binary) << dumpWith(level8, "items", element(deepGroups(depth)) + ",");
+        const auto r = test::runKrellbound(dir, "--headless --frames 400 --level-file " + file.string());
+        EXPECT_EQ(r.status, *message ? 1 : 0) << r.err;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
     }
 }
 
@@ -149,13 +173,6 @@ TEST_F(HostileFilesTest, CatalogueEditsThatWouldBreakTheTruckAreRefused) {
              items[0]["group"][0]["scale"] = 1000;
          },
          "symbol 'WheelFront': width is 2."},
-        {"a symbol nested 5,000 groups deep",
-         [](json& c) {
-             json inner = {{"rect", {0, 0, 1, 1}}, {"fill", "#ffffff"}};
-             for (int i = 0; i < 5000; ++i) inner = {{"group", json::array({inner})}};
-             c["symbols"]["Deep"] = {{"items", json::array({inner})}};
-         },
-         "groups nested deeper than the limit of 32"},
     };
     const fs::path assets = copyAssets();
     const json truck = readJson(assets / "catalogue" / "truck.json");
@@ -170,6 +187,12 @@ TEST_F(HostileFilesTest, CatalogueEditsThatWouldBreakTheTruckAreRefused) {
         EXPECT_NE(r.err.find(v.message), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+    // A symbol nested 5,000 groups deep.
+    std::ofstream(assets / "catalogue" / "truck.json", std::ios::binary)
+        << dumpWith(truck, "symbols", "\"Deep\": {\"items\": " + deepGroups(5000) + "},");
+    const auto r = test::runKrellbound(dir, "--headless --frames 2", "KB_ASSETS=" + assets.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("truck.json: nested deeper than the limit of 100 levels"), std::string::npos) << r.err;
 }
 
 TEST_F(HostileFilesTest, DamagedStoresNeverCostProgress) {
