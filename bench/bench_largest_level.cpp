@@ -83,11 +83,17 @@ void BM_LoadLargestLevel(benchmark::State& state) {
 BENCHMARK(BM_LoadLargestLevel)->Unit(benchmark::kMillisecond);
 
 // Building it: graphics, the marker scan, the table build, the truck.
+/// The game at its title with the largest level as level 1.
+struct LargestLevelGame : kb::bench::HeadlessGame {
+    LargestLevelGame() : HeadlessGame(0) {
+        catalogue.remove("Level1");
+        levels.loadString(largest().text, "largest.json", 1, &catalogue);
+        while (!main->titleScreen && tick < 1000) frame();
+    }
+};
+
 void BM_StartLargestLevel(benchmark::State& state) {
-    kb::bench::HeadlessGame game(0);
-    game.catalogue.remove("Level1");
-    game.levels.loadString(largest().text, "largest.json", 1, &game.catalogue);
-    while (!game.main->titleScreen && game.tick < 1000) game.frame();
+    LargestLevelGame game;
     for (auto _ : state) {
         game.main->initiateGame(1);
         state.PauseTiming();
@@ -99,10 +105,7 @@ BENCHMARK(BM_StartLargestLevel)->Unit(benchmark::kMillisecond);
 
 // One frame of play with the truck driving into the pile, turrets firing.
 void BM_FrameOfLargestLevel(benchmark::State& state) {
-    kb::bench::HeadlessGame game(0);
-    game.catalogue.remove("Level1");
-    game.levels.loadString(largest().text, "largest.json", 1, &game.catalogue);
-    while (!game.main->titleScreen && game.tick < 1000) game.frame();
+    LargestLevelGame game;
     game.main->initiateGame(1);
     int played = 0;
     double worst = 0;

@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/TextFile.h"
+
 namespace kb {
 namespace fs = std::filesystem;
 
@@ -97,40 +99,16 @@ void FileStore::setAside() {
 
 void FileStore::load() {
     std::error_code ec;
-    const auto status = fs::status(path_, ec);
-    if (ec && ec != std::errc::no_such_file_or_directory) {
+    const bool exists = fs::exists(fs::symlink_status(path_, ec));
+    if (ec == std::errc::no_such_file_or_directory) ec.clear();
+    if (!ec && !exists) return;  // nothing stored yet
+    std::string text, why;
+    if (ec) why = "cannot be read (" + ec.message() + ")";
+    if (ec || !readTextFile(path_, text, why)) {
         writable_ = false;
-        report(path_ + ": cannot be read (" + ec.message() + "); progress is not saved this run");
+        report(path_ + ": " + why + "; progress is not saved this run");
         return;
     }
-    if (!fs::exists(status)) return;  // nothing stored yet
-    if (!fs::is_regular_file(status)) {
-        writable_ = false;
-        report(path_ + ": is not a file; progress is not saved this run");
-        return;
-    }
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        writable_ = false;
-        report(path_ + ": cannot be read (" + std::strerror(errno) + "); progress is not saved this run");
-        return;
-    }
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const std::string why = std::strerror(errno);
-            ::close(fd);
-            writable_ = false;
-            report(path_ + ": cannot be read (" + why + "); progress is not saved this run");
-            return;
-        }
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
     auto doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!doc.is_object()) {
         setAside();

@@ -221,7 +221,7 @@ TEST_F(HostileFilesTest, DamagedStoresNeverCostProgress) {
     fs::create_directories(store / "keep");
     const auto r = play();
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "krellbound: " + store.string() + ": is not a file; progress is not saved this run\n");
+    EXPECT_EQ(r.err, "krellbound: " + store.string() + ": is a folder, not a file; progress is not saved this run\n");
     EXPECT_TRUE(fs::is_directory(store / "keep"));
 }
 
