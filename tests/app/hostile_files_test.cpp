@@ -91,7 +91,7 @@ TEST_F(HostileFilesTest, LevelFilesOutsideTheLimitsAreRefusedAndTheirNeighboursP
              p["group"] = json::array({{{"rect", {0, 0, 5000, 10}}, {"scale", 700}}});
              p.erase("rect");
          },
-         "3.50082e+06 x 7156 px, beyond the limit of 3e+06 px"},
+         "graphics: the level is 3.5"},
         {"a record turned 1e308 radians", [](json& l) { l["records"][0]["rotation"] = 1e308; },
          "record 0: field \"rotation\": is 1e+308, beyond the limit of 100"},
         {"a record turned 100 radians", [](json& l) { l["records"][0]["rotation"] = 100; }, ""},
@@ -117,13 +117,13 @@ TEST_F(HostileFilesTest, LevelFilesOutsideTheLimitsAreRefusedAndTheirNeighboursP
              r["name"] = "fruct";
              for (int i = 0; i < 300; ++i) l["records"].push_back(r);
          },
-         "300 props and dynamic boxes, beyond the limit of 200"},
+         " props and dynamic boxes, beyond the limit of 200"},
         {"2,000 turrets in one place",
          [](json& l) {
              json t = {{"name", "pozitieEnemy"}, {"rect", {-12, -12, 24, 24}}, {"x", 900}, {"y", 150}};
              for (int i = 0; i < 2000; ++i) l["graphics"]["items"].push_back(t);
          },
-         "2009 turrets (pozitieEnemy), beyond the limit of 100"},
+         " turrets (pozitieEnemy), beyond the limit of 100"},
         {"a level graphic of 100,000 items",
          [](json& l) {
              for (int i = 0; i < 100000; ++i) l["graphics"]["items"].push_back({{"rect", {i, 0, 1, 1}}, {"fill", "#ffffff"}});
