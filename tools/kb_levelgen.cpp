@@ -519,6 +519,7 @@ struct Theme {
     std::string cloudShade = "cloud-shade", pitDeep = "pit-deep", flower = "accent", treeStyle = "round";
     std::string lampLight = "window-lit", lampGlow = "lamp-glow";
     bool snow = false, lamps = false;
+    std::vector<std::string> extras;  ///< the look's own dressing, set along the ground
 };
 
 class Art {
@@ -532,6 +533,7 @@ public:
         // level are the backdrop's, which moves at its own pace.
         items_.push_back({{"name", "bg"}, {"rect", {0, 0, r1(W), r1(H)}}});
         if (th_.lamps) lamps();
+        dressing();
         for (const Deco& d : lv_.decos) deco(d);
         for (const Gap& g : lv_.gaps) gapArt(g);
         for (const Run& r : lv_.runs) terrain(r);
@@ -614,6 +616,83 @@ private:
         for (const auto& b : blobs)
             shape("circle", {cx(x + b[0] * s), cy(y + b[1] * s + 1.5 * s), r1(b[2] * s)}, th_.cloudShade);
         for (const auto& b : blobs) shape("circle", {cx(x + b[0] * s), cy(y + b[1] * s - 0.5), r1(b[2] * s - 1)}, th_.cloud);
+    }
+
+    /// The look's own dressing (sandbags on the battlefield, a snowman in the
+    /// snow, ...), every 11 m on level ground, clear of everything the
+    /// description placed.
+    void dressing() {
+        if (th_.extras.empty()) return;
+        std::vector<double> taken;
+        for (const Marker& m : lv_.markers) taken.push_back(m.x);
+        for (const Deco& d : lv_.decos) taken.push_back(d.x);
+        for (const Deco& d : lv_.fronts) taken.push_back(d.x);
+        size_t next = 0;
+        for (const Run& run : lv_.runs) {
+            const double x0 = run.pts.front().x, x1 = run.pts.back().x;
+            for (double x = x0 + 7; x < x1 - 1.5; x += 11) {
+                bool clear = true;
+                for (double t : taken) clear = clear && std::abs(t - x) > 1.8;
+                const double px = x * kScale, gy = groundPx(run, px);
+                if (!clear || std::abs(groundPx(run, px - 15) - groundPx(run, px + 15)) > 4) continue;
+                extra(th_.extras[next++ % th_.extras.size()], px, gy);
+            }
+        }
+    }
+    void extra(const std::string& kind, double x, double y) {
+        auto o = [&](const char* k, json g, const std::string& fill, double sw = 1.5) {
+            add({{k, std::move(g)}, {"fill", fill}, {"stroke", th_.outline}, {"sw", sw}});
+        };
+        auto ln = [&](std::vector<Pt> pts, const std::string& colour, double sw) {
+            add({{"line", poly(pts)}, {"stroke", th_.outline}, {"sw", sw + 2.5}});
+            add({{"line", poly(pts)}, {"stroke", colour}, {"sw", sw}});
+        };
+        if (kind == "sandbags") {
+            for (int row = 0; row < 3; ++row)
+                for (int i = 0; i < 4 - row; ++i)
+                    o("ellipse", {cx(x - 15 + row * 5 + i * 10), cy(y - 3 - row * 6), 6, 3.6}, "sandbag");
+        } else if (kind == "hedgehog") {
+            ln({{x - 10, y + 1}, {x + 8, y - 17}}, th_.metalDark, 3);
+            ln({{x + 10, y + 1}, {x - 8, y - 17}}, th_.metalDark, 3);
+            ln({{x - 12, y - 6}, {x + 12, y - 6}}, th_.metal, 3);
+        } else if (kind == "barrels") {
+            for (double bx : {x - 8.0, x + 4.0}) {
+                add({{"rect", {cx(bx - 5), cy(y - 16), 10, 17}}, {"r", 2}, {"fill", th_.metalDark}, {"stroke", th_.outline}, {"sw", 1.5}});
+                add({{"rect", {cx(bx - 5), cy(y - 11), 10, 3}}, {"fill", "hazard"}});
+            }
+        } else if (kind == "snowman") {
+            o("circle", {cx(x), cy(y - 7), 8}, "snow");
+            o("circle", {cx(x), cy(y - 19), 5.5}, "snow");
+            add({{"poly", poly({{x + 3, y - 20}, {x + 10, y - 18.5}, {x + 3, y - 17.5}})}, {"fill", "fruit-orange"}});
+            for (double ex : {x - 2.0, x + 1.5}) add({{"circle", {cx(ex), cy(y - 21), 0.9}}, {"fill", th_.outline}});
+            ln({{x - 7, y - 10}, {x - 13, y - 15}}, th_.woodDark, 1.2);
+        } else if (kind == "umbrella") {
+            ln({{x, y + 1}, {x + 2, y - 24}}, th_.white, 1.5);
+            o("poly", poly({{x - 13, y - 20}, {x - 9, y - 27}, {x + 2, y - 31}, {x + 13, y - 27}, {x + 17, y - 20}}), "fruit-red");
+            add({{"poly", poly({{x - 3, y - 21}, {x + 2, y - 31}, {x + 7, y - 21}})}, {"fill", th_.white}});
+        } else if (kind == "haybale") {
+            o("rect", {cx(x - 11), cy(y - 14), 22, 15}, "sand", 1.5);
+            o("ellipse", {cx(x + 11), cy(y - 6.5), 3.5, 7.5}, "sand-dark", 1.5);
+            add({{"line", {cx(x - 9), cy(y - 9), cx(x + 7), cy(y - 9)}}, {"stroke", "sand-dark"}, {"sw", 1.2}});
+        } else if (kind == "tumbleweed") {
+            o("circle", {cx(x), cy(y - 7), 7}, th_.grassDark, 1.5);
+            for (double a = 0; a < 6.2; a += 1.1)
+                add({{"line", {cx(x + 6 * std::cos(a)), cy(y - 7 + 6 * std::sin(a)), cx(x - 5 * std::cos(a + 2)), cy(y - 7 - 5 * std::sin(a + 2))}},
+                     {"stroke", th_.woodDark}, {"sw", 1}});
+        } else if (kind == "hydrant") {
+            o("rect", {cx(x - 3.5), cy(y - 13), 7, 14}, "life", 1.5);
+            o("rect", {cx(x - 6), cy(y - 9), 12, 3}, "life", 1.2);
+            o("circle", {cx(x), cy(y - 14), 3.5}, "life-dark", 1.2);
+        } else if (kind == "pumpkin") {
+            o("ellipse", {cx(x - 4), cy(y - 6), 6, 6}, "fruit-orange");
+            o("ellipse", {cx(x + 4), cy(y - 6), 6, 6}, "fruit-orange");
+            o("ellipse", {cx(x), cy(y - 6.5), 4.5, 6.5}, "fruit-orange");
+            ln({{x, y - 12}, {x + 2, y - 16}}, "leaf", 1.5);
+        } else if (kind == "crystal") {
+            o("poly", poly({{x - 8, y + 1}, {x - 6, y - 12}, {x - 3, y + 1}}), "ice", 1.2);
+            o("poly", poly({{x - 3, y + 1}, {x + 1, y - 20}, {x + 5, y + 1}}), "ice", 1.2);
+            o("poly", poly({{x + 4, y + 1}, {x + 8, y - 10}, {x + 10, y + 1}}), "ice-dark", 1.2);
+        }
     }
 
     /// Street lamps along the ground, about every 9 m, glowing into the night.
@@ -1003,11 +1082,16 @@ Theme themeFromLook(const std::string& name, const json& look) {
         t.flower = look.at("flowers");
         t.snow = look.at("snow");
         t.lamps = look.at("lamps");
+        if (look.contains("extras")) t.extras = look.at("extras").get<std::vector<std::string>>();
     } catch (const json::exception& e) {
         throw GenError("look '" + name + "': " + e.what());
     }
     static const std::set<std::string> styles = {"round", "autumn", "pine", "palm", "dead", "cactus"};
     if (!styles.count(t.treeStyle)) throw GenError("look '" + name + "': unknown tree style '" + t.treeStyle + "'");
+    static const std::set<std::string> extras = {"sandbags", "hedgehog", "barrels", "snowman", "umbrella",
+                                                 "haybale",  "tumbleweed", "hydrant", "pumpkin", "crystal"};
+    for (const std::string& e : t.extras)
+        if (!extras.count(e)) throw GenError("look '" + name + "': unknown dressing '" + e + "'");
     return t;
 }
 

@@ -308,7 +308,7 @@ def far_volcano(f, tile, seed, lava):
                 poly([(x - 18, 152), (x + 20, 154), (x + 12, 166), (x - 10, 166)], fill=lava),
                 line([(x - 4, 164), (x - 14, 200), (x - 40, 236), (x - 52, 282)], stroke=lava, sw=4),
                 line([(x + 8, 164), (x + 26, 214), (x + 60, 266)], stroke=lava, sw=3),
-                plume(x, 150, 120, 30, 90, drift=-40)]
+                plume(x, 150, 55, 30, 80, drift=-30)]
     return repeated(tile, [tile * 0.45], cone) + items
 
 
