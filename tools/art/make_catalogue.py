@@ -47,9 +47,11 @@ def symbol(name, items, frames=1, autoplay=False):
 symbol("uiBackdrop", P.backdrop(sun=(722, 112), clouds=((-190, 80, 0.85), (20, 160, 0.65), (800, 250, 0.8),
                                                          (930, 70, 0.7)),
                                 trees=(-240, -120, 26, 676, 880)))
-# The result screens carry a mini ad left of the panel: no cloud behind it.
-symbol("uiBackdropMiniAd", P.backdrop(sun=(722, 112), clouds=((-190, 80, 0.85), (800, 250, 0.8), (930, 70, 0.7)),
-                                      trees=(-240, -120, 676, 880)))
+# The result screens carry a mini ad right of the panel, under the sun: no
+# tree behind it.
+symbol("uiBackdropMiniAd", P.backdrop(sun=(722, 112), clouds=((-190, 80, 0.85), (20, 160, 0.65), (800, 250, 0.8),
+                                                               (930, 70, 0.7)),
+                                      trees=(-240, -120, 26, 880)))
 # The title: clouds clear of the logo, no tree behind the buttons.
 symbol("uiBackdropTitle", P.backdrop(clouds=((-70, 92, 0.8), (100, 222, 0.7), (770, 130, 0.9), (930, 60, 0.7)),
                                      trees=(-240, -120, -20, 520, 640, 880)))
@@ -505,8 +507,9 @@ def mini_ad():
 
 
 symbol("_mobileSmallAd_49", mini_ad())
-# the Win and Lost screens' mini ad, left of the result panel
-MINI_AD = use("_mobileSmallAd_49", name="miniAd", x=16, y=176, scale=0.48)
+# the Win and Lost screens' mini ad, right of the result panel (the panel's tab
+# takes the left edge)
+MINI_AD = use("_mobileSmallAd_49", name="miniAd", x=562, y=216, scale=0.46)
 
 
 def social_button():
