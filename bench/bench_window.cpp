@@ -208,12 +208,14 @@ void BM_DrawFrame(benchmark::State& state) {
             break;
         }
     }
-    double draw = 0, bare = 0;
+    double draw = 0, bare = 0, submit = 0;
     for (auto _ : state) {
         if (!g.main->levelRunning()) break;
         g.runner.step();
         auto t = Clock::now();
-        drawn();
+        renderer.draw(g.stage, kW, kH);
+        submit += msSince(t);
+        SDL_RenderPresent(w.sdl);
         draw += msSince(t);
         t = Clock::now();
         SDL_SetRenderDrawColor(w.sdl, 0x14, 0x1a, 0x2e, 255);
@@ -224,6 +226,7 @@ void BM_DrawFrame(benchmark::State& state) {
     const double n = static_cast<double>(state.iterations());
     state.SetLabel(w.rendererName());
     state.counters["draw_ms"] = draw / n;
+    state.counters["submit_ms"] = submit / n;
     state.counters["bare_ms"] = bare / n;
     state.counters["ratio"] = draw / bare;
     state.counters["first_frame_ms"] = first;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,18 @@ constexpr double kPressedDrop = 2.0;
 // Text larger than this (device pixels) is not worth a texture.
 constexpr int kMaxTextPx = 1024;
 constexpr int kMaxTextureSide = 8192;
+// Still art is kept in square tiles of up to this many device pixels (a
+// small piece in one tile its size).
+constexpr int kTile = 512;
+constexpr int kSmallestTile = 64;
+// A still child is worth tiles from this many outline points on; lighter
+// ones cost less drawn afresh.
+constexpr size_t kTileWorthPoints = 300;
+// At most this many children of one container drawn from tiles.
+constexpr size_t kMaxTileLayers = 8;
+// Tiles made per frame beyond those on screen, so that the first frames of
+// a level, and scrolling, never wait for many at once.
+constexpr int kTilesPerFrame = 2;
 
 const char* const kBoldFaces[] = {"/usr/share/fonts/truetype/lato/Lato-Black.ttf",
                                   "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
@@ -106,6 +119,24 @@ struct ImageEntry {
     uint64_t lastUsed = 0;
 };
 
+/// A still child of a tiled container, drawn from tiles made at the device
+/// scale round the screen.
+struct TileLayer {
+    uint64_t signature = 0;  // the child's, when its tiles were made
+    double scale = 0;        // device pixels per unit of the container
+    Rect bounds;             // the child's drawing in the container's units
+    int tileSize = kTile;    // device pixels
+    std::map<std::pair<int, int>, SDL_Texture*> tiles;
+    uint64_t lastUsed = 0;
+};
+
+/// What a child of a tiled container looked like in the frame it was last seen.
+struct ChildLook {
+    std::weak_ptr<const DisplayObject> owner;
+    uint64_t signature = 0;
+    uint64_t frame = 0;
+};
+
 uint32_t packColor(Color c) {
     return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | c.a;
 }
@@ -176,6 +207,14 @@ struct Renderer::Impl {
     std::map<TextKey, TextEntry> texts;
     std::map<std::pair<int, int>, FontEntry> fonts;
     std::unordered_map<const Image*, ImageEntry> images;
+    std::unordered_map<const DisplayObject*, ChildLook> looks;
+    std::unordered_map<const DisplayObject*, TileLayer> layers;
+    int tilesMadeThisFrame = 0;
+    size_t drawnPieces = 0;  // meshes and quads sent so far
+    // Tiles need render targets and a premultiplied blend; the software
+    // renderer has no such blend, and draws everything afresh.
+    bool tilesUsable = false;
+    SDL_BlendMode premultiplied = SDL_BLENDMODE_INVALID;
 
     // Untextured triangles collected across shapes, drawn in one call.
     std::vector<SDL_Vertex> verts;
@@ -197,6 +236,19 @@ struct Renderer::Impl {
     }
 
     void drawObject(const DisplayObject& obj, const Matrix& parentM, double alpha, double tint);
+    /// The children of a container, `m` its device matrix (upright, scaled
+    /// alike on both axes): those that stay as they were from tiles.
+    void drawTiledChildren(const Container& c, const Matrix& m, double tint);
+    /// Draws `child` from its layer's tiles; false (nothing drawn) while
+    /// tiles on screen are still missing.
+    bool drawFromTiles(const DisplayObject& child, TileLayer& layer, const Matrix& m, double tint);
+    /// A tile of `child`; nullptr for a tile with nothing in it, nullopt
+    /// when no tile could be made.
+    std::optional<SDL_Texture*> makeTile(const DisplayObject& child, double scale, int size, int i, int j);
+    /// A hash of everything about a subtree that its drawing depends on;
+    /// `points` counts its outline points.
+    uint64_t lookOf(const DisplayObject& obj, size_t& points);
+    void dropLayer(TileLayer& layer);
     void drawShape(const Shape& shape, const Matrix& m, double alpha, double tint);
     void drawText(const TextField& text, const Matrix& m, double alpha, double tint);
     void drawPicture(const Picture& pic, const Matrix& m, double alpha, double tint);
@@ -209,6 +261,26 @@ struct Renderer::Impl {
     void evict();
 };
 
+namespace {
+
+uint64_t geometrySignature(const Shape& shape) {
+    uint64_t sig = mix(reinterpret_cast<uintptr_t>(shape.paths.data()), shape.paths.size());
+    for (const Path& p : shape.paths) {
+        sig = mix(sig, p.points.size());
+        sig = mix(sig, uint64_t(p.closed) | uint64_t(p.filled) << 1);
+        sig = mix(sig, bits(p.strokeWidth));
+        for (const Point& pt : p.points) sig = mix(mix(sig, bits(pt.x)), bits(pt.y));
+    }
+    return sig;
+}
+
+int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+/// Not turned, not mirrored, scaled alike on both axes.
+bool upright(const Matrix& m) { return m.b == 0 && m.c == 0 && m.a > 0 && m.a == m.d; }
+
+}  // namespace
+
 Renderer::Renderer(SDL_Renderer* r) : impl_(std::make_unique<Impl>()) {
     impl_->sdl = r;
     SDL_RendererInfo info;
@@ -216,6 +288,17 @@ Renderer::Renderer(SDL_Renderer* r) : impl_(std::make_unique<Impl>()) {
         ((info.flags & SDL_RENDERER_SOFTWARE) || std::strcmp(info.name, "software") == 0)) {
         impl_->pixelBias = 0.5f;
         impl_->fringe = 1.5;
+    }
+    impl_->premultiplied =
+        SDL_ComposeCustomBlendMode(SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD,
+                                   SDL_BLENDFACTOR_ONE, SDL_BLENDFACTOR_ONE_MINUS_SRC_ALPHA, SDL_BLENDOPERATION_ADD);
+    if (r && SDL_GetRendererInfo(r, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE) &&
+        !(info.flags & SDL_RENDERER_SOFTWARE) && std::strcmp(info.name, "software") != 0) {
+        // The blend is only known to work once a texture takes it.
+        if (SDL_Texture* probe = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, 1, 1)) {
+            impl_->tilesUsable = SDL_SetTextureBlendMode(probe, impl_->premultiplied) == 0;
+            SDL_DestroyTexture(probe);
+        }
     }
     impl_->ttfReady = TTF_Init() == 0;
     if (!impl_->ttfReady) SDL_Log("Renderer: SDL_ttf unavailable, text not drawn: %s", TTF_GetError());
@@ -226,6 +309,7 @@ Renderer::Renderer(SDL_Renderer* r) : impl_(std::make_unique<Impl>()) {
 }
 
 Renderer::~Renderer() {
+    for (auto& [k, l] : impl_->layers) impl_->dropLayer(l);
     for (auto& [k, t] : impl_->texts) SDL_DestroyTexture(t.texture);
     for (auto& [k, i] : impl_->images) SDL_DestroyTexture(i.texture);
     for (auto& [k, f] : impl_->fonts) TTF_CloseFont(f.font);
@@ -235,6 +319,7 @@ Renderer::~Renderer() {
 void Renderer::draw(Stage& stage, int outW, int outH) {
     Impl& im = *impl_;
     ++im.frame;
+    im.tilesMadeThisFrame = 0;
     im.outW = outW;
     im.outH = outH;
     SDL_SetRenderDrawBlendMode(im.sdl, SDL_BLENDMODE_BLEND);
@@ -244,7 +329,12 @@ void Renderer::draw(Stage& stage, int outW, int outH) {
         ShowAll f = ShowAll::fit(outW, outH);
         im.stageScale = f.scale;
         Matrix device{f.scale, 0, 0, f.scale, f.originX, f.originY};
-        im.drawObject(stage.root(), device, 1.0, 1.0);
+        const Container& root = stage.root();
+        const Matrix rootM = device * root.localMatrix();
+        if (im.tilesUsable && root.visible && root.alpha >= 1 && !root.pressed && upright(rootM))
+            im.drawTiledChildren(root, rootM, 1.0);
+        else
+            im.drawObject(root, device, 1.0, 1.0);
         im.flush();
     }
     im.evict();
@@ -272,17 +362,187 @@ void Renderer::Impl::drawObject(const DisplayObject& obj, const Matrix& parentM,
             if (child) drawObject(*child, m, alpha, tint);
 }
 
+uint64_t Renderer::Impl::lookOf(const DisplayObject& obj, size_t& points) {
+    const bool shown = obj.visible && obj.presentInParent();
+    uint64_t h = mix(reinterpret_cast<uintptr_t>(&obj), uint64_t(shown) | uint64_t(obj.pressed) << 1);
+    if (!shown) return h;
+    for (double v : {obj.x, obj.y, obj.scaleX, obj.scaleY, obj.rotation(), obj.alpha}) h = mix(h, bits(v));
+    if (auto* shape = dynamic_cast<const Shape*>(&obj)) {
+        h = mix(h, geometrySignature(*shape));
+        for (const Path& p : shape->paths) {
+            h = mix(h, uint64_t(packColor(p.fill)) << 32 | packColor(p.fill2));
+            h = mix(h, uint64_t(packColor(p.stroke)) << 1 | uint64_t(p.gradient));
+            points += p.points.size();
+        }
+    } else if (auto* text = dynamic_cast<const TextField*>(&obj)) {
+        h = mix(h, std::hash<std::string>{}(text->text));
+        h = mix(h, uint64_t(packColor(text->color)) << 32 | packColor(text->outline));
+        h = mix(h, uint64_t(text->font) << 8 | uint64_t(text->align));
+        for (double v : {text->size, text->boxWidth, text->outlineWidth}) h = mix(h, bits(v));
+    } else if (auto* pic = dynamic_cast<const Picture*>(&obj)) {
+        h = mix(h, reinterpret_cast<uintptr_t>(pic->image.get()));
+    }
+    if (const Container* c = obj.asContainer())
+        for (const DisplayPtr& child : c->children())
+            if (child) h = mix(h, lookOf(*child, points));
+    return h;
+}
+
+void Renderer::Impl::drawTiledChildren(const Container& c, const Matrix& m, double tint) {
+    // A child is still when it looks as it did in the previous frame; the
+    // heaviest still ones are drawn from tiles, everything else afresh.
+    const auto& kids = c.children();
+    std::vector<uint64_t> sig(kids.size());
+    std::vector<std::pair<size_t, size_t>> still;  // (points, index)
+    for (size_t i = 0; i < kids.size(); ++i) {
+        if (!kids[i]) continue;
+        size_t points = 0;
+        sig[i] = lookOf(*kids[i], points);
+        ChildLook& look = looks[kids[i].get()];
+        const bool sameObject = look.frame != 0 && look.owner.lock() == kids[i];
+        if (sameObject && look.frame + 1 == frame && look.signature == sig[i] && points >= kTileWorthPoints)
+            still.emplace_back(points, i);
+        look = ChildLook{kids[i], sig[i], frame};
+    }
+    std::sort(still.begin(), still.end(), std::greater<>());
+    if (still.size() > kMaxTileLayers) still.resize(kMaxTileLayers);
+    std::vector<char> tiled(kids.size(), 0);
+    for (const auto& [points, i] : still) tiled[i] = 1;
+
+    for (size_t i = 0; i < kids.size(); ++i) {
+        if (!kids[i]) continue;
+        if (tiled[i]) {
+            TileLayer& layer = layers[kids[i].get()];
+            if (layer.signature != sig[i] || layer.scale != m.a) {
+                dropLayer(layer);
+                layer.signature = sig[i];
+                layer.scale = m.a;
+                layer.bounds = kids[i]->getBounds(&c);
+                const double side = std::max(layer.bounds.width, layer.bounds.height) * m.a + 2;
+                layer.tileSize = kSmallestTile;
+                while (layer.tileSize < kTile && layer.tileSize < side) layer.tileSize *= 2;
+            }
+            layer.lastUsed = frame;
+            if (drawFromTiles(*kids[i], layer, m, tint)) continue;
+        }
+        // A container that changed may still hold pieces that did not.
+        const DisplayObject& kid = *kids[i];
+        if (const Container* sub = kid.asContainer();
+            sub && kid.visible && kid.presentInParent() && kid.alpha >= 1 && !kid.pressed) {
+            const Matrix km = m * kid.localMatrix();
+            if (upright(km)) {
+                drawTiledChildren(*sub, km, tint);
+                continue;
+            }
+        }
+        drawObject(kid, m, 1.0, tint);
+    }
+}
+
+bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer, const Matrix& m, double tint) {
+    if (layer.bounds.empty) return true;
+    // The container's origin on a whole device pixel, so that a tile's
+    // pixels land on the screen's one to one.
+    const int ox = static_cast<int>(std::lround(m.tx)), oy = static_cast<int>(std::lround(m.ty));
+    const double s = layer.scale;
+    const int T = layer.tileSize;
+    // Tiles the drawing covers, and the ring round the screen made ahead.
+    const int bi0 = static_cast<int>(std::floor(layer.bounds.x * s / T));
+    const int bi1 = static_cast<int>(std::floor(layer.bounds.right() * s / T));
+    const int bj0 = static_cast<int>(std::floor(layer.bounds.y * s / T));
+    const int bj1 = static_cast<int>(std::floor(layer.bounds.bottom() * s / T));
+    const int i0 = std::max(bi0, floorDiv(-ox, T)), i1 = std::min(bi1, floorDiv(outW - 1 - ox, T));
+    const int j0 = std::max(bj0, floorDiv(-oy, T)), j1 = std::min(bj1, floorDiv(outH - 1 - oy, T));
+    const int ri0 = std::max(bi0, i0 - 1), ri1 = std::min(bi1, i1 + 1);
+    const int rj0 = std::max(bj0, j0 - 1), rj1 = std::min(bj1, j1 + 1);
+
+    // Tiles out of the ring go now; memory stays at about a ring of tiles.
+    for (auto it = layer.tiles.begin(); it != layer.tiles.end();) {
+        const auto [i, j] = it->first;
+        if (i < ri0 || i > ri1 || j < rj0 || j > rj1) {
+            if (it->second) SDL_DestroyTexture(it->second);
+            it = layer.tiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Missing tiles, those on screen first, a few per frame.
+    bool complete = true;
+    for (int pass = 0; pass < 2; ++pass)
+        for (int j = rj0; j <= rj1; ++j)
+            for (int i = ri0; i <= ri1; ++i) {
+                const bool onScreen = i >= i0 && i <= i1 && j >= j0 && j <= j1;
+                if (onScreen != (pass == 0) || layer.tiles.count({i, j})) continue;
+                if (tilesMadeThisFrame >= kTilesPerFrame) {
+                    if (onScreen) complete = false;
+                    continue;
+                }
+                ++tilesMadeThisFrame;
+                if (std::optional<SDL_Texture*> t = makeTile(child, s, T, i, j)) {
+                    layer.tiles[{i, j}] = *t;
+                } else if (onScreen) {
+                    complete = false;
+                }
+            }
+    if (!complete) return false;
+
+    flush();  // what lies below goes first
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            auto it = layer.tiles.find({i, j});
+            if (it == layer.tiles.end() || !it->second) continue;
+            const double x = ox + i * T, y = oy + j * T;
+            const Point corners[4] = {{x, y}, {x + T, y}, {x + T, y + T}, {x, y + T}};
+            drawTexturedQuad(it->second, corners, 1.0, tint);
+        }
+    return true;
+}
+
+std::optional<SDL_Texture*> Renderer::Impl::makeTile(const DisplayObject& child, double scale, int size, int i,
+                                                     int j) {
+    SDL_Texture* tile = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size, size);
+    if (!tile) return std::nullopt;
+    flush();
+    SDL_Texture* screen = SDL_GetRenderTarget(sdl);
+    if (SDL_SetRenderTarget(sdl, tile) != 0) {
+        SDL_DestroyTexture(tile);
+        return std::nullopt;
+    }
+    const size_t piecesBefore = drawnPieces;
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(sdl, 0, 0, 0, 0);
+    SDL_RenderClear(sdl);
+    SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
+    const int w = outW, h = outH;
+    outW = outH = size;
+    // Drawn over transparent black with the ordinary blend, the tile holds
+    // its colours premultiplied by their coverage: it is laid down so.
+    drawObject(child, Matrix{scale, 0, 0, scale, -double(i) * size, -double(j) * size}, 1.0, 1.0);
+    flush();
+    outW = w;
+    outH = h;
+    SDL_SetRenderTarget(sdl, screen);
+    if (drawnPieces == piecesBefore) {
+        // Nothing of the child here: the tile is left out rather than laid.
+        SDL_DestroyTexture(tile);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(tile, premultiplied);
+    SDL_SetTextureScaleMode(tile, SDL_ScaleModeNearest);
+    return tile;
+}
+
+void Renderer::Impl::dropLayer(TileLayer& layer) {
+    for (auto& [k, t] : layer.tiles)
+        if (t) SDL_DestroyTexture(t);
+    layer.tiles.clear();
+}
+
 ShapeEntry& Renderer::Impl::shapeGeometry(const Shape& shape, double sigma) {
     // A signature of the geometry (not the colours, which are read afresh
     // every frame). Hashing every point costs less than transforming the
     // mesh, which happens every frame anyway, and no edit goes unnoticed.
-    uint64_t sig = mix(reinterpret_cast<uintptr_t>(shape.paths.data()), shape.paths.size());
-    for (const Path& p : shape.paths) {
-        sig = mix(sig, p.points.size());
-        sig = mix(sig, uint64_t(p.closed) | uint64_t(p.filled) << 1);
-        sig = mix(sig, bits(p.strokeWidth));
-        for (const Point& pt : p.points) sig = mix(mix(sig, bits(pt.x)), bits(pt.y));
-    }
+    const uint64_t sig = geometrySignature(shape);
     int detail = std::clamp(static_cast<int>(std::ceil(std::log2(std::max(sigma, 1e-6)))), -8, 8);
 
     ShapeEntry& e = shapes[&shape];
@@ -340,6 +600,7 @@ void Renderer::Impl::drawShape(const Shape& shape, const Matrix& m, double alpha
 
     auto emit = [&](const tess::Mesh& mesh, auto colorOf, double coverScale) {
         if (mesh.empty()) return;
+        ++drawnPieces;
         int base = static_cast<int>(verts.size());
         verts.reserve(verts.size() + mesh.vertices.size());
         for (const tess::Vertex& v : mesh.vertices) {
@@ -362,7 +623,8 @@ void Renderer::Impl::drawShape(const Shape& shape, const Matrix& m, double alpha
     for (size_t i = 0; i < shape.paths.size() && i < e.paths.size(); ++i) {
         const Path& p = shape.paths[i];
         const PathGeometry& g = e.paths[i];
-        if (p.filled) {
+        // Fully transparent paint changes no pixel (hit areas are drawn so).
+        if (p.filled && (p.fill.a > 0 || (p.gradient && p.fill2.a > 0))) {
             if (p.gradient) {
                 double span = g.bottom - g.top;
                 emit(g.fill, [&](const tess::Vertex& v) {
@@ -375,7 +637,7 @@ void Renderer::Impl::drawShape(const Shape& shape, const Matrix& m, double alpha
                 emit(g.fill, [&](const tess::Vertex&) { return p.fill; }, 1.0);
             }
         }
-        if (p.strokeWidth > 0) {
+        if (p.strokeWidth > 0 && p.stroke.a > 0) {
             // A stroke thinner than a pixel keeps its one-pixel profile and
             // fades with its width instead of breaking up.
             double widthPx = p.strokeWidth * sigma;
@@ -484,6 +746,7 @@ const TextEntry* Renderer::Impl::textTexture(const TextKey& key) {
 void Renderer::Impl::drawTexturedQuad(SDL_Texture* tex, const Point c[4], double alpha,
                                       double tint) {
     flush();
+    ++drawnPieces;
     SDL_Color col{toByte(255 * tint), toByte(255 * tint), toByte(255 * tint), toByte(255 * alpha)};
     const SDL_FPoint uv[5] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}};
     SDL_Vertex v[5];
@@ -591,6 +854,16 @@ void Renderer::Impl::drawPicture(const Picture& pic, const Matrix& m, double alp
 
 void Renderer::Impl::evict() {
     auto stale = [this](uint64_t lastUsed) { return frame - lastUsed > kEvictAfterFrames; };
+    // Tiles are big: a layer not drawn from in this frame goes at once.
+    for (auto it = layers.begin(); it != layers.end();) {
+        if (it->second.lastUsed != frame) {
+            dropLayer(it->second);
+            it = layers.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    std::erase_if(looks, [this](const auto& entry) { return entry.second.frame != frame; });
     for (auto it = shapes.begin(); it != shapes.end();) {
         bool dead = it->second.tracked && it->second.owner.expired();
         it = dead || stale(it->second.lastUsed) ? shapes.erase(it) : std::next(it);
