@@ -47,6 +47,8 @@ std::string usageText() {
            "                         and slides, turrets, platforms, shots in flight, contacts begun)\n"
            "  --screenshot N:FILE    write a PNG of the display after frame N (repeatable; works headless)\n"
            "  --seed N               the random seed\n"
+           "  --virtual-pad          play the --input file's pad events through a virtual game\n"
+           "                         controller (SDL's game controller API; a window only)\n"
            "  --help                 this text\n";
 }
 
@@ -143,6 +145,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             o.traceDetail = true;
             continue;
         }
+        if (name == "--virtual-pad") {
+            if (inlineValue) return fail("--virtual-pad takes no value");
+            o.virtualPad = true;
+            continue;
+        }
         auto reader = valued.find(name);
         if (reader == valued.end()) return fail("unknown option '" + args[i] + "'");
         std::string value;
@@ -156,6 +163,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         if (auto problem = reader->second(value); !problem.empty()) return fail(problem);
     }
     if (o.traceDetail && o.traceFile.empty()) return fail("--trace-detail needs --trace FILE");
+    if (o.virtualPad && o.headless) return fail("--virtual-pad needs a window; it cannot go with --headless");
     return out;
 }
 

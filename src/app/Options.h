@@ -28,6 +28,7 @@ struct Options {
     bool traceDetail = false;            ///< --trace-detail
     std::vector<ScreenshotRequest> screenshots;  ///< --screenshot N:FILE, repeatable
     uint64_t seed = 1;                   ///< --seed N
+    bool virtualPad = false;             ///< --virtual-pad: the input's pad events through SDL
 };
 
 struct ParsedOptions {

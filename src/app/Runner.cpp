@@ -309,6 +309,17 @@ int runOrThrow(const Options& o) {
     auto trace = openOutput(o.traceFile);
     auto record = openOutput(o.recordFile);
 
+    if (o.virtualPad) {
+        // The pad events go to SDL's virtual controller, which hands them
+        // back as a real controller's; everything else is delivered as usual.
+        std::vector<InputEvent> pad, rest;
+        for (auto& e : input) (isPadEvent(e.type) ? pad : rest).push_back(std::move(e));
+        input = std::move(rest);
+        std::string error;
+        auto* window = dynamic_cast<SdlPlatform*>(platform.get());
+        if (!window || !window->playOnVirtualPad(std::move(pad), &error))
+            throw StartupError("no virtual game controller: " + error);
+    }
     std::map<std::string, std::string> sounds;
     for (const auto& name : catalogue.soundNames())
         sounds[name] = (fs::path(soundsDir()) / catalogue.soundFile(name)).string();

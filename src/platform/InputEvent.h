@@ -43,4 +43,11 @@ struct InputEvent {
     int height = 0;  ///< Resize
 };
 
+/// pad_down, pad_up, pad_axis, pad_added, pad_removed.
+inline bool isPadEvent(InputEvent::Type type) {
+    using T = InputEvent::Type;
+    return type == T::PadDown || type == T::PadUp || type == T::PadAxis || type == T::PadAdded ||
+           type == T::PadRemoved;
+}
+
 }  // namespace kb

@@ -1,9 +1,8 @@
 // Game controllers end to end: SDL's virtual joystick (no hardware) into the
 // desktop platform, through the runner, into the game's control flags, the
 // pause, the back key and the menu focus. Runs under SDL's dummy drivers.
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include "app/Runner.h"
 #include "game/controls/Gamepads.h"

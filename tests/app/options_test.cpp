@@ -109,6 +109,8 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
         {"--trace", "--trace needs a value"},
         {"--trace t.jsonl --trace-detail=yes", "--trace-detail takes no value"},
         {"--headless --trace-detail", "--trace-detail needs --trace FILE"},
+        {"--virtual-pad=1", "--virtual-pad"},
+        {"--headless --virtual-pad", "needs a window"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -14,6 +14,7 @@
 
 #include "engine/Catalogue.h"
 #include "game/level/LevelStore.h"
+#include "support/program.h"
 
 namespace kb {
 namespace {
@@ -51,7 +52,7 @@ protected:
         fs::remove(out);
         std::ofstream(src) << header << body;
         const std::string command =
-            tool.string() + " " + src.string() + " " + out.string() + " > /dev/null 2> " + err.string();
+            kb::test::programCommand(tool.string()) + " " + src.string() + " " + out.string() + " > /dev/null 2> " + err.string();
         Generated g;
         g.status = std::system(command.c_str());
         g.messages = readAll(err);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Wav.h"
+#include "support/program.h"
 
 namespace fs = std::filesystem;
 
@@ -280,7 +281,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
     static int run(const std::string& args) {
-        return std::system(("\"" + kGenerator.string() + "\" " + args + " 2>/dev/null").c_str());
+        return std::system((kb::test::programCommand(kGenerator.string()) + " " + args + " 2>/dev/null").c_str());
     }
     fs::path dir;
 };

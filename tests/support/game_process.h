@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/program.h"
+
 namespace kb::test {
 
 struct ProcessResult {
@@ -26,7 +28,7 @@ inline std::string readWholeFile(const std::filesystem::path& p) {
 /// its output in `dir`.
 inline ProcessResult runKrellbound(const std::filesystem::path& dir, const std::string& args,
                                    const std::string& env = "") {
-    const std::string cmd = env + " " + std::string(KB_BINARY_DIR) + "/krellbound " + args + " >" +
+    const std::string cmd = env + " " + programCommand(std::string(KB_BINARY_DIR) + "/krellbound") + " " + args + " >" +
                             (dir / "out").string() + " 2>" + (dir / "err").string();
     ProcessResult r;
     const int raw = std::system(cmd.c_str());

@@ -61,24 +61,24 @@ void Gamepads::buttonDown(const PadEvent& e) {
     Pad& pad = pads_[e.pad];
     if (!pad.buttons.insert(e.button).second) return;  // already down
     switch (e.button) {
-    case PadButton::A:
-        if (driving())
-            fire();
-        else if (game_.menuFocus)
-            game_.menuFocus->press();
-        break;
-    case PadButton::B:
-        game_.onBackBtn(keys::Back);
-        break;
-    case PadButton::Start:
-        // Pauses and resumes a level; in the menus it presses like A.
-        if (game_.levelRunning() && !game_.exitScreenPop)
-            game_.doPause(game_);
-        else if (game_.menuFocus)
-            game_.menuFocus->press();
-        break;
-    default:
-        break;
+        case PadButton::A:
+            if (driving())
+                fire();
+            else if (game_.menuFocus)
+                game_.menuFocus->press();
+            break;
+        case PadButton::B:
+            game_.onBackBtn(keys::Back);
+            break;
+        case PadButton::Start:
+            // Pauses and resumes a level; in the menus it presses like A.
+            if (game_.levelRunning() && !game_.exitScreenPop)
+                game_.doPause(game_);
+            else if (game_.menuFocus)
+                game_.menuFocus->press();
+            break;
+        default:
+            break;
     }
     update(pad);
 }
@@ -154,13 +154,26 @@ void Gamepads::update(Pad& pad) {
 
 void Gamepads::setFlag(unsigned hold, bool on) {
     switch (hold) {
-    case Up: game_.isUp = on; break;
-    case Down: game_.isDown = on; break;
-    case Left: game_.isLeft = on; break;
-    case Right: game_.isRight = on; break;
-    case Raise: game_.wPress = on; break;
-    case Lower: game_.sPress = on; break;
-    default: break;
+        case Up:
+            game_.isUp = on;
+            break;
+        case Down:
+            game_.isDown = on;
+            break;
+        case Left:
+            game_.isLeft = on;
+            break;
+        case Right:
+            game_.isRight = on;
+            break;
+        case Raise:
+            game_.wPress = on;
+            break;
+        case Lower:
+            game_.sPress = on;
+            break;
+        default:
+            break;
     }
 }
 

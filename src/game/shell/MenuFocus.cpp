@@ -155,10 +155,18 @@ void MenuFocus::move(Direction direction) {
         // (more than a quarter of the smaller box), not beside in the same row.
         double ahead = 0, aside = 0, minSize = 0;
         switch (direction) {
-        case Direction::Up: ahead = c.y - p.y, aside = p.x - c.x, minSize = std::min(from.height, to.height); break;
-        case Direction::Down: ahead = p.y - c.y, aside = p.x - c.x, minSize = std::min(from.height, to.height); break;
-        case Direction::Left: ahead = c.x - p.x, aside = p.y - c.y, minSize = std::min(from.width, to.width); break;
-        case Direction::Right: ahead = p.x - c.x, aside = p.y - c.y, minSize = std::min(from.width, to.width); break;
+            case Direction::Up:
+                ahead = c.y - p.y, aside = p.x - c.x, minSize = std::min(from.height, to.height);
+                break;
+            case Direction::Down:
+                ahead = p.y - c.y, aside = p.x - c.x, minSize = std::min(from.height, to.height);
+                break;
+            case Direction::Left:
+                ahead = c.x - p.x, aside = p.y - c.y, minSize = std::min(from.width, to.width);
+                break;
+            case Direction::Right:
+                ahead = p.x - c.x, aside = p.y - c.y, minSize = std::min(from.width, to.width);
+                break;
         }
         if (ahead <= minSize / 4) continue;
         // Within 45 degrees of the key's direction first; beyond that only
@@ -194,12 +202,23 @@ void MenuFocus::press() {
 void MenuFocus::keyDown(int code) {
     if (!active_()) return;
     switch (code) {
-    case keys::Up: move(Direction::Up); break;
-    case keys::Down: move(Direction::Down); break;
-    case keys::Left: move(Direction::Left); break;
-    case keys::Right: move(Direction::Right); break;
-    case kEnter: press(); break;
-    default: break;
+        case keys::Up:
+            move(Direction::Up);
+            break;
+        case keys::Down:
+            move(Direction::Down);
+            break;
+        case keys::Left:
+            move(Direction::Left);
+            break;
+        case keys::Right:
+            move(Direction::Right);
+            break;
+        case kEnter:
+            press();
+            break;
+        default:
+            break;
     }
 }
 

@@ -159,6 +159,7 @@ SdlPlatform::SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Render
 
 SdlPlatform::~SdlPlatform() {
     for (auto& [instance, pad] : pads_) SDL_GameControllerClose(pad.controller);
+    for (auto& [id, joystick] : virtualPads_) SDL_JoystickClose(joystick);
     sound_.reset();
     renderer_.reset();
     SDL_DestroyRenderer(sdlRenderer_);
@@ -404,8 +405,89 @@ std::vector<InputEvent> SdlPlatform::translate(const SDL_Event& ev) {
     return out;
 }
 
+namespace {
+
+SDL_GameControllerAxis sdlAxis(kb::PadAxis axis) {
+    switch (axis) {
+    case kb::PadAxis::LeftX: return SDL_CONTROLLER_AXIS_LEFTX;
+    case kb::PadAxis::LeftY: return SDL_CONTROLLER_AXIS_LEFTY;
+    case kb::PadAxis::RightX: return SDL_CONTROLLER_AXIS_RIGHTX;
+    case kb::PadAxis::RightY: return SDL_CONTROLLER_AXIS_RIGHTY;
+    case kb::PadAxis::TriggerLeft: return SDL_CONTROLLER_AXIS_TRIGGERLEFT;
+    case kb::PadAxis::TriggerRight: return SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+    }
+    return SDL_CONTROLLER_AXIS_INVALID;
+}
+
+SDL_Joystick* attachVirtualPad() {
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Krellbound virtual pad";
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    return index < 0 ? nullptr : SDL_JoystickOpen(index);
+}
+
+void detachVirtualPad(SDL_Joystick* joystick) {
+    const SDL_JoystickID instance = SDL_JoystickInstanceID(joystick);
+    SDL_JoystickClose(joystick);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_JoystickGetDeviceInstanceID(i) == instance) SDL_JoystickDetachVirtual(i);
+}
+
+}  // namespace
+
+bool SdlPlatform::playOnVirtualPad(std::vector<InputEvent> events, std::string* error) {
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
+        if (error) *error = "SDL has no game controller support here";
+        return false;
+    }
+    // The run is a check, not a player at the window: its pad is heard even
+    // while another window has the focus.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    std::stable_sort(events.begin(), events.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
+    virtualInput_ = std::move(events);
+    nextVirtual_ = 0;
+    // Pads used without a word of their plugging in are there from the start,
+    // so that SDL has opened them before their first press.
+    std::set<int> announced;
+    for (const InputEvent& e : virtualInput_) {
+        if (e.type == InputEvent::Type::PadAdded) announced.insert(e.id);
+        if (!announced.count(e.id) && !virtualPads_.count(e.id)) virtualPads_[e.id] = attachVirtualPad();
+    }
+    return true;
+}
+
+void SdlPlatform::feedVirtualPads() {
+    while (nextVirtual_ < virtualInput_.size() && virtualInput_[nextVirtual_].frame <= tick()) {
+        const InputEvent& e = virtualInput_[nextVirtual_++];
+        SDL_Joystick*& pad = virtualPads_[e.id];
+        if (e.type == InputEvent::Type::PadRemoved) {
+            if (pad) detachVirtualPad(pad);
+            virtualPads_.erase(e.id);
+            continue;
+        }
+        if (!pad) pad = attachVirtualPad();  // a pad used before it is announced is plugged in then
+        if (!pad) continue;
+        if (e.type == InputEvent::Type::PadDown || e.type == InputEvent::Type::PadUp) {
+            const SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(padButtonName(e.button));
+            SDL_JoystickSetVirtualButton(pad, b, e.type == InputEvent::Type::PadDown ? 1 : 0);
+        } else if (e.type == InputEvent::Type::PadAxis) {
+            SDL_JoystickSetVirtualAxis(pad, sdlAxis(e.axis), static_cast<Sint16>(e.value));
+        }
+    }
+}
+
 std::vector<InputEvent> SdlPlatform::pump() {
     std::vector<InputEvent> events = HostPlatform::pump();
+    if (!virtualInput_.empty()) {
+        feedVirtualPads();
+        SDL_JoystickUpdate();
+    }
     SDL_Event ev;
     bool resized = false;
     while (SDL_PollEvent(&ev)) {

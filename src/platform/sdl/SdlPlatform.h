@@ -44,6 +44,12 @@ public:
     /// coordinates of the current window size.
     std::vector<InputEvent> translate(const SDL_Event& event);
 
+    /// Plays pad events through SDL's virtual joysticks, one per pad id, each
+    /// at the start of its tick; they come back from pump() as a real pad's.
+    /// For checking controller support without a controller. False with
+    /// `error` set when SDL has no controller support.
+    bool playOnVirtualPad(std::vector<InputEvent> events, std::string* error);
+
 protected:
     void applyKeepAwake(bool on) override;
     void applyOpenUrl(const std::string& url) override;
@@ -71,6 +77,10 @@ private:
     TouchIds touches_;
     std::map<int, Point> touchPoints_;  ///< where each held touch was last seen
     std::map<SDL_JoystickID, Pad> pads_;  ///< by SDL's instance id
+    void feedVirtualPads();
+    std::vector<InputEvent> virtualInput_;
+    size_t nextVirtual_ = 0;
+    std::map<int, SDL_Joystick*> virtualPads_;  ///< by the script's pad id
     bool focused_ = true;
     bool fullscreen_ = false;
     Uint64 nextTick_ = 0;
