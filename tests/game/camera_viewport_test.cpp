@@ -222,11 +222,11 @@ TEST(CameraLevelTest, FollowsTheDrivingTruckAtTheWindow) {
     level.ticksN(200);
     EXPECT_LT(g.levelContainer->x, startX - 300) << "the level has moved left under the truck";
     // The camera brought the chassis to the window's right edge (312), then
-    // the step moved it on by one frame's travel: about 4 m/s x 1/30 s, 4
-    // level pixels, 9 stage pixels.
+    // the step moved it on by one frame's travel: about 8.4 m/s x 1/30 s,
+    // 8.4 level pixels, 18 stage pixels.
     const Point at = g.levelContainer->localToGlobal({g.playerCar->x, g.playerCar->y});
     EXPECT_GE(at.x, 312);
-    EXPECT_LT(at.x, 312 + 12);
+    EXPECT_LT(at.x, 312 + 21);
     EXPECT_DOUBLE_EQ(g.levelContainer->y, 0) << "art fitted to the stage height";
 }
 

@@ -153,7 +153,7 @@ int soundFrame(const std::vector<json>& trace, const std::string& name, double* 
 
 TEST(TruckReplayTest, AShotPropExplodesAndAPickupChimesThroughTheSoundPlayer) {
     const std::string file =
-        levelFile("props", {strip(50, 6.1, 50), propRecord("om", 8.5, 5.5), propRecord("bile", 11.5, 5.5)});
+        levelFile("props", {strip(50, 6.1, 50), propRecord("om", 8.5, 3.9), propRecord("bile", 11.5, 5.5)});
     // Barrel lowered to level, one shot at the man, then drive through the ammunition.
     const auto trace = play(
         "props",

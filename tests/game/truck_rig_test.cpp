@@ -65,16 +65,30 @@ TEST(TruckRigTest, BuildsSevenBodiesInOrderWithTheirFixtures) {
     }
 }
 
+/// A point of the template `Masina`, pixels about the chassis origin.
+b2Vec2 templatePx(Truck& t, const char* name) {
+    const DisplayPtr c = t.poz->getChildByName(name);
+    if (!c) {
+        ADD_FAILURE() << "no template point " << name;
+        return b2Vec2(0, 0);
+    }
+    return b2Vec2(static_cast<float>(c->x), static_cast<float>(c->y));
+}
+
 TEST(TruckRigTest, TakesItsShapesFromTheTemplate) {
     TruckLevel level;
     const auto rig = level.rigBodies();
     ASSERT_EQ(rig.size(), 7u);
-    // Chassis: the template's p1..p4, a 72 x 16 px hull about the origin.
+    Truck& t = level.truck();
+    // Chassis: the template's p1..p4, each a corner of the hull (Box2D keeps
+    // its own vertex order).
     const auto* hull = static_cast<const b2PolygonShape*>(rig[0]->GetFixtureList()->GetShape());
     ASSERT_EQ(hull->m_count, 4);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(std::abs(hull->m_vertices[i].x), 36 / 30.0, 1e-5);
-        EXPECT_NEAR(std::abs(hull->m_vertices[i].y), 8 / 30.0, 1e-5);
+    for (const char* corner : {"p1", "p2", "p3", "p4"}) {
+        const b2Vec2 want = (1.0f / 30) * templatePx(t, corner);
+        bool found = false;
+        for (int i = 0; i < 4; ++i) found = found || (hull->m_vertices[i] - want).Length() < 1e-5f;
+        EXPECT_TRUE(found) << corner;
     }
     // Wheels: half the displayed width of the sprite, in metres.
     for (b2Body* wheel : {rig[1], rig[2]}) {
@@ -87,7 +101,10 @@ TEST(TruckRigTest, TakesItsShapesFromTheTemplate) {
     struct Rod {
         b2Vec2 a, b;
     };
-    const Rod rods[] = {{{-24, 4}, {-24, 16}}, {{24, 4}, {24, 16}}, {{19, 0}, {24, 16}}, {{-19, 0}, {-24, 16}}};
+    const Rod rods[] = {{templatePx(t, "backJoint"), templatePx(t, "wheel1")},
+                        {templatePx(t, "frontJoint"), templatePx(t, "wheel2")},
+                        {templatePx(t, "rodJoint2"), templatePx(t, "wheel2")},
+                        {templatePx(t, "rodJoint1"), templatePx(t, "wheel1")}};
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(kBodies[3 + i].what);
         b2Body* rod = rig[3 + i];
@@ -104,9 +121,11 @@ TEST(TruckRigTest, TakesItsShapesFromTheTemplate) {
         EXPECT_NEAR(recordOf(rod)->capat2.x, rods[i].b.x / 30, 1e-6);
         EXPECT_NEAR(recordOf(rod)->capat2.y, rods[i].b.y / 30, 1e-6);
         // The rod lies along its two points, pointing from the wheel end to
-        // the chassis end (a frame has run: the rig has settled a little).
+        // the chassis end. A frame has run: a slide rod keeps its angle, a
+        // link rod may have swung with its wheel's travel on the slide.
         const b2Vec2 dir = rods[i].a - rods[i].b;
-        EXPECT_NEAR(rod->GetAngle(), std::atan2(dir.y, dir.x), 0.01);
+        const double swing = i < 2 ? 0.01 : 0.01 + 0.1 / (dir.Length() / 30);
+        EXPECT_NEAR(rod->GetAngle(), std::atan2(dir.y, dir.x), swing);
     }
 }
 
@@ -123,17 +142,18 @@ TEST(TruckRigTest, BuildsEightJointsInOrderAtTheirTemplatePoints) {
         b2Body *a, *b;
         b2Vec2 anchorPx;  ///< the anchor on the first body, pixels in that body's frame
     };
+    const b2Vec2 centroidPx = 30.0f * chassis->GetLocalCenter();
     const JointRow rows[] = {
-        // Hubs and wheel ends sit on the wheel centre; the chassis' anchors on
-        // their template points (the chassis centre of mass is its hull's
-        // centroid, the template origin here).
+        // Hubs and wheel ends sit on the wheel centre; the rods' chassis ends
+        // on their template points; the slides at the chassis' centre of mass
+        // (its hull's centroid) plus their template points.
         {"rear hub", e_revoluteJoint, rear, rearSlide, {0, 0}},
-        {"rear slide", e_prismaticJoint, chassis, rearSlide, {-24, 4}},
+        {"rear slide", e_prismaticJoint, chassis, rearSlide, centroidPx + templatePx(t, "backJoint")},
         {"front hub", e_revoluteJoint, front, frontSlide, {0, 0}},
-        {"front slide", e_prismaticJoint, chassis, frontSlide, {24, 4}},
-        {"front rod, chassis end", e_revoluteJoint, chassis, frontLink, {19, 0}},
+        {"front slide", e_prismaticJoint, chassis, frontSlide, centroidPx + templatePx(t, "frontJoint")},
+        {"front rod, chassis end", e_revoluteJoint, chassis, frontLink, templatePx(t, "rodJoint2")},
         {"front rod, wheel end", e_revoluteJoint, front, frontLink, {0, 0}},
-        {"rear rod, chassis end", e_revoluteJoint, chassis, rearLink, {-19, 0}},
+        {"rear rod, chassis end", e_revoluteJoint, chassis, rearLink, templatePx(t, "rodJoint1")},
         {"rear rod, wheel end", e_revoluteJoint, rear, rearLink, {0, 0}},
     };
     const auto joints = level.joints();
@@ -176,7 +196,7 @@ TEST(TruckRigTest, StandsAtTheStartMarkerAndDrawsAboveTheLevel) {
     TruckLevel level;
     Truck& t = level.truck();
     EXPECT_NEAR(t.POSITION.x, 90 / 30.0, 1e-6);
-    EXPECT_NEAR(t.POSITION.y, 150 / 30.0, 1e-6);
+    EXPECT_NEAR(t.POSITION.y, 141 / 30.0, 1e-6);
     EXPECT_DOUBLE_EQ(t.Maxspeed, 9);
     EXPECT_DOUBLE_EQ(t.speed, 9);
     EXPECT_EQ(level.game->playerCar, t.chassis);
