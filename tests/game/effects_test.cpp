@@ -91,7 +91,13 @@ protected:
 };
 
 TEST_F(EffectsShown, TheTruckDroppingOntoTheGroundRaisesDust) {
-    // The truck starts above the ground and comes down in its first frames.
+    // The truck starts just above the ground; lifted half a metre, it comes
+    // down in its first frames.
+    for (b2Body* b = run->game->_world->GetBodyList(); b; b = b->GetNext()) {
+        const BodySprite* r = recordOf(b);
+        if (r && (r->name == "Masina" || r->name == "Roata" || r->name == "Suspensie"))
+            b->SetTransform(b->GetPosition() + b2Vec2(0, -0.5f), b->GetAngle());
+    }
     int most = 0;
     for (int i = 0; i < 20; ++i) {
         run->tick();
