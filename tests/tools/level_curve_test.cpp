@@ -1,12 +1,15 @@
 // The ten levels climb: the winning replays take more time, lose more life
-// and fire more shots as the levels go up, shells run short from level 6 on,
-// and from level 4 on the robots on the road cost more than the truck's
-// life, so a run that never fires cannot win.
+// and fire more shots as the levels go up, each from level 2 on flies off a
+// kicker, shells run short from level 6 on, and from level 4 on the robots
+// on the road cost more than the truck's life, so a run that never fires
+// cannot win. Two bots that know nothing of the levels win only the first
+// ones, and no level holds them without an end.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "autopilot/Bots.h"
 #include "autopilot/HeadlessLevel.h"
 #include "autopilot/Rank.h"
 
@@ -48,6 +51,30 @@ TEST_F(LevelCurveTest, TimeLifeLostAndShotsRiseWithTheLevel) {
 TEST_F(LevelCurveTest, ShellsRunShortFromLevel6On) {
     for (int level = 6; level <= 10; ++level)
         EXPECT_LE(runs()[level - 1].finalBile, 5) << "level " << level << " ends with shells to spare";
+}
+
+TEST_F(LevelCurveTest, EveryLevelFromTheSecondHasAKicker) {
+    for (int level = 2; level <= 10; ++level)
+        EXPECT_GE(runs()[level - 1].kickerJumps, 1)
+            << "level " << level << ": the highest upward jump rose " << runs()[level - 1].jumpRise << " m in "
+            << runs()[level - 1].jumpFrames << " frames";
+}
+
+TEST(LevelBotsTest, WinTheFirstLevelAndAtMostOneOtherAndNeverStick) {
+    for (const Bot& bot : theBots()) {
+        std::vector<int> won;
+        for (int level = 1; level <= 10; ++level) {
+            const BotRun run = playBot(level, bot);
+            EXPECT_FALSE(run.softLock) << bot.name << ", level " << level << ": " << run.stats.result << " after "
+                                       << run.stats.gameTime / 1000 << " s, wedged " << run.stats.longestStuckBleeding
+                                       << " frames at x " << run.stats.furthestX;
+            if (run.stats.won) won.push_back(level);
+        }
+        ASSERT_FALSE(won.empty()) << bot.name;
+        EXPECT_EQ(won.front(), 1) << bot.name;
+        EXPECT_LE(won.size(), 2u) << bot.name << " wins " << won.size() << " levels";
+        EXPECT_LT(won.back(), 5) << bot.name << " wins level " << won.back();
+    }
 }
 
 TEST(LevelRobotsTest, FromLevel4OnTheRobotsCostMoreThanAllTheLifeThereIs) {

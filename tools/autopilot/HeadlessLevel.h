@@ -116,9 +116,9 @@ struct RunStats {
     /// 0.5 m from where it was and life went down: a truck wedged somewhere
     /// and bleeding.
     int64_t longestStuckBleeding = 0;
-    /// The highest jump that left the ground upwards: how far the chassis
-    /// rose above where it took off (metres) and how long both wheels were
-    /// off the ground (frames).
+    /// The highest jump that left the ground upwards: how far the truck's
+    /// lowest point (the lower wheel's bottom) rose above the lip it left
+    /// (metres) and how long both wheels were off the ground (frames).
     double jumpRise = 0;
     int64_t jumpFrames = 0;
     /// Jumps that left the ground upwards, rose at least 0.5 m and flew at
@@ -197,7 +197,13 @@ public:
     /// the ground to the frame one comes down.
     void watchJump(Truck& t, int64_t f) {
         const bool air = !onGround(t.frontWheel) && !onGround(t.backWheel);
-        const double y = t.bodyB->GetPosition().y;
+        // The truck's lowest point: the bottom of the lower wheel (y grows
+        // downward). On the frame it leaves the ground that is the lip.
+        auto bottom = [](const b2Body* w) {
+            const b2Fixture* fx = w ? w->GetFixtureList() : nullptr;
+            return w ? w->GetPosition().y + (fx ? fx->GetShape()->m_radius : 0) : -1e9;
+        };
+        const double y = std::max(bottom(t.frontWheel), bottom(t.backWheel));
         if (air && !inAir_) {
             inAir_ = true;
             takeOffFrame_ = f;
