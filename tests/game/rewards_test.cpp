@@ -238,35 +238,41 @@ TEST(WinStars, AWinShowsItsStarsTheBestTimeAndTheMoneyBankedSoFar) {
     GameRun run;
     run.toTitle();
     Main& g = *run.game;
+    // Level 1's thresholds, whatever the replays made them.
+    const StarRule& rule = starRules().front();
+    ASSERT_EQ(rule.level, 1);
+    const double best = rule.threeStarTime;  // a best between the runs below
     g.rewards.money = 500;
-    g.rewards.bestTime[1] = 20000;
+    g.rewards.bestTime[1] = best;
     g.removeAllChilds(g);
     g.initiateGame(1);
     run.ticksN(3);
-    g.gameTime = 25000;  // two stars: within 29 s with 90 life, slower than 20.8 s
-    g.life = 150;
+    // Two stars: within the two-star time and life, slower than three.
+    g.gameTime = (rule.twoStarTime + rule.threeStarTime) / 2;
+    g.life = rule.twoStarLife;
     g.result = "win";
     g.showResults();
     ASSERT_TRUE(g.winScreen);
     EXPECT_EQ(g.lastStars, 2);
     EXPECT_EQ(framesOf(*g.winScreen, "stars"), 3);
-    EXPECT_EQ(g.winScreen->child<TextField>("best")->text, "Best: 00:20:00");
+    EXPECT_EQ(g.winScreen->child<TextField>("best")->text, "Best: " + Main::raceTime(best));
     EXPECT_FALSE(g.winScreen->getChildByName("newBest")->visible);
     EXPECT_EQ(g.winScreen->child<TextField>("score")->text, "Money: 200");
     EXPECT_EQ(g.winScreen->child<TextField>("total")->text, "Total: 700");
     EXPECT_EQ(g.rewards.stars[1], 2);
-    EXPECT_EQ(g.rewards.bestTime[1], 20000);
+    EXPECT_EQ(g.rewards.bestTime[1], best);
 
     // A faster, cleaner second run: three stars, a new best, more money.
     g.removeAllChilds(g);
     g.initiateGame(1);
     run.ticksN(3);
-    g.gameTime = 18000;
-    g.life = 200;
+    const double faster = best - 1000;
+    g.gameTime = faster;
+    g.life = std::max(200.0, rule.threeStarLife);
     g.result = "win";
     g.showResults();
     EXPECT_EQ(framesOf(*g.winScreen, "stars"), 4);
-    EXPECT_EQ(g.winScreen->child<TextField>("best")->text, "Best: 00:18:00");
+    EXPECT_EQ(g.winScreen->child<TextField>("best")->text, "Best: " + Main::raceTime(faster));
     EXPECT_TRUE(g.winScreen->getChildByName("newBest")->visible);
     EXPECT_EQ(g.rewards.money, 900);
     EXPECT_EQ(g.rewards.stars[1], 3);
@@ -275,12 +281,12 @@ TEST(WinStars, AWinShowsItsStarsTheBestTimeAndTheMoneyBankedSoFar) {
     g.removeAllChilds(g);
     g.initiateGame(1);
     run.ticksN(3);
-    g.gameTime = 60000;
+    g.gameTime = rule.twoStarTime + 30000;
     g.result = "win";
     g.showResults();
     EXPECT_EQ(framesOf(*g.winScreen, "stars"), 2);
     EXPECT_EQ(g.rewards.stars[1], 3);
-    EXPECT_EQ(g.rewards.bestTime[1], 18000);
+    EXPECT_EQ(g.rewards.bestTime[1], faster);
 }
 
 class GarageTest : public ::testing::Test {
