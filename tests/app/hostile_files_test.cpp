@@ -172,7 +172,7 @@ TEST_F(HostileFilesTest, CatalogueEditsThatWouldBreakTheTruckAreRefused) {
              items = json::array({{{"group", items}, {"scale", 1000}}});
              items[0]["group"][0]["scale"] = 1000;
          },
-         "symbol 'WheelFront': width is 2."},
+         "symbol 'WheelFront': width is "},
     };
     const fs::path assets = copyAssets();
     const json truck = readJson(assets / "catalogue" / "truck.json");

@@ -16,7 +16,7 @@ const std::vector<StarRule>& starRules() {
     static const std::vector<StarRule> rules{
         // clang-format off
         // star-rules:begin
-        {1, 14000, 100, 9800, 200},
+        {1, 14000, 100, 9900, 200},
         {2, 18000, 100, 12300, 200},
         {3, 19000, 100, 13600, 200},
         {4, 39000, 80, 27900, 160},
