@@ -1,11 +1,15 @@
 // Ends of a level as the player meets them: the congratulations screen's way
-// back to the title, and a loss and a finish that fall on the same frame.
+// back to the title, a loss and a finish that fall on the same frame, and a
+// progress write that fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "shell_fixture.h"
+#include "support/scratch_dir.h"
 
 namespace kb {
 namespace {
@@ -83,6 +87,46 @@ TEST(SameFrameEnds, ALossAndAFinishOnOneFrameShowOnlyTheWin) {
               1)
         << ::testing::PrintToString(calls);
     EXPECT_EQ(run.game->storedSinceTrace.size(), 1u);
+}
+
+
+TEST(ProgressWrite, AFailedWriteIsSaidOnceKeepsTheProgressAndTheNextSaveWritesIt) {
+    const test::ScratchDir scratch("kb_results");
+    const std::filesystem::path dir = scratch / "progress";  // not there yet: a first start
+    PlatformOptions o;
+    o.dataDir = dir.string();
+    GameSettings s;
+    s.startLevel = 1;
+    GameRun run(o, s);
+    run.toTitle();
+    // The folder cannot be made any more: a file stands where it would go.
+    std::ofstream(dir.string()) << "in the way";
+    auto win = [&] {
+        run.tick();
+        run.game->levelPass = true;
+        run.tick();
+    };
+
+    ::testing::internal::CaptureStderr();
+    win();
+    ASSERT_TRUE(run.click("nextLevel"));  // a second save, failing the same way
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(run.game->storedSinceTrace.size(), 2u);
+    for (const auto& write : run.game->storedSinceTrace) EXPECT_FALSE(write["ok"].get<bool>());
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find(dir.string()), std::string::npos) << said;
+    // The win counts in this run all the same.
+    EXPECT_EQ(run.game->selectableLevel, 2);
+    EXPECT_EQ(run.game->currentLevel, 2);
+
+    std::filesystem::remove(dir);
+    ASSERT_TRUE(run.click("level2"));
+    win();
+    EXPECT_TRUE(run.game->storedSinceTrace.back()["ok"].get<bool>());
+    GameRun again(o);
+    again.toTitle();
+    EXPECT_EQ(again.game->selectableLevel, 3);
+    EXPECT_EQ(again.game->currentLevel, 3);
 }
 
 }  // namespace
