@@ -80,6 +80,8 @@ backdrops = Symbols()
 TAU = 2 * math.pi
 SKY_X0, SKY_X1 = -700, 1400
 BOTTOM = 545
+# The far layers stop where the middle layer always covers them: less to fill.
+FAR_BOTTOM = 400
 
 
 def wave(x, tile, terms):
@@ -115,7 +117,7 @@ def repeated(tile, xs, make):
     items = []
     for x in xs:
         for shift in (-tile, 0, tile):
-            if -150 < x + shift < tile + 150:
+            if -90 < x + shift < tile + 90:
                 items += make(x + shift)
     return items
 
@@ -192,7 +194,7 @@ def far_mountains(f, tile, seed):
             y = peaks[0][1]
         peaks.append((x, y))
     pts = [(-20, peaks[-2][1] + (peaks[0][1] - peaks[-2][1]) * 0.85)] + peaks + [(tile + 20, peaks[1][1] * 0.15 + peaks[0][1] * 0.85)]
-    items = [poly(pts + [(tile + 20, BOTTOM), (-20, BOTTOM)], fill=f["fill"], stroke=f["edge"], sw=3)]
+    items = [poly(pts + [(tile + 20, FAR_BOTTOM), (-20, FAR_BOTTOM)], fill=f["fill"], stroke=f["edge"], sw=3)]
     if f.get("caps"):
         for i in range(1, len(peaks) - 1):
             px, py = peaks[i]
@@ -206,13 +208,13 @@ def far_mountains(f, tile, seed):
     return items
 
 
-def ridge(f, tile, base, terms, sw=3):
+def ridge(f, tile, base, terms, sw=3, bottom=BOTTOM):
     pts = [(x, base + wave(x, tile, terms)) for x in range(-20, tile + 21, 20)]
-    return [poly(pts + [(tile + 20, BOTTOM), (-20, BOTTOM)], fill=f["fill"], stroke=f["edge"], sw=sw)]
+    return [poly(pts + [(tile + 20, bottom), (-20, bottom)], fill=f["fill"], stroke=f["edge"], sw=sw)]
 
 
 def far_mesas(f, tile, seed):
-    items = ridge(f, tile, 290, [(10, 2, 0.5), (6, 5, 1.0)])
+    items = ridge(f, tile, 290, [(10, 2, 0.5), (6, 5, 1.0)], bottom=FAR_BOTTOM)
     def mesa(x, w=150, top=None):
         top = top if top is not None else 185 + (int(x) * 7 % 40)
         return [poly([(x - w / 2 - 30, 300), (x - w / 2, top + 8), (x - w / 2 + 10, top), (x + w / 2 - 10, top),
@@ -238,7 +240,7 @@ def far_ruins(f, tile, seed):
                     items.append(rect(wx, wy, 7, 11, fill=f["edge"]))
         x += w + 14 + (i * 29 % 30)
         i += 1
-    items += ridge(f, tile, 345, [(6, 3, 0.3), (4, 7, 1.1)])
+    items += ridge(f, tile, 345, [(6, 3, 0.3), (4, 7, 1.1)], bottom=FAR_BOTTOM)
     for sx in (tile * 0.3, tile * 0.74):  # smoke rising from the fighting
         items.append(plume(sx, 330, 200, 26, 70))
     return items
@@ -251,7 +253,7 @@ def far_city(f, tile, seed, lights):
         w = 40 + (i * 41 % 50)
         h = 110 + (i * 67 % 170)
         top = 350 - h
-        items.append(rect(x, top, w, h + 200, fill=f["fill"], stroke=f["edge"], sw=3))
+        items.append(rect(x, top, w, FAR_BOTTOM - top, fill=f["fill"], stroke=f["edge"], sw=3))
         if i % 4 == 1:
             items.append(line([(x + w / 2, top), (x + w / 2, top - 26)], stroke=f["edge"], sw=3))
             items.append(circle(x + w / 2, top - 28, 3, fill="life"))
@@ -265,7 +267,7 @@ def far_city(f, tile, seed, lights):
 
 
 def far_sea(f, tile, seed):
-    items = [rect(-20, 280, tile + 40, BOTTOM - 280, fill=f["fill"]), line([(-20, 280), (tile + 20, 280)], stroke=f["edge"], sw=3)]
+    items = [rect(-20, 280, tile + 40, FAR_BOTTOM - 280, fill=f["fill"]), line([(-20, 280), (tile + 20, 280)], stroke=f["edge"], sw=3)]
     def island(x, w, h):
         pts = [(x + dx, 282 - h * math.sin(math.pi * (dx + w / 2) / w) ** 1.5) for dx in range(-int(w / 2), int(w / 2) + 1, 10)]
         return [poly(pts, fill=f["islands"], stroke="hills-mid-dark", sw=3)]
@@ -300,7 +302,7 @@ def far_factories(f, tile, seed, lights):
 
 
 def far_volcano(f, tile, seed, lava):
-    items = ridge({"fill": f["fill"], "edge": f["edge"]}, tile, 330, [(14, 3, 0.2), (8, 7, 0.9)])
+    items = ridge({"fill": f["fill"], "edge": f["edge"]}, tile, 330, [(14, 3, 0.2), (8, 7, 0.9)], bottom=FAR_BOTTOM)
     def cone(x):
         return [circle(x, 150, 70, fill="#ff5a1f33"), circle(x, 150, 44, fill="#ffb02e44"),
                 poly([(x - 260, 345), (x - 40, 160), (x - 18, 150), (x + 20, 152), (x + 42, 162), (x + 250, 345)],
@@ -319,7 +321,7 @@ def far_symbol(look, seed):
     if kind == "mountains":
         items = far_mountains(f, tile, seed)
     elif kind == "dunes":
-        items = ridge(f, tile, 255, [(26, 2, 0.4), (12, 5, 1.3), (5, 11, 2.0)])
+        items = ridge(f, tile, 255, [(26, 2, 0.4), (12, 5, 1.3), (5, 11, 2.0)], bottom=FAR_BOTTOM)
     elif kind == "mesas":
         items = far_mesas(f, tile, seed)
     elif kind == "ruins":
