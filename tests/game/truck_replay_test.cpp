@@ -41,6 +41,13 @@ json strip(double x, double y, double half) {
             {"bodyType", 0}};
 }
 
+/// A straight ground segment from (x0, y0) to (x1, y1) metres.
+json slope(double x0, double y0, double x1, double y1) {
+    json r = strip((x0 + x1) / 2, (y0 + y1) / 2, std::hypot(x1 - x0, y1 - y0) / 2);
+    r["rotation"] = -M_PI / 2 + std::atan2(y1 - y0, x1 - x0);
+    return r;
+}
+
 json zone(double x, double y, double halfW, double halfH, const char* name) {
     return {{"x", x},          {"y", y},        {"width", halfW},
             {"height", halfH}, {"rotation", 0}, {"type", "rectangle"},
@@ -48,13 +55,14 @@ json zone(double x, double y, double halfW, double halfH, const char* name) {
 }
 
 /// A level file: the records, a background of w x h level pixels and the
-/// start marker at (90, 150).
-std::string levelFile(const std::string& name, const json& records, double w = 3000, double h = 240) {
+/// start marker at (90, carY).
+std::string levelFile(const std::string& name, const json& records, double w = 3000, double h = 240,
+                      double carY = 150) {
     json doc = {{"records", records},
                 {"graphics",
                  {{"items",
                    {{{"rect", {0, 0, w, h}}, {"name", "bg"}, {"grad", {"sky-top", "sky-bottom"}}},
-                    {{"rect", {-6, -6, 12, 12}}, {"name", "carPosition"}, {"x", 90}, {"y", 150}}}}}}};
+                    {{"rect", {-6, -6, 12, 12}}, {"name", "carPosition"}, {"x", 90}, {"y", carY}}}}}}};
     const fs::path path = runDir() / (name + ".level.json");
     std::ofstream(path) << doc.dump();
     return path.string();
@@ -244,6 +252,112 @@ TEST(TruckReplayTest, ARecordedRunReplaysToTheSameTrace) {
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "frame " << i + 1;
     EXPECT_LT(at(first, kLevelStart + 55)["turret"].get<double>(), -20) << "w raised the barrel";
     EXPECT_EQ(at(first, kLevelStart + 55)["bile"], 2);
+}
+
+// ---------------------------------------------------------------------------
+// What the truck can do, measured from the detailed trace of small levels
+// (the figures in docs/levels.md come from these runs).
+
+/// The ground's top on these levels, metres; the start marker 1.3 m above it.
+constexpr double kTop = 6.0;
+constexpr double kCarY = (kTop - 1.3) * 30;
+
+/// The run's detail lines while the level runs, with the line's truck and life.
+struct DetailFrame {
+    int frame;
+    double x, angle, life;
+    json d;
+};
+std::vector<DetailFrame> levelFrames(const std::vector<json>& trace) {
+    std::vector<DetailFrame> out;
+    for (const json& l : trace)
+        if (l.contains("truck") && l["detail"].is_object())
+            out.push_back({l["frame"], l["truck"]["x"], l["truck"]["angle"], l["life"], l["detail"]});
+    return out;
+}
+double wheelY(const json& d, const char* w) { return d["wheels"][w]["y"]; }
+bool began(const json& d, const char* a, const char* b) {
+    for (const json& c : d["contacts"])
+        if ((c[0] == a && c[1] == b) || (c[0] == b && c[1] == a)) return true;
+    return false;
+}
+
+TEST(TruckFeelTest, AtFullSpeedItCrossesAScreenOfLevelInUnderTwoAndAHalfSeconds) {
+    const std::string file = levelFile("flat", json::array({strip(100, kTop + 0.1, 100)}), 6000, 240, kCarY);
+    const auto trace = play("flat", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 200, 1, file,
+                            {"--trace-detail"});
+    // The width of level a 16:9 screen shows (the default 1280 x 720): the
+    // visible stage, in level pixels once the level's 240 px of art are
+    // scaled to the stage's 525 units of height.
+    const double screenMetres = trace.front()["geometry"]["STAGEWIDTHScale"].get<double>() / (525.0 / 240) / 30;
+    ASSERT_NEAR(screenMetres, 14.2, 0.1);
+    const auto frames = levelFrames(trace);
+    ASSERT_GT(frames.size(), 150u);
+    const double speed = (frames[150].x - frames[90].x) / 2.0;  // m/s, two seconds at full speed
+    EXPECT_LT(screenMetres / speed, 2.5) << screenMetres << " m at " << speed << " m/s";
+}
+
+TEST(TruckFeelTest, TheKickerThrowsTheTruckUpHalfAMetreOverItsLipForMoreThanAFlightOf0_7s) {
+    // The kicker of docs/levels.md: a straight 35 degree ramp 4 m long on
+    // flat ground, its back open.
+    const double x0 = 20, len = 4, a = 35 * M_PI / 180;
+    const double lipX = x0 + len * std::cos(a), lipY = kTop - len * std::sin(a);
+    const std::string file =
+        levelFile("kicker", json::array({strip(50, kTop + 0.1, 50), slope(x0, kTop, lipX, lipY)}), 3000, 240, kCarY);
+    const auto trace = play("kicker", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 200, 1, file,
+                            {"--trace-detail"});
+    const auto frames = levelFrames(trace);
+    ASSERT_GT(frames.size(), 30u);
+    // The wheel's radius: its centre's height over the flat at rest.
+    const double r = kTop - wheelY(frames[20].d, "rear");
+    ASSERT_GT(r, 0.5);
+
+    int takeoff = 0, landing = 0;
+    double lowestAboveLip = -99;
+    for (const DetailFrame& f : frames) {
+        const json& w = f.d["wheels"];
+        if (!takeoff) {
+            if (w["rear"]["x"].get<double>() >= lipX) takeoff = f.frame;
+            continue;
+        }
+        if (began(f.d, "Roata", "terrain") || began(f.d, "Masina", "terrain")) {
+            landing = f.frame;
+            break;
+        }
+        const double lowest = std::max(wheelY(f.d, "rear"), wheelY(f.d, "front")) + r;
+        lowestAboveLip = std::max(lowestAboveLip, lipY - lowest);
+    }
+    ASSERT_GT(takeoff, 0);
+    ASSERT_GT(landing, takeoff);
+    EXPECT_GE(lowestAboveLip, 0.5) << "the truck's lowest point over the lip";
+    EXPECT_GE((landing - takeoff) / 30.0, 0.7) << "seconds in the air";
+    EXPECT_EQ(frames.back().life, 200) << "it lands on its wheels";
+}
+
+TEST(TruckFeelTest, ANoseFirstLandingOffABigDropCostsLifeUnlessThePlayerTiltsBack) {
+    // Off the end of a plateau at full speed, 4 m down onto flat ground: the
+    // truck pitches forward over the edge.
+    const json records = json::array({strip(15, kTop + 0.1, 15), strip(60, kTop + 4.1, 30)});
+    const std::string file = levelFile("ledge", records, 3000, 420, kCarY);
+    int edge = 0;  // the frame the truck's centre reaches the edge, from the plain run
+    for (bool tilt : {false, true}) {
+        SCOPED_TRACE(tilt ? "tilting back" : "not tilting");
+        std::vector<json> input = {key(kLevelStart + 1, "key_down", 38)};
+        // Left from the edge until well after the landing.
+        if (tilt) input.push_back(key(edge, "key_down", 37));
+        const auto trace = play(tilt ? "ledge-tilt" : "ledge", input, kLevelStart + 200, 1, file, {"--trace-detail"});
+        const auto frames = levelFrames(trace);
+        ASSERT_FALSE(frames.empty());
+        bool chassisHit = false;
+        for (const DetailFrame& f : frames) {
+            chassisHit = chassisHit || began(f.d, "Masina", "terrain");
+            if (!edge && f.x >= 30) edge = f.frame;
+        }
+        ASSERT_GT(edge, 0);
+        EXPECT_GT(frames.back().x, 45) << "it went over the edge and drove on";
+        EXPECT_EQ(chassisHit, !tilt);
+        EXPECT_EQ(frames.back().life < 200, !tilt);
+    }
 }
 
 }  // namespace

@@ -270,5 +270,62 @@ INSTANTIATE_TEST_SUITE_P(Tiers, TruckTierTest, ::testing::Values(TierCase{0, 0},
                                     std::to_string(static_cast<int>(p.param.wheels));
                          });
 
+// ---------------------------------------------------------------------------
+// The rig keeps its shape: drops onto flat ground, and a truck left at rest.
+
+/// How far the suspension may pass its slides' 0 to 0.1 m for a frame or two
+/// when the truck comes down hard: the world's three position iterations
+/// cannot take a landing's whole correction through the light slide rods in
+/// one step.
+constexpr double kSlideOvershoot = 0.1;
+
+struct DropCase {
+    const char* name;
+    double height;          ///< metres from the wheels' bottoms to the ground
+    bool chassisStaysClear;  ///< no chassis-terrain contact on the way down
+};
+
+class TruckDropTest : public ::testing::TestWithParam<DropCase> {};
+
+TEST_P(TruckDropTest, KeepsItsWheelsApartAndItsSlidesNearTheirTravel) {
+    TruckLevel level;
+    Truck& t = level.truck();
+    const double spacing = (templatePx(t, "wheel2") - templatePx(t, "wheel1")).Length() / 30;
+    level.moveRig(0, -GetParam().height);
+    double worstSpacing = 0, lowest = 1, highest = -1;
+    bool chassisTouched = false;
+    for (int i = 0; i < 120; ++i) {
+        level.tick();
+        const double d = (t.frontWheel->GetPosition() - t.backWheel->GetPosition()).Length();
+        worstSpacing = std::max(worstSpacing, std::abs(d - spacing) / spacing);
+        for (const b2PrismaticJoint* j : {t.jointRoataSpate, t.jointRoataFata}) {
+            lowest = std::min(lowest, static_cast<double>(j->GetJointTranslation()));
+            highest = std::max(highest, static_cast<double>(j->GetJointTranslation()));
+        }
+        for (b2ContactEdge* e = t.bodyB->GetContactList(); e; e = e->next)
+            chassisTouched = chassisTouched || e->contact->IsTouching();
+    }
+    EXPECT_LT(worstSpacing, 0.03) << "the wheel centres' distance against the template's";
+    EXPECT_GE(lowest, 0 - b2_linearSlop - kSlideOvershoot);
+    EXPECT_LE(highest, 0.1 + b2_linearSlop + kSlideOvershoot);
+    if (GetParam().chassisStaysClear) {
+        EXPECT_FALSE(chassisTouched);
+        EXPECT_EQ(level.game->life, 200);
+    }
+    // Come to rest, it stays put.
+    const b2Vec2 rest = t.bodyB->GetPosition();
+    double wander = 0;
+    for (int i = 0; i < 30 * 30; ++i) {
+        level.tick();
+        wander = std::max(wander, static_cast<double>((t.bodyB->GetPosition() - rest).Length()));
+    }
+    EXPECT_LT(wander, 0.01) << "metres over 30 s at rest";
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, TruckDropTest,
+                         ::testing::Values(DropCase{"placed", 0, true}, DropCase{"from30cm", 0.3, true},
+                                           DropCase{"from1m", 1, true}, DropCase{"from2m", 2, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 }  // namespace
 }  // namespace kb
