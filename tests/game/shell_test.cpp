@@ -245,8 +245,39 @@ TEST(Shell, EveryAssetTheShellNeedsExists) {
     for (const char* n : {"Instructions", "LevelSelect", "Pauza", "ExitPopup", "Win", "Lost", "Congratulations",
                           "NoInternetScreen", "Level1"})
         EXPECT_TRUE(cat.has(n)) << n;
-    for (const char* n : {"Music", "idleSound", "acc", "explode", "Colect", "shootProjSound"})
+    for (const char* n : {"Music", "idleSound", "acc", "explode", "Colect", "shootProjSound", "MusicLevel", "landSound",
+                          "damageSound", "truckBlast", "winJingle", "loseJingle", "tapSound"})
         EXPECT_TRUE(cat.hasSound(n)) << n;
+}
+
+TEST(Music, TheLevelsHaveTheirTrackAndTheMenusResumeTheirsWhereItStopped) {
+    testing::GameRun run;
+    for (const auto& s : testing::GameAssets::get().catalogue.soundNames()) run.platform.recorder().setLength(s, 60000);
+    run.toTitle();
+    auto started = [&] {
+        std::vector<std::pair<std::string, double>> out;
+        for (const auto& s : run.platform.recorder().takeStarted())
+            if (s.name == "Music" || s.name == "MusicLevel") out.push_back({s.name, s.offsetMs});
+        return out;
+    };
+    using Starts = std::vector<std::pair<std::string, double>>;
+    EXPECT_EQ(started(), (Starts{{"Music", 0}}));
+    run.ticksN(30);
+    ASSERT_TRUE(run.click("playTitle"));
+    ASSERT_TRUE(run.click("playInstr"));
+    EXPECT_EQ(started(), Starts{}) << "the menus' music carries on over the menus";
+    const double menuAt = run.game->musicChannel->position();
+    run.game->initiateGame(1);
+    EXPECT_EQ(started(), (Starts{{"MusicLevel", 0}}));
+    run.ticksN(30);
+    run.game->levelPass = true;
+    run.tick();
+    EXPECT_EQ(started(), Starts{}) << "the level's music carries on over the result";
+    run.game->showLevelSelect();
+    const auto back = started();
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].first, "Music");
+    EXPECT_NEAR(back[0].second, menuAt, 1.0) << "the menus' track resumes where it stopped";
 }
 
 }  // namespace

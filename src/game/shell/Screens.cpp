@@ -110,6 +110,7 @@ void Main::buttonClick(DisplayObject& button) {
     } else if (which == "menub") {
         platform_.setFrameRate(30);
         pauzaOn = false;
+        selectMusic("Music");  // back to the menus: their track resumes, not the level's
         if (soundOn) playMusic();
         idleSndIsPlaying = false;
         accIsPlaying = false;
