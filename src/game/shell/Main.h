@@ -450,7 +450,7 @@ private:
     void releaseOnline();
     std::vector<std::unique_ptr<_mobileSmallAd_49>> miniAds_;
     std::vector<std::unique_ptr<facebook_53>> socialButtons_;
-    std::vector<Connection> adConnections_;
+    std::shared_ptr<bool> adsAlive_ = std::make_shared<bool>(true);
     Connection adWaitConnection_ = 0;
     bool adsReleased_ = false;
     bool interstitialWaiting_ = false;

@@ -64,10 +64,19 @@ void Main::setUpAds() {
     if (!ads.supported()) return;
     const auto& units = TYPE_DEVICE == ANDROID_DEVICE ? settings_.online.adUnitsAndroid : settings_.online.adUnitsIos;
     ads.setKeys(units[0], units[1]);
-    adConnections_ = {ads.onInterstitialReceived.connect([this] { onAdReceived(); }),
-                      ads.onLeaveApplication.connect([this] { onLeave(); }),
-                      ads.onInterstitialPresented.connect([this] { onInterstitialOnScreen(); }),
-                      ads.onInterstitialDismissed.connect([this] { onInterstitialClosed(); })};
+    // The client may outlive the game or die before it: the handlers hold a
+    // token that the game's end expires, rather than being taken off a client
+    // that may be gone by then.
+    std::weak_ptr<bool> alive = adsAlive_;
+    auto guarded = [alive](auto handler) {
+        return [alive, handler] {
+            if (alive.lock()) handler();
+        };
+    };
+    ads.onInterstitialReceived.connect(guarded([this] { onAdReceived(); }));
+    ads.onLeaveApplication.connect(guarded([this] { onLeave(); }));
+    ads.onInterstitialPresented.connect(guarded([this] { onInterstitialOnScreen(); }));
+    ads.onInterstitialDismissed.connect(guarded([this] { onInterstitialClosed(); }));
     // An interstitial that arrived during play is shown once the level is over.
     adWaitConnection_ = stage_.onEnterFrame.connect([this] {
         if (!interstitialWaiting_ || levelRunning()) return;
@@ -120,14 +129,8 @@ void Main::onInterstitialClosed() {
 }
 
 void Main::releaseOnline() {
-    AdClient& ads = platform_.ads();
-    if (adConnections_.size() == 4) {
-        ads.onInterstitialReceived.disconnect(adConnections_[0]);
-        ads.onLeaveApplication.disconnect(adConnections_[1]);
-        ads.onInterstitialPresented.disconnect(adConnections_[2]);
-        ads.onInterstitialDismissed.disconnect(adConnections_[3]);
-    }
-    adConnections_.clear();
+    // Nothing of the platform here: it may already be gone.
+    adsAlive_.reset();
     stage_.onEnterFrame.disconnect(adWaitConnection_);
     if (bigAdHolder) bigAdHolder->dispose();
     miniAds_.clear();
