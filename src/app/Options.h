@@ -29,6 +29,9 @@ struct Options {
     std::vector<ScreenshotRequest> screenshots;  ///< --screenshot N:FILE, repeatable
     uint64_t seed = 1;                   ///< --seed N
     bool virtualPad = false;             ///< --virtual-pad: the input's pad events through SDL
+    /// The catalogue, levels and sounds ("" = the source tree's and the
+    /// build's own folders); set by the phones' entry point, not on the command line.
+    std::string assetsDir;
 };
 
 struct ParsedOptions {

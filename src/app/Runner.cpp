@@ -216,12 +216,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string sourceAssetsDir() {
+std::string sourceAssetsDir(const Options& o) {
+    if (!o.assetsDir.empty()) return o.assetsDir;
     if (const char* env = std::getenv("KB_ASSETS"); env && *env) return env;
     return KB_SOURCE_ASSETS_DIR;
 }
 
-std::string soundsDir() { return (fs::path(KB_BUILD_ASSETS_DIR) / "sounds").string(); }
+// A phone's package carries the synthesised sounds beside the catalogue.
+std::string soundsDir(const Options& o) {
+    return (fs::path(o.assetsDir.empty() ? KB_BUILD_ASSETS_DIR : o.assetsDir) / "sounds").string();
+}
 
 nlohmann::json readConfig(const std::string& path) {
     if (path.empty()) return nlohmann::json::object();
@@ -277,7 +281,7 @@ int runOrThrow(const Options& o) {
     // The catalogue and the levels load while the window and its renderer
     // come up; nothing of either touches the other.
     std::future<std::unique_ptr<GameData>> loading = std::async(std::launch::async, [&o, fileLevel] {
-        const std::string assets = sourceAssetsDir();
+        const std::string assets = sourceAssetsDir(o);
         auto data = std::make_unique<GameData>();
         data->catalogue.loadDirectory((fs::path(assets) / "catalogue").string());
         data->levels.loadDirectory((fs::path(assets) / "levels").string(), &data->catalogue, fileLevel);
@@ -322,7 +326,7 @@ int runOrThrow(const Options& o) {
     }
     std::map<std::string, std::string> sounds;
     for (const auto& name : catalogue.soundNames())
-        sounds[name] = (fs::path(soundsDir()) / catalogue.soundFile(name)).string();
+        sounds[name] = (fs::path(soundsDir(o)) / catalogue.soundFile(name)).string();
     platform->setSoundLibrary(sounds);
 
     Stage stage;

@@ -114,6 +114,30 @@ TEST_F(SdlPlatformTest, KeysArriveOncePerPressAndEscapeIsTheBackKey) {
     EXPECT_TRUE(key(SDL_KEYDOWN, SDLK_CAPSLOCK).empty());
 }
 
+TEST_F(SdlPlatformTest, APhonesLifecycleIsActivateAndDeactivateOnceWhateverComesFirst) {
+    auto app = [&](Uint32 type) {
+        SDL_Event e{};
+        e.type = type;
+        return platform->translate(e);
+    };
+    finger(SDL_FINGERDOWN, 3, 0, 0.5f, 0.5f);
+    auto background = app(SDL_APP_WILLENTERBACKGROUND);
+    ASSERT_EQ(background.size(), 2u);
+    EXPECT_EQ(background[0].type, Type::TouchEnd);  // a finger held as the app went away
+    EXPECT_EQ(background[1].type, Type::Deactivate);
+    EXPECT_TRUE(window(SDL_WINDOWEVENT_FOCUS_LOST).empty()) << "the window's focus follows: no second deactivate";
+    auto foreground = app(SDL_APP_DIDENTERFOREGROUND);
+    ASSERT_EQ(foreground.size(), 1u);
+    EXPECT_EQ(foreground[0].type, Type::Activate);
+    EXPECT_TRUE(window(SDL_WINDOWEVENT_FOCUS_GAINED).empty());
+}
+
+TEST_F(SdlPlatformTest, ImmersiveModeIsAndroidsOnly) {
+    ASSERT_NE(platform->immersive(), nullptr);
+    EXPECT_FALSE(platform->immersive()->supported()) << "not on " << SDL_GetPlatform();
+    EXPECT_FALSE(SdlPlatform::onPhone());
+}
+
 TEST_F(SdlPlatformTest, FocusChangesAreActivateAndDeactivateAndReleaseHeldTouches) {
     EXPECT_TRUE(window(SDL_WINDOWEVENT_FOCUS_GAINED).empty());  // it was active already
     finger(SDL_FINGERDOWN, 3, 0, 0.5f, 0.5f);

@@ -103,6 +103,9 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(PlatformOptions options, bool u
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     // On a phone the game is played in landscape only, either way up.
     SDL_SetHint(SDL_HINT_ORIENTATIONS, "LandscapeLeft LandscapeRight");
+    // Android's back key comes to the game as a key (the exit popup) rather
+    // than closing the activity.
+    SDL_SetHint(SDL_HINT_ANDROID_TRAP_BACK_BUTTON, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return fail(SDL_GetError());
     // Without controller support the game still plays with keys and touch.
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
@@ -124,9 +127,15 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(PlatformOptions options, bool u
                       << "); progress is kept until the game closes\n";
         }
     }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (onPhone()) {
+        // A phone's game covers the whole screen, whose size is the device's.
+        flags |= SDL_WINDOW_FULLSCREEN;
+        SDL_DisplayMode mode;
+        if (SDL_GetDesktopDisplayMode(0, &mode) == 0) options.screen = {mode.w, mode.h};
+    }
     SDL_Window* window = SDL_CreateWindow("Krellbound", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          options.screen.width, options.screen.height,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                          options.screen.width, options.screen.height, flags);
     if (!window) {
         std::string why = SDL_GetError();
         audio.get();
@@ -292,6 +301,38 @@ void SdlPlatform::padEvent(const SDL_Event& ev, std::vector<InputEvent>& out) {
     }
 }
 
+bool SdlPlatform::onPhone() {
+    const std::string platform = SDL_GetPlatform();
+    return platform == "Android" || platform == "iOS";
+}
+
+void SdlPlatform::setActive(bool active, std::vector<InputEvent>& out) {
+    // Only changes count: a window that gains focus at start-up was never inactive.
+    if (active == focused_) return;
+    focused_ = active;
+    if (!active) {
+        releaseTouches(out);
+        releasePads(out);
+    }
+    InputEvent e;
+    e.type = active ? InputEvent::Type::Activate : InputEvent::Type::Deactivate;
+    out.push_back(e);
+}
+
+bool SdlPlatform::SdlImmersive::supported() const { return std::string(SDL_GetPlatform()) == "Android"; }
+
+void SdlPlatform::SdlImmersive::enter() {
+    // SDL's Android activity hides the status and navigation bars (sticky
+    // immersive mode) for a full-screen window.
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN);
+}
+
+ScreenSize SdlPlatform::SdlImmersive::size() const {
+    ScreenSize s;
+    SDL_GetWindowSize(window_, &s.width, &s.height);
+    return s;
+}
+
 std::vector<InputEvent> SdlPlatform::translate(const SDL_Event& ev) {
     std::vector<InputEvent> out;
     auto plain = [&](InputEvent::Type type) {
@@ -325,14 +366,10 @@ std::vector<InputEvent> SdlPlatform::translate(const SDL_Event& ev) {
         break;
     case SDL_WINDOWEVENT:
         // Only changes count: a window that gains focus at start-up was never inactive.
-        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST && focused_) {
-            focused_ = false;
-            releaseTouches(out);
-            releasePads(out);
-            plain(InputEvent::Type::Deactivate);
-        } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED && !focused_) {
-            focused_ = true;
-            plain(InputEvent::Type::Activate);
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            setActive(false, out);
+        } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            setActive(true, out);
         } else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             // Dragged, maximised or switched to full screen (F11).
             const ScreenSize now{ev.window.data1, ev.window.data2};
@@ -345,6 +382,14 @@ std::vector<InputEvent> SdlPlatform::translate(const SDL_Event& ev) {
                 out.push_back(e);
             }
         }
+        break;
+    case SDL_APP_WILLENTERBACKGROUND:
+        // A phone's app going to the background (home key, a call): the
+        // window's focus events may come before, after or not at all.
+        setActive(false, out);
+        break;
+    case SDL_APP_DIDENTERFOREGROUND:
+        setActive(true, out);
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {

@@ -34,6 +34,10 @@ public:
     SdlPlatform& operator=(const SdlPlatform&) = delete;
 
     HostSoundPlayer& soundPlayer() override { return *sound_; }
+    /// Android's immersive full-screen mode; supported() is false elsewhere.
+    ImmersiveMode* immersive() override { return &immersive_; }
+    /// Whether SDL runs on Android or iOS (decided when SDL is built).
+    static bool onPhone();
     std::vector<InputEvent> pump() override;
     bool rendersEveryTick() const override { return true; }
     void present(Stage& stage) override;
@@ -55,6 +59,18 @@ protected:
     void applyOpenUrl(const std::string& url) override;
 
 private:
+    class SdlImmersive : public ImmersiveMode {
+    public:
+        explicit SdlImmersive(SDL_Window* window) : window_(window) {}
+        bool supported() const override;
+        void enter() override;
+        ScreenSize size() const override;
+
+    private:
+        SDL_Window* window_;
+    };
+    /// The app came to the foreground or left it (window focus, or a phone's lifecycle).
+    void setActive(bool active, std::vector<InputEvent>& out);
     SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Renderer* renderer,
                 std::future<OpenedAudio> audio);
     Point toStage(double windowX, double windowY) const;
@@ -82,6 +98,7 @@ private:
     size_t nextVirtual_ = 0;
     std::map<int, SDL_Joystick*> virtualPads_;  ///< by the script's pad id
     bool focused_ = true;
+    SdlImmersive immersive_{window_};
     bool fullscreen_ = false;
     Uint64 nextTick_ = 0;
     bool presentedOnce_ = false;
