@@ -32,14 +32,25 @@ constexpr int kMaxTextureSide = 8192;
 // small piece in one tile its size).
 constexpr int kTile = 512;
 constexpr int kSmallestTile = 64;
-// A still child is worth tiles from this many outline points on; lighter
-// ones cost less drawn afresh.
+// A still child is worth tiles from this many outline points and this share
+// of the screen's area on; lighter or smaller ones cost less drawn afresh.
 constexpr size_t kTileWorthPoints = 300;
+constexpr double kTileWorthArea = 0.25;
 // At most this many children of one container drawn from tiles.
 constexpr size_t kMaxTileLayers = 8;
 // Tiles made per frame beyond those on screen, so that the first frames of
 // a level, and scrolling, never wait for many at once.
 constexpr int kTilesPerFrame = 2;
+// A child is still once it has looked the same for this many frames: what
+// only pauses (a truck at rest, a platform at its end) is not worth tiles.
+constexpr int kStillFrames = 15;
+// Device pixels of tiles kept at most (4 bytes each): a 1920 x 1080 screen
+// of level art with its ring takes about 21 of these; past the budget what
+// is left is drawn afresh.
+constexpr int64_t kTilePixelBudget = int64_t(24) * kTile * kTile;
+// Text pictures unused for this many frames go: the HUD clock makes a new
+// one every frame.
+constexpr uint64_t kEvictTextAfterFrames = 4;
 
 const char* const kBoldFaces[] = {"/usr/share/fonts/truetype/lato/Lato-Black.ttf",
                                   "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
@@ -135,6 +146,9 @@ struct ChildLook {
     std::weak_ptr<const DisplayObject> owner;
     uint64_t signature = 0;
     uint64_t frame = 0;
+    int sameFrames = 0;  // frames in a row it has looked so
+    bool measured = false;
+    Rect bounds;  // in its container's units, once it is still
 };
 
 uint32_t packColor(Color c) {
@@ -210,6 +224,7 @@ struct Renderer::Impl {
     std::unordered_map<const DisplayObject*, ChildLook> looks;
     std::unordered_map<const DisplayObject*, TileLayer> layers;
     int tilesMadeThisFrame = 0;
+    int64_t tilePixels = 0;  // of every tile kept
     size_t drawnPieces = 0;  // meshes and quads sent so far
     // Tiles need render targets and a premultiplied blend; the software
     // renderer has no such blend, and draws everything afresh.
@@ -399,10 +414,23 @@ void Renderer::Impl::drawTiledChildren(const Container& c, const Matrix& m, doub
         size_t points = 0;
         sig[i] = lookOf(*kids[i], points);
         ChildLook& look = looks[kids[i].get()];
-        const bool sameObject = look.frame != 0 && look.owner.lock() == kids[i];
-        if (sameObject && look.frame + 1 == frame && look.signature == sig[i] && points >= kTileWorthPoints)
-            still.emplace_back(points, i);
-        look = ChildLook{kids[i], sig[i], frame};
+        const bool same = look.frame != 0 && look.frame + 1 == frame && look.owner.lock() == kids[i] &&
+                          look.signature == sig[i];
+        if (same) {
+            ++look.sameFrames;
+        } else {
+            look = ChildLook{kids[i], sig[i], frame, 0};
+        }
+        look.frame = frame;
+        if (look.sameFrames < kStillFrames || points < kTileWorthPoints) continue;
+        if (!look.measured) {
+            look.bounds = kids[i]->getBounds(&c);
+            look.measured = true;
+        }
+        // Small pieces (a button, a HUD field) cost less drawn afresh than
+        // tiles of them cost to keep.
+        const double area = look.bounds.width * look.bounds.height * m.a * m.a;
+        if (area >= kTileWorthArea * outW * outH) still.emplace_back(points, i);
     }
     std::sort(still.begin(), still.end(), std::greater<>());
     if (still.size() > kMaxTileLayers) still.resize(kMaxTileLayers);
@@ -417,7 +445,7 @@ void Renderer::Impl::drawTiledChildren(const Container& c, const Matrix& m, doub
                 dropLayer(layer);
                 layer.signature = sig[i];
                 layer.scale = m.a;
-                layer.bounds = kids[i]->getBounds(&c);
+                layer.bounds = looks[kids[i].get()].bounds;
                 const double side = std::max(layer.bounds.width, layer.bounds.height) * m.a + 2;
                 layer.tileSize = kSmallestTile;
                 while (layer.tileSize < kTile && layer.tileSize < side) layer.tileSize *= 2;
@@ -460,7 +488,10 @@ bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer,
     for (auto it = layer.tiles.begin(); it != layer.tiles.end();) {
         const auto [i, j] = it->first;
         if (i < ri0 || i > ri1 || j < rj0 || j > rj1) {
-            if (it->second) SDL_DestroyTexture(it->second);
+            if (it->second) {
+                SDL_DestroyTexture(it->second);
+                tilePixels -= int64_t(T) * T;
+            }
             it = layer.tiles.erase(it);
         } else {
             ++it;
@@ -473,13 +504,14 @@ bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer,
             for (int i = ri0; i <= ri1; ++i) {
                 const bool onScreen = i >= i0 && i <= i1 && j >= j0 && j <= j1;
                 if (onScreen != (pass == 0) || layer.tiles.count({i, j})) continue;
-                if (tilesMadeThisFrame >= kTilesPerFrame) {
+                if (tilesMadeThisFrame >= kTilesPerFrame || tilePixels + int64_t(T) * T > kTilePixelBudget) {
                     if (onScreen) complete = false;
                     continue;
                 }
                 ++tilesMadeThisFrame;
                 if (std::optional<SDL_Texture*> t = makeTile(child, s, T, i, j)) {
                     layer.tiles[{i, j}] = *t;
+                    if (*t) tilePixels += int64_t(T) * T;
                 } else if (onScreen) {
                     complete = false;
                 }
@@ -534,7 +566,10 @@ std::optional<SDL_Texture*> Renderer::Impl::makeTile(const DisplayObject& child,
 
 void Renderer::Impl::dropLayer(TileLayer& layer) {
     for (auto& [k, t] : layer.tiles)
-        if (t) SDL_DestroyTexture(t);
+        if (t) {
+            SDL_DestroyTexture(t);
+            tilePixels -= int64_t(layer.tileSize) * layer.tileSize;
+        }
     layer.tiles.clear();
 }
 
@@ -869,7 +904,7 @@ void Renderer::Impl::evict() {
         it = dead || stale(it->second.lastUsed) ? shapes.erase(it) : std::next(it);
     }
     for (auto it = texts.begin(); it != texts.end();) {
-        if (stale(it->second.lastUsed)) {
+        if (frame - it->second.lastUsed > kEvictTextAfterFrames) {
             SDL_DestroyTexture(it->second.texture);
             it = texts.erase(it);
         } else {
