@@ -2,6 +2,7 @@
 // fresh display trees from them on demand. Definitions are immutable after
 // loading, so one catalogue can serve several games side by side.
 #include "engine/Catalogue.h"
+#include "engine/JsonRead.h"
 #include "engine/TextFile.h"
 
 #include <algorithm>
@@ -481,42 +482,9 @@ private:
 // Parses JSON text, reporting syntax errors and duplicate keys (which the
 // library would otherwise silently collapse) with their line.
 json parseDocument(const std::string& text, const std::string& source) {
-    struct Duplicate {
-        std::string key;
-        bool linkage;
-        int occurrence;
-    };
-    std::vector<std::set<std::string>> keys;
-    std::vector<std::string> objectKeys;  // the key each open object sits under
-    std::map<std::string, int> seen;
-    std::string lastKey;
-    struct TooDeep {};
-    auto cb = [&](int depth, json::parse_event_t ev, json& parsed) -> bool {
-        if (depth > kMaxJsonDepth) throw TooDeep{};
-        switch (ev) {
-            case json::parse_event_t::object_start:
-                keys.emplace_back();
-                objectKeys.push_back(lastKey);
-                break;
-            case json::parse_event_t::object_end:
-                keys.pop_back();
-                objectKeys.pop_back();
-                break;
-            case json::parse_event_t::key: {
-                lastKey = parsed.get<std::string>();
-                int n = ++seen[lastKey];
-                if (!keys.empty() && !keys.back().insert(lastKey).second)
-                    throw Duplicate{lastKey, keys.size() == 2 && objectKeys.back() == "symbols", n};
-                break;
-            }
-            default:
-                break;
-        }
-        return true;
-    };
     try {
-        return json::parse(text, cb);
-    } catch (const TooDeep&) {
+        return parseJson(text, kMaxJsonDepth, /*rejectDuplicates=*/true);
+    } catch (const JsonTooDeep&) {
         throw AssetError(source + ": nested deeper than the limit of " + std::to_string(kMaxJsonDepth) + " levels");
     } catch (const json::parse_error& e) {
         // e.byte is 1-based and points one past the text at its end.
@@ -531,10 +499,11 @@ json parseDocument(const std::string& text, const std::string& source) {
         size_t colon = p == std::string::npos ? std::string::npos : msg.find(": ", p);
         if (colon != std::string::npos) msg = msg.substr(colon + 2);
         throw AssetError(source + ": line " + std::to_string(line) + ", column " + std::to_string(column) + ": " + msg);
-    } catch (const Duplicate& d) {
+    } catch (const JsonDuplicateKey& d) {
         size_t pos = findKey(text, d.key, d.occurrence);
         std::string at = pos == std::string::npos ? "" : ": line " + std::to_string(lineAt(text, pos));
-        if (d.linkage) throw AssetError(source + at + ": linkage name '" + d.key + "' defined twice");
+        if (d.path.size() == 1 && d.path[0] == "symbols")
+            throw AssetError(source + at + ": linkage name '" + d.key + "' defined twice");
         throw AssetError(source + at + ": duplicate key '" + d.key + "'");
     }
 }

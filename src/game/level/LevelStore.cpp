@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "engine/Catalogue.h"
+#include "engine/JsonRead.h"
 #include "engine/TextFile.h"
 
 namespace kb {
@@ -334,13 +335,9 @@ void LevelStore::loadFile(const std::string& path, unsigned n, Catalogue* catalo
 void LevelStore::loadString(const std::string& text, const std::string& source, unsigned n, Catalogue* catalogue) {
     if (n == 0) throw LevelError(source + ": level numbers start at 1");
     json doc;
-    struct TooDeep {};
     try {
-        doc = json::parse(text, [](int depth, json::parse_event_t, json&) {
-            if (depth > kMaxJsonDepth) throw TooDeep{};
-            return true;
-        });
-    } catch (const TooDeep&) {
+        doc = parseJson(text, kMaxJsonDepth, /*rejectDuplicates=*/false);
+    } catch (const JsonTooDeep&) {
         throw LevelError(source + ": nested deeper than the limit of " + std::to_string(kMaxJsonDepth) + " levels");
     } catch (const json::parse_error& e) {
         throw LevelError(source + ": not valid JSON at " + lineColumn(text, e.byte > 0 ? e.byte - 1 : 0));
