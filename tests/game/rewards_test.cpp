@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "app/Runner.h"
 #include "game/shell_fixture.h"
@@ -19,6 +21,7 @@
 namespace kb {
 namespace {
 
+using testing::GameAssets;
 using testing::GameRun;
 
 // ---------------------------------------------------------------------------
@@ -333,6 +336,24 @@ TEST_F(GarageTest, APurchaseWithTooLittleMoneyChangesNothing) {
     EXPECT_TRUE(game().storedSinceTrace.empty()) << "nothing written";
     EXPECT_EQ(text("garageMessage"), "NEED 1 MORE MONEY");
     EXPECT_EQ(truckFrame("body"), 1);
+}
+
+TEST_F(GarageTest, TheTruckOnShowIsBuiltAsTheRigIsAndFitsItsBox) {
+    auto truck = game().garageScreen->child<Container>("garageTruck");
+    auto rig = GameAssets::get().catalogue.createClip("Masina");
+    ASSERT_TRUE(truck && rig);
+    for (auto [wheel, point] : {std::pair{"backWheel", "wheel1"}, std::pair{"frontWheel", "wheel2"}}) {
+        EXPECT_EQ(truck->getChildByName(wheel)->x, rig->getChildByName(point)->x) << wheel;
+        EXPECT_EQ(truck->getChildByName(wheel)->y, rig->getChildByName(point)->y) << wheel;
+    }
+    const Rect box = game().garageScreen->getChildByName("truckBox")->getBounds(nullptr);
+    const Rect shown = truck->getBounds(nullptr);
+    EXPECT_GE(shown.x, box.x - 0.5);
+    EXPECT_LE(shown.x + shown.width, box.x + box.width + 0.5);
+    EXPECT_GE(shown.y, box.y - 0.5);
+    EXPECT_NEAR(shown.y + shown.height, box.y + box.height, 0.5) << "standing on the box's floor";
+    EXPECT_TRUE(std::abs(shown.width - box.width) < 0.5 || std::abs(shown.height - box.height) < 0.5)
+        << "as big as the box allows";
 }
 
 TEST_F(GarageTest, MoneyBuysEachTierInTurnUpToTheTopAndTheTruckShowsIt) {

@@ -1,5 +1,5 @@
 // The garage's tiers on the road: each engine tier is faster on the flat and
-// each wheel tier climbs a steep wall higher before its tyres slip.
+// each wheel tier climbs a steeper wall before its tyres slip.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -33,25 +33,35 @@ TEST(TruckTierDrive, EachEngineTierCoversMoreGroundOnTheFlat) {
     }
 }
 
-TEST(TruckTierDrive, EachWheelTierClimbsAFiftyDegreeWallHigher) {
-    const double a = 50 * M_PI / 180;
+/// Height (metres) the chassis climbs up a straight wall of `degrees` in 5 s
+/// of full throttle, with the stock engine and wheels of `tier`.
+double climb(int tier, double degrees) {
+    const double a = degrees * M_PI / 180;
     TruckLevelOptions o;
     o.records = {strip(4, 6.1, 4), ramp(8, 6.1, 8 + 60 * std::cos(a), 6.1 - 60 * std::sin(a))};
-    double lastTop = 1e9;
+    TruckLevel level(o);
+    level.restartWithTiers(0, tier);
+    level.ticksN(5);
+    level.game->isUp = true;
+    double top = 1e9;  // y grows downward
+    for (int i = 0; i < 150; ++i) {
+        level.tick();
+        top = std::min<double>(top, level.chassis()->GetPosition().y);
+    }
+    return testing::kGroundTop - top;
+}
+
+TEST(TruckTierDrive, EachWheelTierClimbsASteeperWall) {
+    // The steepest wall, in steps of 5 degrees from 45, that the truck still
+    // climbs 10 m up in 5 s: where the tyres stop holding, not the engine.
+    int last = 0;
     for (int tier = 0; tier <= kTopTier; ++tier) {
-        TruckLevel level(o);
-        level.restartWithTiers(0, tier);
-        level.ticksN(5);
-        level.game->isUp = true;
-        double top = 1e9;  // y grows downward
-        for (int i = 0; i < 150; ++i) {
-            level.tick();
-            top = std::min<double>(top, level.chassis()->GetPosition().y);
-        }
+        int steepest = 40;
+        while (steepest < 85 && climb(tier, steepest + 5) >= 10) steepest += 5;
         if (tier > 0) {
-            EXPECT_LT(top, lastTop - 0.3) << "wheel tier " << tier;
+            EXPECT_GT(steepest, last) << "wheel tier " << tier;
         }
-        lastTop = top;
+        last = steepest;
     }
 }
 

@@ -329,13 +329,6 @@ symbol("LevelSelect", level_select())
 # Garage: money buys engine and wheel tiers
 # =====================================================================================
 
-def truck_template():
-    """The rig's wheel centres from the truck template (truck.json)."""
-    with open(os.path.join(OUT, "truck.json")) as f:
-        items = json.load(f)["symbols"]["Masina"]["items"]
-    return {it["name"]: (it.get("x", 0), it.get("y", 0)) for it in items if "name" in it}
-
-
 def tier_marks(name, x, y):
     """Four marks, frame n lights the first n: the tier owned (1 is stock)."""
     items = []
@@ -383,16 +376,14 @@ def garage():
                       outline="outline", ow=2))
     items.append(text("Every win adds its reward here.", px + 30, 196, 250, 16, font="plain", align="left",
                       color="text-muted"))
-    # the truck itself, in the tiers' own pictures (the game sets the frames)
-    t = truck_template()
-    k = 2.2
-    cx, ground = 470, 232
-    wheel_r = 14
-    truck = [use("CorpMasina", name="body"),
-             use("WheelBack", name="backWheel", x=t["wheel1"][0], y=t["wheel1"][1]),
-             use("WheelFront", name="frontWheel", x=t["wheel2"][0], y=t["wheel2"][1])]
-    items.append(ellipse(cx, ground, 100, 9, fill="shadow"))
-    items.append(group(truck, name="garageTruck", x=cx, y=ground - (t["wheel1"][1] + wheel_r) * k, scale=k))
+    # the truck itself, in the tiers' own pictures: the game puts the wheels
+    # where the rig's template has them, fits it into `truckBox` and sets the
+    # tier frames
+    bx, by, bw, bh = 340, 106, 290, 132
+    truck = [use("CorpMasina", name="body"), use("WheelBack", name="backWheel"), use("WheelFront", name="frontWheel")]
+    items.append(ellipse(bx + bw / 2, by + bh, bw * 0.42, 8, fill="shadow"))
+    items.append(rect(bx, by, bw, bh, name="truckBox"))
+    items.append(group(truck, name="garageTruck", x=bx + bw / 2, y=by + bh / 2))
     cw, ch = 286, 124
     items += upgrade_card(px + 16, 244, cw, ch, "ENGINE", "motor")
     items += upgrade_card(px + pw - 16 - cw, 244, cw, ch, "WHEELS", "wheels")

@@ -56,7 +56,36 @@ void Main::showGarage() {
         showLevelSelect();
     });
     wire(*garageScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
+    layoutGarageTruck();
     refreshGarage();
+}
+
+void Main::layoutGarageTruck() {
+    auto truck = garageScreen->child<Container>("garageTruck");
+    auto box = garageScreen->getChildByName("truckBox");
+    if (!truck || !box) return;
+    // The wheels sit where the rig puts them, read from the same template.
+    if (catalogue_.has("Masina")) {
+        auto rig = catalogue_.createClip("Masina");
+        for (auto [wheel, point] : {std::pair{"backWheel", "wheel1"}, std::pair{"frontWheel", "wheel2"}}) {
+            auto w = truck->getChildByName(wheel);
+            auto at = rig->getChildByName(point);
+            if (!w || !at) continue;
+            w->x = at->x;
+            w->y = at->y;
+        }
+    }
+    // Then the whole truck is fitted into its box, standing on the box's bottom.
+    truck->x = truck->y = 0;
+    truck->scaleX = truck->scaleY = 1;
+    const Rect area = box->getBounds(garageScreen.get());
+    const Rect size = truck->getBounds(garageScreen.get());
+    if (size.empty || size.width <= 0 || size.height <= 0) return;
+    const double scale = std::min(area.width / size.width, area.height / size.height);
+    truck->scaleX = truck->scaleY = scale;
+    const Rect fitted = truck->getBounds(garageScreen.get());
+    truck->x = area.x + (area.width - fitted.width) / 2 - fitted.x;
+    truck->y = area.y + area.height - fitted.height - fitted.y;
 }
 
 bool Main::buyUpgrade(Upgrade which) {

@@ -333,6 +333,8 @@ public:
     /// Buys the next tier of `which`; false (and nothing changes) without
     /// the money or above the top tier.
     bool buyUpgrade(Upgrade which);
+    /// Puts the garage's truck together as the rig does and fits it to its box.
+    void layoutGarageTruck();
     /// Brings the garage's texts, tier marks and truck up to date.
     void refreshGarage(const std::string& message = "");
 
