@@ -116,6 +116,9 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(PlatformOptions options, bool u
     std::future<OpenedAudio> audio = std::async(std::launch::async, [] {
         OpenedAudio opened;
         opened.player = SdlSoundPlayer::open(&opened.error);
+        // SDL keeps per-thread state (its error text) that only it frees, and
+        // only for threads it made itself.
+        SDL_TLSCleanup();
         return opened;
     });
     if (useDefaultDataDir) {
