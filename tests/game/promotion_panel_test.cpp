@@ -135,6 +135,29 @@ TEST_F(PanelTest, ClosingWhileItOpensEndsShut) {
     EXPECT_EQ(holder()._next, 0);  // one image: each closing shows it again
 }
 
+TEST_F(PanelTest, AResizedWindowKeepsTheTabAtTheLeftEdgeAndAnOpenPanelOpen) {
+    setUpPanel(2);
+    auto resize = [&](ScreenSize size) {
+        run->platform.resizeWindow(size);
+        run->stage.onResize.emit();
+        run->tick();
+    };
+    // 800 x 600: the visible stage starts at 0 and is 700 wide.
+    resize({800, 600});
+    EXPECT_EQ(holder().view()->x, -700);
+    EXPECT_EQ(holderPart("openBtn")->x, 700);
+    EXPECT_NEAR(holderPart("openBtn")->getBounds(nullptr).x + 14, 0 - 1, 1);
+    clickOn("openBtn");
+    run->ticksN(4);  // halfway open when the window changes again
+    resize({1280, 540});  // 1244 wide from -272
+    EXPECT_EQ(holder().view()->x, 0) << "open stays open";
+    EXPECT_EQ(holderPart("openBtn")->x, 700 + 272);
+    clickOn("closeBtn");
+    run->ticksN(12);
+    EXPECT_EQ(holder().view()->x, -1244);
+    EXPECT_NEAR(holderPart("openBtn")->getBounds(nullptr).x + 14, -272 - 1, 1);
+}
+
 TEST_F(PanelTest, APictureThatFailsOrIsNoPictureStillLetsThePanelSetUp) {
     auto imgs = pictures(1);
     server.serve("/page.html", "<html>not a picture</html>", "text/html");

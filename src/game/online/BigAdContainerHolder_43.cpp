@@ -217,6 +217,18 @@ void BigAdContainerHolder_43::initContainer() {
     }
 }
 
+void BigAdContainerHolder_43::refit(int oldOffset) {
+    if (!isInit) return;  // initContainer has not placed anything yet
+    for (const char* name : {"bg", "openBtn", "closeBtn"})
+        if (auto p = part(name)) p->x -= game_.STAGEOFFSETTO0 - oldOffset;
+    // A slide on its way ends where it was going, at once.
+    for (auto& t : slides_) t->stop();
+    slides_.clear();
+    mTween = nullptr;
+    auto close = part("closeBtn");
+    view_->x = close && close->visible ? 0 : -game_.STAGEWIDTHScale;
+}
+
 void BigAdContainerHolder_43::Open() {
     if (auto open = part("openBtn")) open->visible = false;
     if (auto close = part("closeBtn")) close->visible = true;

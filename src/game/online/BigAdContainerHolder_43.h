@@ -72,6 +72,10 @@ public:
     void ChangeImage();
     void MouseClickHandler();
     void initContainer();
+    /// The visible screen now starts at STAGEOFFSETTO0 and is STAGEWIDTHScale
+    /// wide, no longer at `oldOffset`: the panel and its tab stand where
+    /// initContainer would have put them, open or closed as they were.
+    void refit(int oldOffset);
     void Open();
     void Close();
     /// A whole number drawn uniformly from low to high inclusive.

@@ -111,6 +111,7 @@ void Main::onScreenResize() {
     if (levelGraphics) rescaleRatio = levelScale;
     if (STAGEOFFSETTO0 == oldOffset && STAGEWIDTHScale == oldWidth) return;
     geometryChanged_ = true;
+    if (bigAdHolder) bigAdHolder->refit(oldOffset);
     if (levelRunning()) refitLevel(oldOffset);
 }
 
