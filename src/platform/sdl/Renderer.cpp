@@ -47,7 +47,9 @@ constexpr int kStillFrames = 15;
 // Device pixels of tiles kept at most (4 bytes each): a 1920 x 1080 screen
 // of level art with its ring takes about 21 of these; past the budget what
 // is left is drawn afresh.
-constexpr int64_t kTilePixelBudget = int64_t(24) * kTile * kTile;
+constexpr int64_t kTilePixelBudget = int64_t(40) * kTile * kTile;
+// Frames a layer that found the budget spent waits before it tries again.
+constexpr uint64_t kStarvedFrames = 30;
 // Text pictures unused for this many frames go: the HUD clock makes a new
 // one every frame.
 constexpr uint64_t kEvictTextAfterFrames = 4;
@@ -137,6 +139,7 @@ struct TileLayer {
     double scale = 0;        // device pixels per unit of the container
     Rect bounds;             // the child's drawing in the container's units
     int tileSize = kTile;    // device pixels
+    uint64_t starvedAt = 0;  // the frame the tile budget last ran out for it
     std::map<std::pair<int, int>, SDL_Texture*> tiles;
     uint64_t lastUsed = 0;
 };
@@ -498,13 +501,23 @@ bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer,
         }
     }
     // Missing tiles, those on screen first, a few per frame.
+    // A layer the budget could not hold waits a while before it tries again,
+    // and keeps no tiles meanwhile for others to use.
+    if (layer.starvedAt && frame - layer.starvedAt < kStarvedFrames) return false;
+    layer.starvedAt = 0;
     bool complete = true;
     for (int pass = 0; pass < 2; ++pass)
         for (int j = rj0; j <= rj1; ++j)
             for (int i = ri0; i <= ri1; ++i) {
                 const bool onScreen = i >= i0 && i <= i1 && j >= j0 && j <= j1;
                 if (onScreen != (pass == 0) || layer.tiles.count({i, j})) continue;
-                if (tilesMadeThisFrame >= kTilesPerFrame || tilePixels + int64_t(T) * T > kTilePixelBudget) {
+                if (tilePixels + int64_t(T) * T > kTilePixelBudget) {
+                    if (!onScreen) continue;
+                    dropLayer(layer);
+                    layer.starvedAt = frame;
+                    return false;
+                }
+                if (tilesMadeThisFrame >= kTilesPerFrame) {
                     if (onScreen) complete = false;
                     continue;
                 }
