@@ -78,7 +78,6 @@ LevelEffects::Particle& LevelEffects::spawn(const std::string& linkage, double x
 }
 
 void LevelEffects::afterStep() {
-    ++frame_;
     Truck* truck = game_.masina.get();
     if (truck && truck->bodyB) {
         wheels_[0].body = truck->frontWheel;

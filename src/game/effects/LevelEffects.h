@@ -99,7 +99,6 @@ private:
     int hitSoundWait_ = 0, landSoundWait_ = 0, spinWait_ = 0;
     Tint tint_;
     double shakeAmp_ = 0, shakeX_ = 0, shakeY_ = 0;
-    int frame_ = 0;
 };
 
 }  // namespace kb

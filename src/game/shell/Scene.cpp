@@ -8,6 +8,7 @@
 namespace kb {
 
 void Main::buildScene() {
+    dropScene();  // a scene left from an earlier level never keeps its draw hooks
     levelScene = std::make_shared<Container>();
     levelScene->name = "levelScene";
     levelScene->addChild(levelContainer);
