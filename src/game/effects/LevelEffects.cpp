@@ -123,13 +123,13 @@ void LevelEffects::watchWheel(Wheel& w, double radiusPx) {
     const double rim = w.body->GetAngularVelocity() * radiusPx / game_.world_scale;
     const double slip = rim - v.x;
     if (std::abs(slip) > kSpinSlip && spinWait_ == 0) {
-        dust(x - (slip > 0 ? radiusPx * 0.8 : -radiusPx * 0.8), groundY, 0.5, slip > 0 ? -1 : 1);
-        spinWait_ = 2;
+        dust(x - (slip > 0 ? radiusPx * 0.8 : -radiusPx * 0.8), groundY, 0.2, slip > 0 ? -1 : 1);
+        spinWait_ = 3;
     }
 }
 
 void LevelEffects::dust(double x, double y, double strength, double dirX) {
-    const int puffs = std::max(3, static_cast<int>(std::lround(5 + 5 * strength)));
+    const int puffs = 3 + static_cast<int>(std::lround(5 * strength));
     for (int i = 0; i < puffs; ++i) {
         Particle& p = spawn("fxDust", x + uniform(-9, 9), y - uniform(0, 4), static_cast<int>(uniform(16, 28)));
         if (auto clip = std::dynamic_pointer_cast<Clip>(p.sprite)) clip->gotoAndStop(dustFrame_);
