@@ -29,7 +29,8 @@ SUDO=""
 # apt's own choice (JACK 2) cannot sit beside the host's JACK 1.
 ARM_PKGS=(libsdl2-dev:arm64 libsdl2-mixer-dev:arm64 libsdl2-image-dev:arm64 libsdl2-ttf-dev:arm64
           libjack-dev:arm64 libjack0:arm64
-          libcurl4-openssl-dev:arm64 libpugixml-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64)
+          libcurl4-openssl-dev:arm64 libpugixml-dev:arm64 libgtest-dev:arm64 libgmock-dev:arm64
+          libcpp-httplib-dev:arm64)
 HOST_PKGS=(g++-aarch64-linux-gnu qemu-user-static dpkg-dev)
 bash scripts/setup.sh
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
