@@ -17,8 +17,16 @@ if [ -n "${CI:-}" ] || [ -n "${KB_SANITIZE_TESTS:-}" ]; then
   cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKB_SANITIZE=ON -DKB_WERROR=$WERROR -DKB_BUILD_BENCH=OFF
   cmake --build build-asan -j"$JOBS"
   # Leaks fail the run too; a leak inside a library we cannot fix goes into
-  # scripts/lsan.supp by name.
-  (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp" \
+  # scripts/lsan.supp by name. SDL loads the GL and udev libraries at run time
+  # and unloads them when it quits, before the leak check, which then cannot
+  # tell whose leak it is; loading them up front keeps their names.
+  PRELOAD=""
+  for lib in libudev.so.1 libGL.so.1 libEGL.so.1 libEGL_mesa.so.0; do
+    path=$(ldconfig -p | grep -F "	$lib (" | head -n1 | sed 's/.*=> //')
+    [ -n "$path" ] && PRELOAD="$PRELOAD $path"
+  done
+  (cd build-asan && LD_PRELOAD="${PRELOAD# }" ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 \
+     LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp" \
      UBSAN_OPTIONS=print_stacktrace=1 \
      SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j"$JOBS")
 fi
