@@ -264,6 +264,7 @@ int runOrThrow(const Options& o) {
     PlatformOptions popts;
     if (o.screenWidth) popts.screen = {*o.screenWidth, *o.screenHeight};
     popts.seed = o.seed;
+    if (!o.assetsDir.empty()) popts.fontsDir = (fs::path(o.assetsDir) / "fonts").string();
     popts.config = readConfig(o.configFile);
 
     std::vector<InputEvent> input;

@@ -34,6 +34,9 @@ struct PlatformOptions {
     bool window = false;
     /// Folder of the progress stores; empty keeps them in memory.
     std::string dataDir;
+    /// A folder whose Lato-Black.ttf and Lato-Bold.ttf the renderer prefers
+    /// to the system's (the phones carry their fonts with their assets).
+    std::string fontsDir;
     /// The --config file's contents ("ads" is read here).
     nlohmann::json config = nlohmann::json::object();
 };

@@ -59,11 +59,15 @@ const char* const kBoldFaces[] = {"/usr/share/fonts/truetype/lato/Lato-Black.ttf
 const char* const kPlainFaces[] = {"/usr/share/fonts/truetype/lato/Lato-Bold.ttf",
                                    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"};
 
-std::string firstExisting(const char* const* paths, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        std::error_code ec;
-        if (std::filesystem::is_regular_file(paths[i], ec)) return paths[i];
+/// The first face file that exists: `dir`'s copy of the first face, then the system's.
+std::string firstExisting(const std::string& dir, const char* const* paths, size_t n) {
+    std::error_code ec;
+    if (!dir.empty()) {
+        const auto own = std::filesystem::path(dir) / std::filesystem::path(paths[0]).filename();
+        if (std::filesystem::is_regular_file(own, ec)) return own.string();
     }
+    for (size_t i = 0; i < n; ++i)
+        if (std::filesystem::is_regular_file(paths[i], ec)) return paths[i];
     return {};
 }
 
@@ -299,7 +303,7 @@ bool upright(const Matrix& m) { return m.b == 0 && m.c == 0 && m.a > 0 && m.a ==
 
 }  // namespace
 
-Renderer::Renderer(SDL_Renderer* r) : impl_(std::make_unique<Impl>()) {
+Renderer::Renderer(SDL_Renderer* r, const std::string& fontsDir) : impl_(std::make_unique<Impl>()) {
     impl_->sdl = r;
     SDL_RendererInfo info;
     if (r && SDL_GetRendererInfo(r, &info) == 0 &&
@@ -320,8 +324,8 @@ Renderer::Renderer(SDL_Renderer* r) : impl_(std::make_unique<Impl>()) {
     }
     impl_->ttfReady = TTF_Init() == 0;
     if (!impl_->ttfReady) SDL_Log("Renderer: SDL_ttf unavailable, text not drawn: %s", TTF_GetError());
-    impl_->facePath[0] = firstExisting(kBoldFaces, std::size(kBoldFaces));
-    impl_->facePath[1] = firstExisting(kPlainFaces, std::size(kPlainFaces));
+    impl_->facePath[0] = firstExisting(fontsDir, kBoldFaces, std::size(kBoldFaces));
+    impl_->facePath[1] = firstExisting(fontsDir, kPlainFaces, std::size(kPlainFaces));
     for (const std::string& p : impl_->facePath)
         if (p.empty()) SDL_Log("Renderer: no font file found, text not drawn");
 }

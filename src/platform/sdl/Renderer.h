@@ -16,7 +16,8 @@ class Renderer {
 public:
     /// Keeps `r` (not owned); it must outlive the Renderer. Initialises
     /// SDL_ttf for its own use (reference counted, released in the destructor).
-    explicit Renderer(SDL_Renderer* r);
+    /// `fontsDir`, when given, is searched for the game's faces before the system's fonts.
+    explicit Renderer(SDL_Renderer* r, const std::string& fontsDir = {});
     ~Renderer();
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;

@@ -160,7 +160,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(PlatformOptions options, bool u
 SdlPlatform::SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Renderer* renderer,
                          std::future<OpenedAudio> audio)
     : HostPlatform(std::move(options), std::make_unique<CurlHttp>()), window_(window), sdlRenderer_(renderer),
-      renderer_(std::make_unique<Renderer>(renderer)) {
+      renderer_(std::make_unique<Renderer>(renderer, HostPlatform::options().fontsDir)) {
     sound_ = std::make_unique<OpeningSoundPlayer>(std::move(audio), [this] { return millis(); });
     nextTick_ = SDL_GetPerformanceCounter();
     // The window may not have the size it asked for; the game sees the one it got.
