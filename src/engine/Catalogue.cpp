@@ -313,21 +313,33 @@ private:
         if (kind.empty()) fail("unknown item kind (keys: " + keyList(j) + ")");
 
         ItemDef def;
-        std::set<std::string> allowed = {"name", "at", "x", "y", "rotation", "scale", "sx", "sy", "alpha", "visible"};
-        if (kind == "text") {
+        // The keys each kind of item takes, made once: catalogue files hold
+        // tens of thousands of items.
+        static const std::map<std::string, std::set<std::string>, std::less<>> kAllowed = [] {
+            const std::set<std::string> common = {"name", "at", "x", "y", "rotation", "scale", "sx", "sy", "alpha", "visible"};
+            std::map<std::string, std::set<std::string>, std::less<>> m;
+            auto with = [&](std::initializer_list<const char*> more) {
+                std::set<std::string> keys = common;
+                for (const char* k : more) keys.insert(k);
+                return keys;
+            };
+            m["text"] = with({"text", "w", "size", "font", "color", "align", "outline", "ow"});
+            m["use"] = with({"use", "w", "h"});
+            m["group"] = with({"group", "frames", "autoplay", "w", "h"});
+            for (const char* shape : {"rect", "circle", "ellipse", "poly", "line", "arc"})
+                m[shape] = with({shape, "fill", "grad", "stroke", "sw"});
+            m["rect"].insert("r");
+            return m;
+        }();
+        const std::set<std::string>& allowed = kAllowed.at(kind);
+        if (kind == "text")
             def.kind = ItemKind::Text;
-            allowed.insert({"text", "w", "size", "font", "color", "align", "outline", "ow"});
-        } else if (kind == "use") {
+        else if (kind == "use")
             def.kind = ItemKind::Use;
-            allowed.insert({"use", "w", "h"});
-        } else if (kind == "group") {
+        else if (kind == "group")
             def.kind = ItemKind::Group;
-            allowed.insert({"group", "frames", "autoplay", "w", "h"});
-        } else {
+        else
             def.kind = ItemKind::Layer;
-            allowed.insert({kind, "fill", "grad", "stroke", "sw"});
-            if (kind == "rect") allowed.insert("r");
-        }
         for (auto& [key, value] : j.items())
             if (!allowed.count(key)) fail("unknown key '" + key + "' in a " + kind + " item");
 

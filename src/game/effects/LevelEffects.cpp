@@ -60,8 +60,21 @@ double LevelEffects::uniform(double lo, double hi) {
 }
 
 std::shared_ptr<Clip> LevelEffects::make(const std::string& linkage, double x, double y) {
-    auto clip = game_.catalogue().createClipOrEmpty(linkage);
-    clip->name = linkage;
+    // Particles come and go by the dozen each second: a finished one's art is
+    // kept and used again rather than built afresh from the catalogue.
+    std::shared_ptr<Clip> clip;
+    auto& spare = spares_[linkage];
+    if (!spare.empty()) {
+        clip = std::move(spare.back());
+        spare.pop_back();
+        clip->scaleX = clip->scaleY = 1;
+        clip->setRotation(0);
+        clip->alpha = 1;
+        clip->visible = true;
+    } else {
+        clip = game_.catalogue().createClipOrEmpty(linkage);
+        clip->name = linkage;
+    }
     clip->x = x;
     clip->y = y;
     layer_->addChild(clip);
@@ -304,6 +317,8 @@ void LevelEffects::stepParticles() {
     auto gone = std::remove_if(particles_.begin(), particles_.end(), [this](const Particle& p) {
         if (p.age < p.life) return false;
         layer_->removeChild(*p.sprite);
+        auto& spare = spares_[p.sprite->name];
+        if (spare.size() < kMaxSpares) spare.push_back(std::static_pointer_cast<Clip>(p.sprite));  // made by make()
         return true;
     });
     particles_.erase(gone, particles_.end());

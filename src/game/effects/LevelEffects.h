@@ -11,6 +11,7 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -90,6 +91,9 @@ private:
     Main& game_;
     std::shared_ptr<Container> scene_, level_, layer_;
     std::vector<Particle> particles_;
+    /// Finished particles' art by linkage name, to be used again.
+    std::map<std::string, std::vector<std::shared_ptr<Clip>>> spares_;
+    static constexpr std::size_t kMaxSpares = 64;
     Wheel wheels_[2];
     std::minstd_rand random_{0x6b62};  // the effects' own: the game's seeded stream stays untouched
     int dustFrame_ = 1;
