@@ -18,17 +18,7 @@ using kb::testing::GameAssets;
 /// One virtual controller, with SDL's standard button and axis numbering.
 class VirtualPad {
 public:
-    VirtualPad() {
-        SDL_VirtualJoystickDesc d;
-        SDL_zero(d);
-        d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-        d.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-        d.naxes = SDL_CONTROLLER_AXIS_MAX;
-        d.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-        d.name = "Virtual pad";
-        const int index = SDL_JoystickAttachVirtualEx(&d);
-        if (index >= 0) joystick_ = SDL_JoystickOpen(index);
-    }
+    VirtualPad() : joystick_(kb::attachVirtualPad()) {}
     ~VirtualPad() { unplug(); }
     bool ok() const { return joystick_ != nullptr; }
     void button(SDL_GameControllerButton b, bool down) { SDL_JoystickSetVirtualButton(joystick_, b, down ? 1 : 0); }

@@ -55,9 +55,7 @@ bool isMovingRecord(const LevelRecord& r) {
 /// Counts and sizes of the whole level, which no single record shows.
 void checkTable(const std::string& source, const LevelList& list) {
     namespace lim = level_limits;
-    if (list.size() > lim::kMaxRecords)
-        throw LevelError(source + ": " + std::to_string(list.size()) + " records, beyond the limit of " +
-                         std::to_string(lim::kMaxRecords));
+    // (The record count is checked before the records are read.)
     const auto moving = std::count_if(list.begin(), list.end(), isMovingRecord);
     if (static_cast<std::size_t>(moving) > lim::kMaxMovingRecords)
         throw LevelError(source + ": " + std::to_string(moving) + " props and dynamic boxes, beyond the limit of " +

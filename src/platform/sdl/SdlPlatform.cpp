@@ -467,6 +467,16 @@ SDL_GameControllerAxis sdlAxis(kb::PadAxis axis) {
     return SDL_CONTROLLER_AXIS_INVALID;
 }
 
+
+void detachVirtualPad(SDL_Joystick* joystick) {
+    const SDL_JoystickID instance = SDL_JoystickInstanceID(joystick);
+    SDL_JoystickClose(joystick);
+    for (int i = 0; i < SDL_NumJoysticks(); ++i)
+        if (SDL_JoystickGetDeviceInstanceID(i) == instance) SDL_JoystickDetachVirtual(i);
+}
+
+}  // namespace
+
 SDL_Joystick* attachVirtualPad() {
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
@@ -478,15 +488,6 @@ SDL_Joystick* attachVirtualPad() {
     const int index = SDL_JoystickAttachVirtualEx(&desc);
     return index < 0 ? nullptr : SDL_JoystickOpen(index);
 }
-
-void detachVirtualPad(SDL_Joystick* joystick) {
-    const SDL_JoystickID instance = SDL_JoystickInstanceID(joystick);
-    SDL_JoystickClose(joystick);
-    for (int i = 0; i < SDL_NumJoysticks(); ++i)
-        if (SDL_JoystickGetDeviceInstanceID(i) == instance) SDL_JoystickDetachVirtual(i);
-}
-
-}  // namespace
 
 bool SdlPlatform::playOnVirtualPad(std::vector<InputEvent> events, std::string* error) {
     if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {

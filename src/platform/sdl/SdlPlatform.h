@@ -23,6 +23,10 @@ class Renderer;
 /// The audio device as its opening thread hands it over.
 struct OpenedAudio;
 
+/// Plugs in one of SDL's virtual game controllers with the standard button
+/// and axis numbering and opens it (nullptr when SDL refuses).
+SDL_Joystick* attachVirtualPad();
+
 class SdlPlatform : public HostPlatform {
 public:
     /// Opens the window (options.screen is its first size). With
