@@ -151,13 +151,19 @@ TEST_P(TruckTorqueTest, TiltsAndRightsWithTheTableTorques) {
     const float none = spinAfter([] {});
     const float per10 = spinAfter([&] { t.bodyB->ApplyTorque(10, true); }) - none;
     ASSERT_GT(per10, 0.01f);
+    // The slides rest on their limits, so the spin is not proportional to
+    // the torque: compare with the table's torque applied by hand.
+    const float expected = spinAfter([&] {
+                               if (tc.torque != 0) t.bodyB->ApplyTorque(static_cast<float>(tc.torque), true);
+                           }) -
+                           none;
 
     const float spin = spinAfter([&] {
                            t.getKeys(false, false, tc.left, tc.right, false, false);
                            t.driveCar();
                        }) -
                        none;
-    EXPECT_NEAR(spin, per10 * tc.torque / 10, std::abs(per10) * 0.02) << "angle " << tc.angle;
+    EXPECT_NEAR(spin, expected, std::abs(per10) * 0.02) << "angle " << tc.angle;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TruckTorqueTest,

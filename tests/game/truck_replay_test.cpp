@@ -208,7 +208,7 @@ TEST(TruckReplayTest, ADeadTruckLandingOnItsRoofIsKilledAgainAndAgainHarmlessly)
     // roof: every bounce on the floor is a new terrain contact at no life.
     const std::string file =
         levelFile("cliff", {strip(3, 6.1, 3), strip(15, 25, 15), zone(10, 22.5, 1.5, 8, "death")}, 3000, 900);
-    const auto trace = play("cliff", {key(kLevelStart + 1, "key_down", 38), key(kLevelStart + 35, "key_down", 39)},
+    const auto trace = play("cliff", {key(kLevelStart + 1, "key_down", 38), key(kLevelStart + 20, "key_down", 39)},
                             kLevelStart + 200, 1, file);
     const int dead = firstFrame(trace, [](const json& l) { return l.contains("truck") && l["life"] == 0; });
     ASSERT_GT(dead, kLevelStart);

@@ -273,12 +273,6 @@ INSTANTIATE_TEST_SUITE_P(Tiers, TruckTierTest, ::testing::Values(TierCase{0, 0},
 // ---------------------------------------------------------------------------
 // The rig keeps its shape: drops onto flat ground, and a truck left at rest.
 
-/// How far the suspension may pass its slides' 0 to 0.1 m for a frame or two
-/// when the truck comes down hard: the world's three position iterations
-/// cannot take a landing's whole correction through the light slide rods in
-/// one step.
-constexpr double kSlideOvershoot = 0.1;
-
 struct DropCase {
     const char* name;
     double height;          ///< metres from the wheels' bottoms to the ground
@@ -287,7 +281,7 @@ struct DropCase {
 
 class TruckDropTest : public ::testing::TestWithParam<DropCase> {};
 
-TEST_P(TruckDropTest, KeepsItsWheelsApartAndItsSlidesNearTheirTravel) {
+TEST_P(TruckDropTest, KeepsItsWheelsApartAndItsSlidesWithinTheirTravel) {
     TruckLevel level;
     Truck& t = level.truck();
     const double spacing = (templatePx(t, "wheel2") - templatePx(t, "wheel1")).Length() / 30;
@@ -306,8 +300,8 @@ TEST_P(TruckDropTest, KeepsItsWheelsApartAndItsSlidesNearTheirTravel) {
             chassisTouched = chassisTouched || e->contact->IsTouching();
     }
     EXPECT_LT(worstSpacing, 0.03) << "the wheel centres' distance against the template's";
-    EXPECT_GE(lowest, 0 - b2_linearSlop - kSlideOvershoot);
-    EXPECT_LE(highest, 0.1 + b2_linearSlop + kSlideOvershoot);
+    EXPECT_GE(lowest, 0 - b2_linearSlop);
+    EXPECT_LE(highest, 0.1 + b2_linearSlop);
     if (GetParam().chassisStaysClear) {
         EXPECT_FALSE(chassisTouched);
         EXPECT_EQ(level.game->life, 200);
