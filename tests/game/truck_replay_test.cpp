@@ -334,18 +334,23 @@ TEST(TruckFeelTest, TheKickerThrowsTheTruckUpHalfAMetreOverItsLipForMoreThanAFli
     EXPECT_EQ(frames.back().life, 200) << "it lands on its wheels";
 }
 
-TEST(TruckFeelTest, ANoseFirstLandingOffABigDropCostsLifeUnlessThePlayerTiltsBack) {
-    // Off the end of a plateau at full speed, 4 m down onto flat ground: the
-    // truck pitches forward over the edge.
-    const json records = json::array({strip(15, kTop + 0.1, 15), strip(60, kTop + 4.1, 30)});
-    const std::string file = levelFile("ledge", records, 3000, 420, kCarY);
+class TruckNoseFirstTest : public ::testing::TestWithParam<double> {};
+
+TEST_P(TruckNoseFirstTest, ALandingOffABigDropCostsLifeUnlessThePlayerTiltsBack) {
+    // Off the end of a plateau at full speed onto flat ground this far below:
+    // the truck pitches forward over the edge and its nose, low and ahead of
+    // the front tyre, reaches the ground first.
+    const double drop = GetParam();
+    const json records = json::array({strip(15, kTop + 0.1, 15), strip(60, kTop + drop + 0.1, 30)});
+    const std::string name = "ledge" + std::to_string(static_cast<int>(drop * 10));
+    const std::string file = levelFile(name, records, 3000, 420, kCarY);
     int edge = 0;  // the frame the truck's centre reaches the edge, from the plain run
     for (bool tilt : {false, true}) {
         SCOPED_TRACE(tilt ? "tilting back" : "not tilting");
         std::vector<json> input = {key(kLevelStart + 1, "key_down", 38)};
         // Left from the edge until well after the landing.
         if (tilt) input.push_back(key(edge, "key_down", 37));
-        const auto trace = play(tilt ? "ledge-tilt" : "ledge", input, kLevelStart + 200, 1, file, {"--trace-detail"});
+        const auto trace = play(tilt ? name + "-tilt" : name, input, kLevelStart + 200, 1, file, {"--trace-detail"});
         const auto frames = levelFrames(trace);
         ASSERT_FALSE(frames.empty());
         bool chassisHit = false;
@@ -359,6 +364,10 @@ TEST(TruckFeelTest, ANoseFirstLandingOffABigDropCostsLifeUnlessThePlayerTiltsBac
         EXPECT_EQ(frames.back().life < 200, !tilt);
     }
 }
+
+// From about 3 m down at full speed the nose lands first.
+INSTANTIATE_TEST_SUITE_P(Drops, TruckNoseFirstTest, ::testing::Values(3.0, 4.0),
+                         [](const auto& p) { return "from" + std::to_string(static_cast<int>(p.param)) + "m"; });
 
 }  // namespace
 }  // namespace kb
