@@ -282,45 +282,93 @@ TEST_F(RendererTest, AlphaGradientPressedAndPictureTransform) {
     EXPECT_TRUE(near(out->at(560, 150), kBackground, 2)) << "nothing right of the turned picture";
 }
 
-TEST_F(RendererTest, ReshapedPathsAreTessellatedAgain) {
+/// A 700 x 525 software renderer drawing into memory, for renderers that
+/// live over several frames.
+struct Canvas {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 700, 525, 32, SDL_PIXELFORMAT_RGBA32);
-    ASSERT_NE(surface, nullptr);
-    SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(surface);
-    ASSERT_NE(sdl, nullptr);
-    auto pixel = [&](int x, int y) {
+    SDL_Renderer* sdl = surface ? SDL_CreateSoftwareRenderer(surface) : nullptr;
+    ~Canvas() {
+        if (sdl) SDL_DestroyRenderer(sdl);
+        SDL_FreeSurface(surface);
+    }
+    Color pixel(int x, int y) {
         SDL_RenderFlush(sdl);
         const uint8_t* p = static_cast<const uint8_t*>(surface->pixels) + y * surface->pitch + x * 4;
         return Color{p[0], p[1], p[2], p[3]};
-    };
-    {
-        Renderer renderer(sdl);
-        Stage stage;
-        auto shape = filledShape(rectPoints(10, 10, 50, 50), kRed);
-        stage.root().addChild(shape);
-        renderer.draw(stage, 700, 525);
-        EXPECT_TRUE(near(pixel(30, 30), kRed));
-
-        // Same shape object, different outline (more points, elsewhere).
-        shape->paths[0].points = circlePoints(300, 300, 40, 32);
-        renderer.draw(stage, 700, 525);
-        EXPECT_TRUE(near(pixel(30, 30), kBackground));
-        EXPECT_TRUE(near(pixel(300, 300), kRed));
-
-        // A colour change alone needs no new geometry but must show.
-        shape->paths[0].fill = kGreen;
-        renderer.draw(stage, 700, 525);
-        EXPECT_TRUE(near(pixel(300, 300), kGreen));
-
-        // One middle point moved, same count, same ends.
-        shape->paths[0].points = rectPoints(100, 100, 50, 50);
-        renderer.draw(stage, 700, 525);
-        EXPECT_TRUE(near(pixel(190, 190), kBackground));
-        shape->paths[0].points[2] = {200, 200};
-        renderer.draw(stage, 700, 525);
-        EXPECT_TRUE(near(pixel(170, 165), kGreen));
     }
-    SDL_DestroyRenderer(sdl);
-    SDL_FreeSurface(surface);
+};
+
+TEST_F(RendererTest, ReshapedPathsAreTessellatedAgain) {
+    Canvas canvas;
+    ASSERT_TRUE(canvas.sdl);
+    Renderer renderer(canvas.sdl);
+    Stage stage;
+    auto shape = filledShape(rectPoints(10, 10, 50, 50), kRed);
+    stage.root().addChild(shape);
+    renderer.draw(stage, 700, 525);
+    EXPECT_TRUE(near(canvas.pixel(30, 30), kRed));
+
+    // Same shape object, different outline (more points, elsewhere).
+    shape->paths[0].points = circlePoints(300, 300, 40, 32);
+    renderer.draw(stage, 700, 525);
+    EXPECT_TRUE(near(canvas.pixel(30, 30), kBackground));
+    EXPECT_TRUE(near(canvas.pixel(300, 300), kRed));
+
+    // A colour change alone needs no new geometry but must show.
+    shape->paths[0].fill = kGreen;
+    renderer.draw(stage, 700, 525);
+    EXPECT_TRUE(near(canvas.pixel(300, 300), kGreen));
+
+    // One middle point moved, same count, same ends.
+    shape->paths[0].points = rectPoints(100, 100, 50, 50);
+    renderer.draw(stage, 700, 525);
+    EXPECT_TRUE(near(canvas.pixel(190, 190), kBackground));
+    shape->paths[0].points[2] = {200, 200};
+    renderer.draw(stage, 700, 525);
+    EXPECT_TRUE(near(canvas.pixel(170, 165), kGreen));
+}
+
+// Art is only tessellated once it reaches the screen, and art that stays
+// away long enough gives its meshes up: whatever it went through meanwhile,
+// it must look right when it comes (back) into view.
+TEST_F(RendererTest, ArtScrolledIntoViewIsDrawnAsItIsNow) {
+    Canvas canvas;
+    ASSERT_TRUE(canvas.sdl);
+    Renderer renderer(canvas.sdl);
+    Stage stage;
+    auto level = std::make_shared<Container>();
+    stage.root().addChild(level);
+    auto art = filledShape(rectPoints(100, 100, 80, 80), kRed);
+    art->paths[0].strokeWidth = 6;
+    art->paths[0].stroke = kOutline;
+    level->addChild(art);
+
+    struct Step {
+        const char* what;
+        int framesAway;     // frames drawn with the art scrolled off screen first
+        bool reshape;       // its outline changes while it is away
+        double scale;       // the level's scale when it comes back
+        Point inside, outside;  // stage points, at that scale
+    };
+    const Step steps[] = {
+        {"never seen before", 1, false, 1.0, {140, 140}, {250, 140}},
+        {"away a moment", 3, false, 1.0, {140, 140}, {250, 140}},
+        {"away long enough to lose its meshes", 200, false, 1.0, {140, 140}, {250, 140}},
+        {"reshaped while away", 200, true, 1.0, {330, 140}, {140, 140}},
+        {"back at another scale", 5, false, 2.0, {620, 280}, {150, 150}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        level->scaleX = level->scaleY = 1;
+        level->x = -5000;
+        for (int i = 0; i < step.framesAway; ++i) renderer.draw(stage, 700, 525);
+        if (step.reshape) art->paths[0].points = rectPoints(300, 100, 60, 80);
+        level->x = 0;
+        level->scaleX = level->scaleY = step.scale;
+        renderer.draw(stage, 700, 525);
+        EXPECT_TRUE(near(canvas.pixel(int(step.inside.x), int(step.inside.y)), kRed));
+        EXPECT_TRUE(near(canvas.pixel(int(step.outside.x), int(step.outside.y)), kBackground));
+    }
 }
 
 TEST_F(RendererTest, ReportsAFileThatCannotBeWritten) {

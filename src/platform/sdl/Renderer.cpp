@@ -93,14 +93,18 @@ struct PathGeometry {
     double top = 0, bottom = 0;  // the path's own height, for gradients
 };
 
+/// A shape's bounds, always known, and its meshes, made only once it is
+/// drawn on screen: most of a level's art lies off screen at its start.
 struct ShapeEntry {
     std::weak_ptr<const DisplayObject> owner;
     bool tracked = false;  // the shape lives in a shared_ptr (owner can expire)
     uint64_t signature = 0;
-    int detail = 0;  // log2 of the device scale the strokes' arcs were cut for
+    bool meshed = false;  // paths hold the meshes of this signature
+    int detail = 0;       // log2 of the device scale the strokes' arcs were cut for
     std::vector<PathGeometry> paths;
     Rect localBounds;
-    uint64_t lastUsed = 0;
+    uint64_t lastUsed = 0;   // the frame it was last met while drawing
+    uint64_t lastDrawn = 0;  // the frame its meshes were last drawn
 };
 
 struct TextKey {
@@ -276,7 +280,10 @@ struct Renderer::Impl {
     void drawPicture(const Picture& pic, const Matrix& m, double alpha, double tint);
     void drawTexturedQuad(SDL_Texture* tex, const Point corners[4], double alpha, double tint);
 
-    ShapeEntry& shapeGeometry(const Shape& shape, double sigma);
+    /// The shape's entry with its bounds up to date (no meshes made).
+    ShapeEntry& shapeOutline(const Shape& shape);
+    /// Makes (or re-cuts, for a new device scale) the entry's meshes.
+    void shapeMeshes(const Shape& shape, ShapeEntry& e, double sigma);
     TTF_Font* font(int face, int px);
     const TextEntry* textTexture(const TextKey& key);
     SDL_Texture* imageTexture(const std::shared_ptr<const Image>& img);
@@ -590,25 +597,43 @@ void Renderer::Impl::dropLayer(TileLayer& layer) {
     layer.tiles.clear();
 }
 
-ShapeEntry& Renderer::Impl::shapeGeometry(const Shape& shape, double sigma) {
+ShapeEntry& Renderer::Impl::shapeOutline(const Shape& shape) {
     // A signature of the geometry (not the colours, which are read afresh
     // every frame). Hashing every point costs less than transforming the
     // mesh, which happens every frame anyway, and no edit goes unnoticed.
     const uint64_t sig = geometrySignature(shape);
-    int detail = std::clamp(static_cast<int>(std::ceil(std::log2(std::max(sigma, 1e-6)))), -8, 8);
-
     ShapeEntry& e = shapes[&shape];
     std::weak_ptr<const DisplayObject> owner = shape.weak_from_this();
     bool sameObject = e.tracked ? !e.owner.expired() && e.owner.lock().get() == &shape
                                 : owner.expired();
-    bool rebuild = e.lastUsed == 0 || !sameObject || e.signature != sig;
-    if (rebuild) {
+    if (e.lastUsed == 0 || !sameObject || e.signature != sig) {
         e.owner = owner;
         e.tracked = !owner.expired();
         e.signature = sig;
+        e.meshed = false;
+        e.paths.clear();
+        e.localBounds = Rect{};
+        for (const Path& p : shape.paths) {
+            Rect b;
+            for (const Point& pt : p.points) b.include(pt);
+            if (p.strokeWidth > 0) {
+                double hw = p.strokeWidth / 2;
+                if (!b.empty) b = Rect::of(b.x - hw, b.y - hw, b.width + 2 * hw, b.height + 2 * hw);
+            }
+            e.localBounds.include(b);
+        }
+    }
+    e.lastUsed = frame;
+    return e;
+}
+
+void Renderer::Impl::shapeMeshes(const Shape& shape, ShapeEntry& e, double sigma) {
+    int detail = std::clamp(static_cast<int>(std::ceil(std::log2(std::max(sigma, 1e-6)))), -8, 8);
+    const bool fresh = !e.meshed;
+    if (fresh) {
+        e.meshed = true;
         e.paths.clear();
         e.paths.resize(shape.paths.size());
-        e.localBounds = Rect{};
         for (size_t i = 0; i < shape.paths.size(); ++i) {
             const Path& p = shape.paths[i];
             PathGeometry& g = e.paths[i];
@@ -617,15 +642,10 @@ ShapeEntry& Renderer::Impl::shapeGeometry(const Shape& shape, double sigma) {
             g.top = b.y;
             g.bottom = b.bottom();
             if (p.filled) tess::fillMesh(tess::cleanOutline(p.points, true), g.fill);
-            if (p.strokeWidth > 0) {
-                g.line = tess::cleanOutline(p.points, p.closed);
-                double hw = p.strokeWidth / 2;
-                if (!b.empty) b = Rect::of(b.x - hw, b.y - hw, b.width + 2 * hw, b.height + 2 * hw);
-            }
-            e.localBounds.include(b);
+            if (p.strokeWidth > 0) g.line = tess::cleanOutline(p.points, p.closed);
         }
     }
-    if (rebuild || e.detail != detail) {
+    if (fresh || e.detail != detail) {
         e.detail = detail;
         double scale = std::ldexp(1.0, detail);
         for (size_t i = 0; i < shape.paths.size(); ++i) {
@@ -638,16 +658,16 @@ ShapeEntry& Renderer::Impl::shapeGeometry(const Shape& shape, double sigma) {
             }
         }
     }
-    e.lastUsed = frame;
-    return e;
+    e.lastDrawn = frame;
 }
 
 void Renderer::Impl::drawShape(const Shape& shape, const Matrix& m, double alpha, double tint) {
     if (shape.paths.empty()) return;
     double sigma = uniformScale(m);
     if (!(sigma > 0) || !std::isfinite(sigma)) return;
-    ShapeEntry& e = shapeGeometry(shape, sigma);
+    ShapeEntry& e = shapeOutline(shape);
     if (culled(m, e.localBounds, 2)) return;
+    shapeMeshes(shape, e, sigma);
     const double inv = fringe / sigma;
 
     auto emit = [&](const tess::Mesh& mesh, auto colorOf, double coverScale) {
@@ -917,8 +937,18 @@ void Renderer::Impl::evict() {
     }
     std::erase_if(looks, [this](const auto& entry) { return entry.second.frame != frame; });
     for (auto it = shapes.begin(); it != shapes.end();) {
-        bool dead = it->second.tracked && it->second.owner.expired();
-        it = dead || stale(it->second.lastUsed) ? shapes.erase(it) : std::next(it);
+        ShapeEntry& e = it->second;
+        bool dead = e.tracked && e.owner.expired();
+        if (dead || stale(e.lastUsed)) {
+            it = shapes.erase(it);
+            continue;
+        }
+        // Art that stays off screen (or is drawn from tiles) keeps only its bounds.
+        if (e.meshed && stale(e.lastDrawn)) {
+            e.meshed = false;
+            std::vector<PathGeometry>().swap(e.paths);
+        }
+        ++it;
     }
     for (auto it = texts.begin(); it != texts.end();) {
         if (frame - it->second.lastUsed > kEvictTextAfterFrames) {
