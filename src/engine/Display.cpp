@@ -18,16 +18,33 @@ std::shared_ptr<const DisplayObject> keepAlive(const DisplayObject& o) { return 
 const Clip* asClip(const Container* c) { return dynamic_cast<const Clip*>(c); }
 
 // Adds the drawing of `o` and of its present descendants to `acc`, with
-// `toSpace` mapping `o`'s coordinates into the target space.
+// `toSpace` mapping `o`'s coordinates into the target space; from the shapes'
+// hulls when `Hull`.
+template <bool Hull = false>
 void accumulateBounds(const DisplayObject& o, const Matrix& toSpace, Rect& acc) {
-    o.addContentBounds(toSpace, acc);
+    if constexpr (Hull)
+        o.addHullBounds(toSpace, acc);
+    else
+        o.addContentBounds(toSpace, acc);
     if (const Container* c = o.asContainer()) {
         for (const auto& child : c->children()) {
             if (!child->presentInParent()) continue;
-            accumulateBounds(*child, toSpace * child->localMatrix(), acc);
+            accumulateBounds<Hull>(*child, toSpace * child->localMatrix(), acc);
         }
     }
 }
+
+// Maps `o`'s coordinates into those of `space` (nullptr: the stage).
+Matrix toSpaceOf(const DisplayObject& o, const DisplayObject* space) {
+    if (space == &o) return Matrix{};
+    Matrix toSpace = o.globalMatrix();
+    if (space) toSpace = space->globalMatrix().inverse() * toSpace;
+    return toSpace;
+}
+
+// The cross product of (a - o) and (b - o): above 0 when o, a, b turn counter-
+// clockwise in a y-up frame.
+double turn(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
 }  // namespace
 
@@ -55,13 +72,14 @@ Matrix DisplayObject::globalMatrix() const {
 }
 
 Rect DisplayObject::getBounds(const DisplayObject* space) const {
-    Matrix toSpace = globalMatrix();
-    if (space && space != this)
-        toSpace = space->globalMatrix().inverse() * toSpace;
-    else if (space == this)
-        toSpace = Matrix{};
     Rect acc;
-    accumulateBounds(*this, toSpace, acc);
+    accumulateBounds(*this, toSpaceOf(*this, space), acc);
+    return acc;
+}
+
+Rect DisplayObject::getHullBounds(const DisplayObject* space) const {
+    Rect acc;
+    accumulateBounds<true>(*this, toSpaceOf(*this, space), acc);
     return acc;
 }
 
@@ -271,6 +289,53 @@ void Clip::enterFrame(int frame) {
 void Shape::addContentBounds(const Matrix& toSpace, Rect& acc) const {
     for (const auto& path : paths)
         for (const auto& p : path.points) acc.include(toSpace.apply(p));
+}
+
+void Shape::addHullBounds(const Matrix& toSpace, Rect& acc) const {
+    for (const Point& p : outlineHull()) acc.include(toSpace.apply(p));
+}
+
+size_t Shape::outlineSize() const {
+    size_t n = 0;
+    for (const auto& path : paths) n += path.points.size();
+    return n;
+}
+
+const std::vector<Point>& Shape::outlineHull() const {
+    const size_t points = outlineSize();
+    if (hullMade_ && hullPaths_ == paths.size() && hullPoints_ == points) return hull_;
+    hullPaths_ = paths.size();
+    hullPoints_ = points;
+    hullMade_ = true;
+    std::vector<Point> all;
+    all.reserve(points);
+    for (const auto& path : paths) all.insert(all.end(), path.points.begin(), path.points.end());
+    // Points that cannot be ordered all count, as they do in addContentBounds.
+    if (!std::all_of(all.begin(), all.end(), [](Point p) { return std::isfinite(p.x) && std::isfinite(p.y); })) {
+        hull_ = std::move(all);
+        return hull_;
+    }
+    // Andrew's monotone chain. An affine map carries the hull onto the hull of
+    // the mapped points, so its corners reach every extreme the points do.
+    std::sort(all.begin(), all.end(), [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    if (all.size() < 3) {
+        hull_ = std::move(all);
+        return hull_;
+    }
+    std::vector<Point> h(2 * all.size());
+    size_t k = 0;
+    for (size_t i = 0; i < all.size(); ++i) {  // lower chain
+        while (k >= 2 && turn(h[k - 2], h[k - 1], all[i]) <= 0) --k;
+        h[k++] = all[i];
+    }
+    for (size_t i = all.size() - 1, lower = k + 1; i-- > 0;) {  // upper chain, back to the first point
+        while (k >= lower && turn(h[k - 2], h[k - 1], all[i]) <= 0) --k;
+        h[k++] = all[i];
+    }
+    h.resize(k - 1);  // without the first point's second visit
+    hull_ = std::move(h);
+    return hull_;
 }
 
 double TextField::estimatedTextWidth() const {

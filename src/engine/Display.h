@@ -84,6 +84,11 @@ public:
     /// of `space` (nullptr: the stage / root of the tree). Invisible children
     /// still count; children absent from a clip's current frame do not.
     Rect getBounds(const DisplayObject* space) const;
+    /// getBounds with every shape counting only the corners of its outline's
+    /// convex hull: the same box but for rounding in the last bits, from far
+    /// fewer points. For quick overlap tests that settle near-ties with
+    /// getBounds itself.
+    Rect getHullBounds(const DisplayObject* space) const;
     /// Bounds carried through this object's own transform, i.e. in the
     /// parent's space; the same with or without a parent, so an instance can
     /// be sized before it is added anywhere.
@@ -104,6 +109,8 @@ public:
     /// carried through `toSpace`. Shapes count their outline points only
     /// (stroke width does not widen the box).
     virtual void addContentBounds(const Matrix& toSpace, Rect& acc) const;
+    /// The same from the convex hull of the drawing (getHullBounds).
+    virtual void addHullBounds(const Matrix& toSpace, Rect& acc) const { addContentBounds(toSpace, acc); }
 
     // --- input --------------------------------------------------------------
     /// Click handlers; the argument is the object the handler is attached to.
@@ -248,6 +255,20 @@ class Shape : public DisplayObject {
 public:
     std::vector<Path> paths;
     void addContentBounds(const Matrix& toSpace, Rect& acc) const override;
+    void addHullBounds(const Matrix& toSpace, Rect& acc) const override;
+
+    /// The corners of the convex hull of every outline point, in order
+    /// around it from the leftmost. Made on first use and again when the
+    /// number of paths or of their points changes; code that moves points in
+    /// place afterwards calls outlineChanged().
+    const std::vector<Point>& outlineHull() const;
+    void outlineChanged() { hullMade_ = false; }
+
+private:
+    size_t outlineSize() const;
+    mutable std::vector<Point> hull_;
+    mutable size_t hullPaths_ = 0, hullPoints_ = 0;
+    mutable bool hullMade_ = false;
 };
 
 enum class FontFace { Bold, Plain };

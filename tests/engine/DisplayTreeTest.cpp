@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/Display.h"
 #include "engine/Timer.h"
 
@@ -198,6 +200,83 @@ TEST(DisplayObjectTest, HitTestsUseStageBoundingBoxes) {
     EXPECT_TRUE(a->hitTestObject(*b));
     EXPECT_TRUE(b->hitTestPoint(12, 5));
     EXPECT_FALSE(b->hitTestPoint(5, 5));
+}
+
+// An outline of many points: a wobbly ring, points inside it, and points on
+// a straight stretch of its edge, over two paths.
+std::shared_ptr<Shape> wobblyRing() {
+    auto s = std::make_shared<Shape>();
+    Path ring, inside;
+    for (int i = 0; i < 90; ++i) {
+        const double a = i * 2 * M_PI / 90, r = 40 + 7 * std::sin(5 * a);
+        ring.points.push_back({13 + r * std::cos(a), -8 + r * 0.6 * std::sin(a)});
+    }
+    for (int i = 0; i <= 10; ++i) ring.points.push_back({-60.0 + 6 * i, 30});  // a flat bottom edge
+    for (int i = 0; i < 40; ++i) inside.points.push_back({13 + (i % 7) * 3.1 - 9, -8 + (i % 5) * 2.3 - 4});
+    s->paths = {ring, inside};
+    return s;
+}
+
+TEST(DisplayObjectTest, HullBoundsAreThePointBoundsUnderEveryTransform) {
+    Stage stage;
+    auto outer = container(), inner = container();
+    auto art = wobblyRing();
+    auto square = box(-5, 2, 30, 12);
+    inner->addChild(art);
+    inner->addChild(square);
+    outer->addChild(inner);
+    stage.root().addChild(outer);
+    struct Pose {
+        double outerX, outerScale, outerTurn, innerScaleX, innerScaleY, innerTurn;
+    };
+    const Pose poses[] = {
+        {0, 1, 0, 1, 1, 0},          {350, 1, 0, 1, 1, 90},        {-1200.5, 0.37, 180, 1, 1, -90},
+        {640, 1.8, 17.3, 1, 1, 0},   {90, 1, -133.7, -1, 1, 21},   {5000, 0.5, 44.99, 2.5, -0.75, -170.2},
+        {12.25, 3, 0.001, 1, 1, 60}, {-33, 1, 89.999, 1, 0.2, 45}, {7777.7, 0.9, -12, -1, -1, 179.5},
+    };
+    for (const Pose& p : poses) {
+        outer->x = p.outerX;
+        outer->scaleX = outer->scaleY = p.outerScale;
+        outer->setRotation(p.outerTurn);
+        inner->scaleX = p.innerScaleX;
+        inner->scaleY = p.innerScaleY;
+        inner->setRotation(p.innerTurn);
+        for (const DisplayObject* space : {static_cast<const DisplayObject*>(nullptr),
+                                           static_cast<const DisplayObject*>(outer.get())}) {
+            const Rect exact = outer->getBounds(space), hull = outer->getHullBounds(space);
+            SCOPED_TRACE(testing::Message() << "pose at x " << p.outerX << (space ? ", outer's space" : ", stage"));
+            ASSERT_FALSE(hull.empty);
+            const double tie = 1e-9 * (1 + std::abs(exact.x) + std::abs(exact.y) + exact.width + exact.height);
+            EXPECT_NEAR(hull.x, exact.x, tie);
+            EXPECT_NEAR(hull.y, exact.y, tie);
+            EXPECT_NEAR(hull.right(), exact.right(), tie);
+            EXPECT_NEAR(hull.bottom(), exact.bottom(), tie);
+        }
+    }
+    // Inside points and those in the middle of a straight edge are no corners.
+    EXPECT_LT(art->outlineHull().size(), 92u);
+    EXPECT_THAT(square->outlineHull(), testing::UnorderedElementsAre(Point{-5, 2}, Point{25, 2}, Point{25, 14},
+                                                                     Point{-5, 14}));
+}
+
+TEST(DisplayObjectTest, TheHullFollowsEditedOutlines) {
+    auto s = box(0, 0, 10, 10);
+    EXPECT_EQ(s->outlineHull().size(), 4u);
+    s->paths[0].points.push_back({30, 5});  // more points: made again by itself
+    EXPECT_EQ(s->outlineHull().size(), 5u);
+    expectRect(s->getHullBounds(s.get()), 0, 0, 30, 10);
+    s->paths[0].points.back() = {5, 40};  // moved in place: made again when told
+    s->outlineChanged();
+    expectRect(s->getHullBounds(s.get()), 0, 0, 10, 40);
+    s->paths.push_back(Path{{{-20, -20}}});  // one more path
+    expectRect(s->getHullBounds(s.get()), -20, -20, 30, 60);
+    // Fewer than three distinct points, or points with no order, all count.
+    auto line = box(0, 0, 0, 0);
+    line->paths[0].points = {{1, 1}, {1, 1}, {4, 3}};
+    expectRect(line->getHullBounds(line.get()), 1, 1, 3, 2);
+    line->paths[0].points.push_back({NAN, 2});
+    expectRect(line->getBounds(line.get()), 1, 1, 3, 2);
+    expectRect(line->getHullBounds(line.get()), 1, 1, 3, 2);
 }
 
 // --- tree edits ----------------------------------------------------------------

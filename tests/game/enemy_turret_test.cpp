@@ -129,6 +129,68 @@ TEST_F(TurretTest, TruckOutsideTheRangeAreaIsNeverAimedAtNorShot) {
     EXPECT_EQ(e->shootTime, 30);
 }
 
+// The turrets' quick overlap test gives exactly the point-by-point box test,
+// also where the range area's edge lies on the chassis' box or a hair off it.
+TEST_F(TurretTest, TheChassisOverlapIsExactlyTheBoxTestAtEveryEdge) {
+    level.container().scaleX = level.container().scaleY = 0.69294026753035431;
+    level.container().x = 8.0783729877537667;
+    auto truck = chassisAt(1056.3639350082094, 0.50664000893484251);
+    auto art = std::make_shared<Shape>();
+    Path outline;
+    for (int i = 0; i < 120; ++i) {
+        const double a = i * 2 * M_PI / 120;
+        outline.points.push_back({56 * std::cos(a) + 6 * std::sin(7 * a), 28 * std::sin(a)});  // outside the box
+    }
+    art->paths.push_back(outline);
+    art->setRotation(6.0081421789932481);
+    truck->addChild(art);
+    auto area = std::make_shared<Shape>();
+    area->paths.push_back(Path{{{0, 0}, {50, 0}, {50, 40}, {0, 40}}});
+    ASSERT_NE(level.container().stage(), nullptr);
+    level.container().stage()->root().addChild(area);  // in stage pixels
+
+    // Turns at which the box from the art's hull and the point-by-point box
+    // differ in their last bits, as they now and then do, and a few others.
+    std::vector<double> turns = {0.0, -97.25, 180.0};
+    int differing = 0;
+    for (int k = 0; k < 2000 && differing < 4; ++k) {
+        truck->setRotation(-180 + 0.1793 * k);
+        const Rect box = ChassisView(level.container()).bounds(), hull = truck->getHullBounds(nullptr);
+        if (hull.x != box.x || hull.y != box.y || hull.right() != box.right() || hull.bottom() != box.bottom()) {
+            turns.push_back(truck->rotation());
+            ++differing;
+        }
+    }
+    ASSERT_GT(differing, 0);
+    for (double turn : turns) {
+        truck->setRotation(turn);
+        ChassisView view(level.container());
+        const Rect box = view.bounds(), hull = truck->getHullBounds(nullptr);
+        // Each edge of the area onto the facing edge of either box, then
+        // nudged by a few last bits, by less than and by more than the tie.
+        struct Edge {
+            double x, y;
+        };
+        const Edge edges[] = {{box.right(), box.y},   {box.x - 50, box.y},   {box.x, box.bottom()},   {box.x, box.y - 40},
+                              {hull.right(), hull.y}, {hull.x - 50, hull.y}, {hull.x, hull.bottom()}, {hull.x, hull.y - 40}};
+        for (const Edge& e : edges)
+            for (double nudge : {0.0, 1e-13, -1e-13, 1e-9, -1e-9, 1e-3, -1e-3, 2.0, -2.0}) {
+                for (int axis = 0; axis < 2; ++axis) {
+                    area->x = e.x + (axis == 0 ? nudge : 0);
+                    area->y = e.y + (axis == 1 ? nudge : 0);
+                    const bool expected = area->getBounds(nullptr).intersects(box);
+                    EXPECT_EQ(view.overlaps(*area), expected)
+                        << "turn " << turn << ", area at " << area->x << ", " << area->y;
+                }
+            }
+        area->x = box.x + 3;  // well inside, and far off
+        area->y = box.y + 2;
+        EXPECT_TRUE(view.overlaps(*area));
+        area->x = box.x + 900;
+        EXPECT_FALSE(view.overlaps(*area));
+    }
+}
+
 TEST_F(TurretTest, NoChassisOnTheDisplayMeansNothingHappens) {
     auto e = turretAt(600, 300);
     EXPECT_TRUE(runFrames(*e, 40).empty());

@@ -1,5 +1,6 @@
 #include "game/vehicles/Enemy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -122,6 +123,31 @@ const Rect& ChassisView::bounds() {
     return bounds_;
 }
 
+bool ChassisView::overlaps(const DisplayObject& area) {
+    if (!sprite()) return false;
+    if (!hullMeasured_) {
+        hullBounds_ = sprite_->getHullBounds(nullptr);
+        hullMeasured_ = true;
+    }
+    const Rect a = area.getHullBounds(nullptr);
+    const Rect& c = hullBounds_;
+    if (!a.empty && !c.empty) {
+        // The hull boxes differ from the point-by-point ones only in the last
+        // bits; a gap or an overlap wider than that settles the test.
+        const double gaps[4] = {c.right() - a.x, a.right() - c.x, c.bottom() - a.y, a.bottom() - c.y};
+        const double size = std::max({std::abs(a.x), std::abs(a.right()), std::abs(a.y), std::abs(a.bottom()),
+                                      std::abs(c.x), std::abs(c.right()), std::abs(c.y), std::abs(c.bottom())});
+        const double tie = 1e-6 * (1 + size);
+        bool settled = true, overlap = true;
+        for (double g : gaps) {
+            if (!(std::abs(g) > tie)) settled = false;  // NaN too
+            if (g < 0) overlap = false;
+        }
+        if (settled) return overlap;
+    }
+    return area.getBounds(nullptr).intersects(bounds());
+}
+
 void Enemy::moveEnemy() {
     ChassisView chassis(*levelContainer);
     moveEnemy(chassis);
@@ -134,7 +160,7 @@ void Enemy::moveEnemy(ChassisView& chassis) {
     if (!hitA_) return;
     if (&chassis.levelContainer() != levelContainer.get()) return moveEnemy();
     if (!chassis.sprite()) return;
-    if (!hitA_->getBounds(nullptr).intersects(chassis.bounds())) return;
+    if (!chassis.overlaps(*hitA_)) return;
     rotateTun(chassis.sprite());
     shoot();
 }

@@ -21,13 +21,17 @@ public:
     const DisplayPtr& sprite();
     /// Its bounds on the stage.
     const Rect& bounds();
+    /// Whether the stage bounds of `area` overlap the chassis' bounds:
+    /// exactly `area.getBounds(nullptr).intersects(bounds())`, settled from
+    /// the art's hulls unless the two boxes nearly touch.
+    bool overlaps(const DisplayObject& area);
     const Container& levelContainer() const { return levelContainer_; }
 
 private:
     const Container& levelContainer_;
     DisplayPtr sprite_;
-    Rect bounds_;
-    bool found_ = false, measured_ = false;
+    Rect bounds_, hullBounds_;
+    bool found_ = false, measured_ = false, hullMeasured_ = false;
 };
 
 class Enemy {
