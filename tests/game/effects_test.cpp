@@ -70,9 +70,10 @@ protected:
         run->toTitle();
         ASSERT_TRUE(run->game->effects);
     }
+    /// Shown particles of that art (finished ones wait hidden for reuse).
     int count(const std::string& linkage) const {
         int n = 0;
-        for (const auto& c : run->game->effects->layer()->children()) n += c->name == linkage;
+        for (const auto& c : run->game->effects->layer()->children()) n += c->visible && c->name == linkage;
         return n;
     }
     std::vector<Color> chassisFills() const {

@@ -59,11 +59,12 @@ double LevelEffects::uniform(double lo, double hi) {
     return lo + (hi - lo) * (static_cast<double>(random_() - random_.min()) / static_cast<double>(random_.max() - random_.min()));
 }
 
-std::shared_ptr<Clip> LevelEffects::make(const std::string& linkage, double x, double y) {
+std::shared_ptr<Clip> LevelEffects::make(const std::string& linkage, double x, double y, Spares** sparesOut) {
     // Particles come and go by the dozen each second: a finished one's art is
     // kept and used again rather than built afresh from the catalogue.
     std::shared_ptr<Clip> clip;
     auto& spare = spares_[linkage];
+    if (sparesOut) *sparesOut = &spare;
     if (!spare.empty()) {
         clip = std::move(spare.back());
         spare.pop_back();
@@ -83,7 +84,7 @@ std::shared_ptr<Clip> LevelEffects::make(const std::string& linkage, double x, d
 
 LevelEffects::Particle& LevelEffects::spawn(const std::string& linkage, double x, double y, int life) {
     Particle p;
-    p.sprite = make(linkage, x, y);
+    p.sprite = make(linkage, x, y, &p.spares);
     p.life = life;
     p.fadeFrom = life * 0.4;
     particles_.push_back(p);
@@ -145,7 +146,7 @@ void LevelEffects::dust(double x, double y, double strength, double dirX) {
     const int puffs = 3 + static_cast<int>(std::lround(5 * strength));
     for (int i = 0; i < puffs; ++i) {
         Particle& p = spawn("fxDust", x + uniform(-9, 9), y - uniform(0, 4), static_cast<int>(uniform(16, 28)));
-        if (auto clip = std::dynamic_pointer_cast<Clip>(p.sprite)) clip->gotoAndStop(dustFrame_);
+        p.sprite->gotoAndStop(dustFrame_);
         const double side = dirX != 0 ? dirX * uniform(0.3, 1.0) : (i % 2 ? 1 : -1) * uniform(0.4, 1.2);
         p.vx = side * (0.6 + 0.9 * strength);
         p.vy = -uniform(0.2, 0.8) * (0.5 + 0.5 * strength);
@@ -238,7 +239,7 @@ void LevelEffects::truckBlast(double x, double y) {
     }
     for (int i = 0; i < 16; ++i) {
         Particle& d = spawn("fxDebris", x + uniform(-10, 10), y + uniform(-6, 4), static_cast<int>(uniform(22, 34)));
-        if (auto clip = std::dynamic_pointer_cast<Clip>(d.sprite)) clip->gotoAndStop(1 + i % 4);
+        d.sprite->gotoAndStop(1 + i % 4);
         const double a = uniform(-kPi * 0.95, -kPi * 0.05);
         const double speed = uniform(2.5, 6.5);
         d.vx = std::cos(a) * speed;
@@ -316,9 +317,12 @@ void LevelEffects::stepParticles() {
     }
     auto gone = std::remove_if(particles_.begin(), particles_.end(), [this](const Particle& p) {
         if (p.age < p.life) return false;
-        layer_->removeChild(*p.sprite);
-        auto& spare = spares_[p.sprite->name];
-        if (spare.size() < kMaxSpares) spare.push_back(std::static_pointer_cast<Clip>(p.sprite));  // made by make()
+        if (p.spares->size() < kMaxSpares && p.sprite->parent() == layer_.get()) {
+            p.sprite->visible = false;
+            p.spares->push_back(p.sprite);
+        } else {
+            layer_->removeChild(*p.sprite);
+        }
         return true;
     });
     particles_.erase(gone, particles_.end());

@@ -53,8 +53,10 @@ public:
     void shake(double amplitude);
 
 private:
+    using Spares = std::vector<std::shared_ptr<Clip>>;
     struct Particle {
-        std::shared_ptr<DisplayObject> sprite;
+        std::shared_ptr<Clip> sprite;
+        Spares* spares = nullptr;  ///< where its art goes when it is done
         double vx = 0, vy = 0;   // level pixels a frame
         double gravity = 0;      // added to vy every frame
         double drag = 1;         // velocity kept each frame
@@ -76,7 +78,7 @@ private:
         std::weak_ptr<DisplayObject> owner;
     };
 
-    std::shared_ptr<Clip> make(const std::string& linkage, double x, double y);
+    std::shared_ptr<Clip> make(const std::string& linkage, double x, double y, Spares** spares = nullptr);
     Particle& spawn(const std::string& linkage, double x, double y, int life);
     double uniform(double lo, double hi);
     void watchWheel(Wheel& wheel, double radiusPx);
@@ -91,8 +93,9 @@ private:
     Main& game_;
     std::shared_ptr<Container> scene_, level_, layer_;
     std::vector<Particle> particles_;
-    /// Finished particles' art by linkage name, to be used again.
-    std::map<std::string, std::vector<std::shared_ptr<Clip>>> spares_;
+    /// Finished particles' art by linkage name, to be used again. It stays
+    /// in the layer, hidden, so taking it up again is only a move to the top.
+    std::map<std::string, Spares> spares_;
     static constexpr std::size_t kMaxSpares = 64;
     Wheel wheels_[2];
     std::minstd_rand random_{0x6b62};  // the effects' own: the game's seeded stream stays untouched
