@@ -18,6 +18,8 @@ namespace kb {
 
 namespace {
 double roundHalfUp(double v) { return std::floor(v + 0.5); }
+// The kind tag of the wheels, whose sprites turn 0.01 degree further.
+const std::string kWheelTag = "Roata";
 }  // namespace
 
 void Main::initiateGame(double level) {
@@ -149,10 +151,11 @@ void Main::Update() {
         sprite->x = p.x * world_scale;
         sprite->y = p.y * world_scale;
         double r = body->GetAngle() * 180.0 / M_PI;
-        if (sprite->name == "Roata") r += 0.01;
+        if (sprite->name == kWheelTag) r += 0.01;
         sprite->setRotation(r);
     }
-    _world->ClearForces();
+    // A world that clears its forces at the end of every step has none left.
+    if (!_world->GetAutoClearForces()) _world->ClearForces();
     if (effects) effects->afterStep();
 }
 
