@@ -185,6 +185,16 @@ void blendOver(SDL_Surface* dst, SDL_Surface* src, int dx, int dy, double alphaM
             double sa = double(sp >> 24) / 255.0 * alphaMul;
             if (sa <= 0) continue;
             Uint32 dp = d[tx];
+            // Over nothing, or fully opaque: the source's colour as it is
+            // (what the blend below comes to in those cases, to the bit).
+            if ((dp >> 24) == 0) {
+                d[tx] = Uint32(toByte(sa * 255)) << 24 | (sp & 0xffffff);
+                continue;
+            }
+            if (sa == 1) {
+                d[tx] = 0xff000000u | (sp & 0xffffff);
+                continue;
+            }
             double da = double(dp >> 24) / 255.0;
             double oa = sa + da * (1 - sa);
             auto channel = [&](int shift) {
