@@ -6,6 +6,7 @@
 //
 //   kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE] [--update-stars FILE]
 //   kb_levelstats --bots [--level N]... [--record DIR]
+//   kb_levelstats --landings [--replays DIR] [--level N]...
 //
 // --update-readme puts the table and its correlation line in place of the
 // ones under the heading "### Figures" of FILE (the README). Exit status 1
@@ -22,6 +23,13 @@
 // within 60 s of level time, or the truck wedged in one place for more than
 // 3 s while it loses life. --record writes each bot's input to
 // DIR/levelN-fire0.jsonl and DIR/levelN-fire31.jsonl, to watch it.
+//
+// --landings prints, for each replay's largest jump (its highest kicker, or
+// on a level without one the flight that comes down furthest), what the
+// truck's rig does from the take-off to a second after the touchdown: the
+// worst distance between the wheel centres against the template's, the
+// slides' range of translation and the frames the chassis touches the
+// terrain.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -113,6 +121,40 @@ std::string figures(const std::string& dir, const std::vector<int>& levels, int&
             << jump(s) << " | " << s.kickerJumps << " |\n";
     }
     out << "\n" << correlations(played, runs);
+    return out.str();
+}
+
+/// The rig through each level's largest jump, from the take-off to a second
+/// after the touchdown; counts the levels without a winning replay.
+std::string landingTable(const std::string& dir, const std::vector<int>& levels, int& failures) {
+    std::ostringstream out;
+    out << "| Level | Jump | Frames | Take-off | Rise | Drop | In the air | Wheel spacing | Slides | Chassis on the ground |\n";
+    out << "|---:|---|---|---:|---:|---:|---:|---:|---|---:|\n";
+    for (int level : levels) {
+        RunStats s;
+        try {
+            auto events = loadEvents(replayPath(dir, level));
+            s = playEvents(level, events, framesFor(events));
+        } catch (const std::exception& e) {
+            out << "| " << level << " | error: " << e.what() << " | | | | | | | | |\n";
+            ++failures;
+            continue;
+        }
+        if (!s.won) ++failures;
+        const LandingStats& j = s.largestJump;
+        if (j.takeOffFrame == 0) {
+            out << "| " << level << " | none | | | | | | | | |\n";
+            continue;
+        }
+        const int64_t air = j.touchdownFrame - j.takeOffFrame;
+        char row[256];
+        std::snprintf(row, sizeof row,
+                      "| %d | %s | %lld-%lld | %.1f m | %.2f m | %.2f m | %.2f s | %.1f %% | %.3f .. %.3f m | %d frames |\n",
+                      level, isKicker(j.upward, j.rise, air) ? "kicker" : (j.upward ? "hop" : "drop"),
+                      static_cast<long long>(j.takeOffFrame), static_cast<long long>(j.touchdownFrame), j.x, j.rise, j.drop,
+                      air / 30.0, j.worstSpacing * 100, j.slideLow, j.slideHigh, j.chassisContacts);
+        out << row;
+    }
     return out.str();
 }
 
@@ -227,7 +269,7 @@ bool updateStars(const std::string& path, const std::string& rows) {
 int main(int argc, char** argv) {
     std::string dir = std::string(KB_SOURCE_ASSETS_DIR) + "/../tests/replays";
     std::string readme, record, starsFile;
-    bool bots = false;
+    bool bots = false, landings = false;
     std::vector<int> levels;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -241,12 +283,15 @@ int main(int argc, char** argv) {
             starsFile = argv[++i];
         else if (a == "--bots")
             bots = true;
+        else if (a == "--landings")
+            landings = true;
         else if (a == "--record" && i + 1 < argc)
             record = argv[++i];
         else {
             std::cerr << "usage: kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE]"
                          " [--update-stars FILE]\n"
-                         "       kb_levelstats --bots [--level N]... [--record DIR]\n";
+                         "       kb_levelstats --bots [--level N]... [--record DIR]\n"
+                         "       kb_levelstats --landings [--replays DIR] [--level N]...\n";
             return 2;
         }
     }
@@ -260,6 +305,10 @@ int main(int argc, char** argv) {
     }
 
     int failures = 0;
+    if (landings) {
+        std::cout << landingTable(dir, levels, failures);
+        return failures == 0 ? 0 : 1;
+    }
     std::vector<StarRule> rules;
     const std::string table = figures(dir, levels, failures, rules);
     std::cout << table;

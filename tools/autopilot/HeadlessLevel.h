@@ -3,6 +3,7 @@
 // built exactly as `krellbound --headless --level N` builds it (same
 // catalogue, level files, sounds, platform defaults and Runner), so the input
 // a tool feeds it replays identically through the command line.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -97,6 +98,20 @@ inline void saveEvents(const std::string& path, const std::vector<InputEvent>& e
     if (!out) throw std::runtime_error(path + ": could not be written");
 }
 
+/// What the rig did from a jump's take-off to a second after its touchdown.
+struct LandingStats {
+    int64_t takeOffFrame = 0;  ///< 0: the run never left the ground
+    int64_t touchdownFrame = 0;
+    double rise = 0;  ///< the lowest point's rise above the lip, metres
+    double drop = 0;  ///< how much lower the lowest point came down than it left, metres
+    bool upward = false;
+    double x = 0;              ///< the chassis' x at take-off, metres
+    double worstSpacing = 0;   ///< the wheel centres' distance against the template's, a fraction
+    double slideLow = 1e9;     ///< the slides' lowest translation, metres
+    double slideHigh = -1e9;   ///< and their highest
+    int chassisContacts = 0;   ///< frames the chassis touched the terrain
+};
+
 /// What a played input file did to a level.
 struct RunStats {
     bool won = false;
@@ -124,7 +139,23 @@ struct RunStats {
     /// Jumps that left the ground upwards, rose at least 0.5 m and flew at
     /// least 0.7 s: kickers.
     int kickerJumps = 0;
+    /// The largest jump: the highest upward one that is a kicker, else the
+    /// flight that came down furthest below its take-off.
+    LandingStats largestJump;
 };
+
+/// A jump that counts as a kicker: it left upwards, rose at least 0.5 m and
+/// flew at least 0.7 s.
+inline bool isKicker(bool upward, double rise, int64_t frames) { return upward && rise >= 0.5 && frames >= 21; }
+
+/// Whether `a` is a larger jump than `b` (see RunStats::largestJump).
+inline bool largerJump(const LandingStats& a, const LandingStats& b) {
+    if (b.takeOffFrame == 0) return true;
+    const bool ka = isKicker(a.upward, a.rise, a.touchdownFrame - a.takeOffFrame);
+    const bool kb = isKicker(b.upward, b.rise, b.touchdownFrame - b.takeOffFrame);
+    if (ka != kb) return ka;
+    return ka ? a.rise > b.rise : a.drop > b.drop;
+}
 
 /// Whether a wheel touches anything solid.
 inline bool onGround(b2Body* wheel) {
@@ -189,6 +220,7 @@ public:
         s.gameTime = g.gameTime;
         s.finalLife = g.life;
         s.finalBile = g.bile;
+        closeLandings(f);
     }
 
     bool levelStarted() const { return seenLevel_; }
@@ -209,6 +241,11 @@ public:
             takeOffFrame_ = f;
             takeOffY_ = topY_ = y;
             upward_ = t.bodyB->GetLinearVelocity().y < -0.5;
+            LandingStats w;
+            w.takeOffFrame = f;
+            w.upward = upward_;
+            w.x = t.bodyB->GetPosition().x;
+            landings_.push_back(w);
         } else if (air) {
             topY_ = std::min(topY_, y);
         } else if (inAir_) {
@@ -219,7 +256,52 @@ public:
                 s.jumpRise = rise;
                 s.jumpFrames = frames;
             }
-            if (upward_ && rise >= 0.5 && frames >= 21) ++s.kickerJumps;
+            if (isKicker(upward_, rise, frames)) ++s.kickerJumps;
+            if (!landings_.empty()) {
+                LandingStats& w = landings_.back();
+                w.touchdownFrame = f;
+                w.rise = rise;
+                w.drop = y - takeOffY_;
+            }
+        }
+        watchRig(t, f);
+    }
+
+    /// Adds this frame's rig to every jump from its take-off to a second
+    /// after its touchdown, then keeps the largest finished one.
+    void watchRig(Truck& t, int64_t f) {
+        if (landings_.empty()) return;
+        if (spacing_ <= 0) {
+            auto point = [&t](const char* name) {
+                const DisplayPtr c = t.poz ? t.poz->getChildByName(name) : nullptr;
+                return c ? b2Vec2(static_cast<float>(c->x), static_cast<float>(c->y)) : b2Vec2(0, 0);
+            };
+            spacing_ = (point("wheel2") - point("wheel1")).Length() / 30.0;
+            if (spacing_ <= 0) spacing_ = 1;
+        }
+        const double d = (t.frontWheel->GetPosition() - t.backWheel->GetPosition()).Length();
+        const double spacing = std::abs(d - spacing_) / spacing_;
+        const double rear = t.jointRoataSpate->GetJointTranslation(), front = t.jointRoataFata->GetJointTranslation();
+        bool touched = false;
+        for (b2ContactEdge* e = t.bodyB->GetContactList(); e; e = e->next) {
+            const BodySprite* other = recordOf(e->other);
+            touched = touched || (e->contact->IsTouching() && other && other->name == "terrain");
+        }
+        for (LandingStats& w : landings_) {
+            w.worstSpacing = std::max(w.worstSpacing, spacing);
+            w.slideLow = std::min({w.slideLow, rear, front});
+            w.slideHigh = std::max({w.slideHigh, rear, front});
+            w.chassisContacts += touched;
+        }
+        closeLandings(f - 30);
+    }
+
+    /// Keeps the largest of the jumps that touched down by `frame`.
+    void closeLandings(int64_t frame) {
+        while (!landings_.empty() && landings_.front().touchdownFrame > 0 &&
+               landings_.front().touchdownFrame <= frame) {
+            if (largerJump(landings_.front(), s.largestJump)) s.largestJump = landings_.front();
+            landings_.erase(landings_.begin());
         }
     }
 
@@ -233,6 +315,8 @@ private:
     bool inAir_ = false, upward_ = false;
     int64_t takeOffFrame_ = 0;
     double takeOffY_ = 0, topY_ = 0;
+    double spacing_ = 0;  ///< the template's distance between the wheel centres, metres
+    std::vector<LandingStats> landings_;  ///< jumps not yet a second past their touchdown
 };
 
 /// Plays `events` on `level` for at most `frames` ticks, watching the level.
