@@ -1,9 +1,10 @@
 // The ten levels climb: the winning replays take more time, lose more life
 // and fire more shots as the levels go up, each from level 2 on flies off a
-// kicker, shells run short from level 6 on, and from level 4 on the robots
-// on the road cost more than the truck's life, so a run that never fires
-// cannot win. Two bots that know nothing of the levels win only the first
-// ones, and no level holds them without an end.
+// kicker, every level lands its largest jump on its wheels, shells run short
+// from level 6 on, and from level 4 on the robots on the road cost more than
+// the truck's life, so a run that never fires cannot win. Two bots that know
+// nothing of the levels win only the first ones, and no level holds them
+// without an end.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -58,6 +59,51 @@ TEST_F(LevelCurveTest, EveryLevelFromTheSecondHasAKicker) {
         EXPECT_GE(runs()[level - 1].kickerJumps, 1)
             << "level " << level << ": the highest upward jump rose " << runs()[level - 1].jumpRise << " m in "
             << runs()[level - 1].jumpFrames << " frames";
+}
+
+TEST_F(LevelCurveTest, EachLevelsLargestJumpLandsOnItsWheels) {
+    // From the take-off to a second after the touchdown of the highest kicker
+    // (level 1 has none: its largest drop) the chassis stays off the ground.
+    for (int level = 1; level <= 10; ++level) {
+        const LandingStats& j = runs()[level - 1].largestJump;
+        SCOPED_TRACE("level " + std::to_string(level) + ", the jump of frames " + std::to_string(j.takeOffFrame) +
+                     " to " + std::to_string(j.touchdownFrame) + " at x " + std::to_string(j.x));
+        ASSERT_GT(j.takeOffFrame, 0) << "the truck never left the ground";
+        EXPECT_GT(j.touchdownFrame, j.takeOffFrame);
+        EXPECT_EQ(j.chassisContacts, 0) << "frames the chassis touched the terrain";
+    }
+}
+
+TEST(LargestJumpTest, AKickerBeatsAnyDropAndTheHigherKickerOrTheDeeperDropWins) {
+    auto jump = [](bool upward, double rise, double drop, int64_t frames) {
+        LandingStats j;
+        j.takeOffFrame = 100;
+        j.touchdownFrame = 100 + frames;
+        j.upward = upward;
+        j.rise = rise;
+        j.drop = drop;
+        return j;
+    };
+    const LandingStats none;
+    const LandingStats kicker = jump(true, 0.8, 0.5, 25), higherKicker = jump(true, 1.1, 0.2, 22);
+    const LandingStats shortHop = jump(true, 1.2, 0.3, 15), lowHop = jump(true, 0.4, 0.1, 30);
+    const LandingStats drop = jump(false, 0.05, 2.5, 30), deeperDrop = jump(false, 0.0, 3.0, 20);
+    struct Case {
+        const char* what;
+        const LandingStats &a, &b;
+        bool larger;
+    } cases[] = {
+        {"anything beats no jump", drop, none, true},
+        {"a kicker beats a deeper drop", kicker, drop, true},
+        {"a drop does not beat a kicker", deeperDrop, kicker, false},
+        {"the higher kicker", higherKicker, kicker, true},
+        {"the lower kicker", kicker, higherKicker, false},
+        {"a hop too short to be a kicker", shortHop, kicker, false},
+        {"a hop too low to be a kicker", lowHop, kicker, false},
+        {"the deeper drop", deeperDrop, drop, true},
+        {"the deeper drop beats a hop that came down less", deeperDrop, shortHop, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(largerJump(c.a, c.b), c.larger) << c.what;
 }
 
 TEST(LevelBotsTest, WinTheFirstLevelAndAtMostOneOtherAndNeverStick) {
