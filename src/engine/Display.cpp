@@ -51,6 +51,10 @@ double turn(Point o, Point a, Point b) { return (a.x - o.x) * (b.y - o.y) - (a.y
 // --- DisplayObject -----------------------------------------------------------
 
 void DisplayObject::setRotation(double degrees) {
+    if (degrees >= -180 && degrees <= 180) {  // already in range (NaN is not)
+        rotation_ = degrees;
+        return;
+    }
     if (!std::isfinite(degrees)) return;  // a NaN angle would poison every matrix below
     double r = std::fmod(degrees, 360.0);
     if (r > 180) r -= 360;
@@ -292,7 +296,16 @@ void Shape::addContentBounds(const Matrix& toSpace, Rect& acc) const {
 }
 
 void Shape::addHullBounds(const Matrix& toSpace, Rect& acc) const {
-    for (const Point& p : outlineHull()) acc.include(toSpace.apply(p));
+    const std::vector<Point>& hull = outlineHull();
+    if (hull.empty()) return;
+    Point lo = toSpace.apply(hull.front()), hi = lo;
+    for (const Point& p : hull) {
+        const Point q = toSpace.apply(p);
+        lo = {std::min(lo.x, q.x), std::min(lo.y, q.y)};
+        hi = {std::max(hi.x, q.x), std::max(hi.y, q.y)};
+    }
+    acc.include(lo);
+    acc.include(hi);
 }
 
 size_t Shape::outlineSize() const {

@@ -72,8 +72,7 @@ struct Matrix {
 
     /// Scale, then rotate (degrees, clockwise on screen), then translate.
     static Matrix transform(double x, double y, double sx, double sy, double rotationDeg) {
-        double r = rotationDeg * M_PI / 180.0;
-        double cs = std::cos(r), sn = std::sin(r);
+        double cs, sn;
         // Quarter turns exactly, so a box turned by 90 degrees stays exact.
         if (rotationDeg == 0) {
             cs = 1;
@@ -87,6 +86,10 @@ struct Matrix {
         } else if (rotationDeg == 180 || rotationDeg == -180) {
             cs = -1;
             sn = 0;
+        } else {
+            const double r = rotationDeg * M_PI / 180.0;
+            cs = std::cos(r);
+            sn = std::sin(r);
         }
         return Matrix{cs * sx, sn * sx, -sn * sy, cs * sy, x, y};
     }
