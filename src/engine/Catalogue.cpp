@@ -13,6 +13,8 @@
 #include <optional>
 #include <set>
 #include <sstream>
+#include <string_view>
+#include <unordered_map>
 
 namespace kb {
 
@@ -98,6 +100,42 @@ int symbolLine(const std::string& text, const std::string& symbol) {
     size_t pos = findKey(text, symbol, 1, section == std::string::npos ? 0 : section);
     return pos == std::string::npos ? 0 : lineAt(text, pos);
 }
+
+// The lines of a file's symbols, read in one pass over the text: the first
+// key of each name at or after the "symbols" key, as symbolLine finds it.
+class SymbolLines {
+public:
+    explicit SymbolLines(const std::string& text) : text_(text) {
+        bool inSymbols = false;
+        int line = 1;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\n') ++line;
+            if (text[i] != '"') continue;
+            const size_t start = i++;
+            while (i < text.size() && text[i] != '"') i += text[i] == '\\' ? 2 : 1;
+            if (i >= text.size()) break;
+            size_t after = i + 1;
+            while (after < text.size() && std::isspace(static_cast<unsigned char>(text[after]))) ++after;
+            if (after >= text.size() || text[after] != ':') continue;
+            std::string_view key(text.data() + start + 1, i - start - 1);
+            if (!inSymbols) {
+                inSymbols = key == "symbols";
+                if (inSymbols) lines_.emplace(key, line);  // the section's own key counts as well
+            } else {
+                lines_.emplace(key, line);
+            }
+        }
+    }
+    int of(const std::string& symbol) const {
+        auto it = lines_.find(symbol);
+        if (it != lines_.end()) return it->second;
+        return symbolLine(text_, symbol);  // a name written with escapes
+    }
+
+private:
+    const std::string& text_;
+    std::unordered_map<std::string_view, int> lines_;
+};
 
 std::string where(const std::string& file, const std::string& symbol, int line) {
     std::string s = file + ": symbol '" + symbol + "'";
@@ -554,11 +592,11 @@ ParsedFile parseFile(std::string text, const std::string& source) {
 void mergePalette(const ParsedFile& f, std::map<std::string, Color>& palette) {
     if (!f.doc.contains("palette")) return;
     for (auto& [name, value] : f.doc["palette"].items()) {
-        int line = lineAt(f.text, findKey(f.text, name));
         std::optional<Color> c;
         if (value.is_string()) c = parseHex(value.get<std::string>());
         if (!c)
-            throw AssetError(f.source + ": line " + std::to_string(line) + ": palette colour '" + name +
+            throw AssetError(f.source + ": line " + std::to_string(lineAt(f.text, findKey(f.text, name))) +
+                             ": palette colour '" + name +
                              "' must be \"#rrggbb\" or \"#rrggbbaa\"");
         palette[name] = *c;
     }
@@ -569,8 +607,9 @@ void mergePalette(const ParsedFile& f, std::map<std::string, Color>& palette) {
 void compile(const ParsedFile& f, const std::map<std::string, Color>& palette, Catalogue::Impl& into) {
     std::map<std::string, SymbolDef> symbols;
     if (f.doc.contains("symbols")) {
+        const SymbolLines lines(f.text);
         for (auto& [name, value] : f.doc["symbols"].items()) {
-            int line = f.oneLine ? 1 : symbolLine(f.text, name);
+            int line = f.oneLine ? 1 : lines.of(name);
             if (auto it = into.symbols.find(name); it != into.symbols.end())
                 throw AssetError(where(f.source, name, line) + ": linkage name already defined in " + it->second.file);
             SymbolParser parser(f.source, name, line, palette);
@@ -580,12 +619,14 @@ void compile(const ParsedFile& f, const std::map<std::string, Color>& palette, C
     std::map<std::string, Catalogue::Impl::Sound> sounds;
     if (f.doc.contains("sounds")) {
         for (auto& [name, value] : f.doc["sounds"].items()) {
-            std::string line = std::to_string(lineAt(f.text, findKey(f.text, name, 1, findKey(f.text, "sounds"))));
+            auto line = [&f, &name] {
+                return std::to_string(lineAt(f.text, findKey(f.text, name, 1, findKey(f.text, "sounds"))));
+            };
             if (auto it = into.sounds.find(name); it != into.sounds.end())
-                throw AssetError(f.source + ": line " + line + ": sound '" + name + "' already defined in " +
+                throw AssetError(f.source + ": line " + line() + ": sound '" + name + "' already defined in " +
                                  it->second.source);
             if (!value.is_string() || value.get<std::string>().empty())
-                throw AssetError(f.source + ": line " + line + ": sound '" + name + "' must name a file");
+                throw AssetError(f.source + ": line " + line() + ": sound '" + name + "' must name a file");
             sounds[name] = {value.get<std::string>(), f.source};
         }
     }
