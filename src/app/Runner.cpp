@@ -336,6 +336,7 @@ int runOrThrow(const Options& o) {
     Runner runner(*platform, stage);
     runner.setLog(&std::cerr);
     game->traceContacts = o.traceDetail;
+    game->traceStores = trace != nullptr;
     runner.setTraceSource([&game, detail = o.traceDetail](bool first) {
         nlohmann::json line = game->traceState(first);
         if (detail) line["detail"] = game->traceDetail();

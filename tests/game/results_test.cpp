@@ -130,4 +130,19 @@ TEST(ProgressWrite, AFailedWriteIsSaidOnceKeepsTheProgressAndTheNextSaveWritesIt
 }
 
 }  // namespace
+TEST(ProgressWrite, WritesAreKeptForTheTraceOnlyWhileOneIsWritten) {
+    GameSettings s;
+    s.startLevel = 1;
+    GameRun run(PlatformOptions{}, s);
+    run.toTitle();
+    run.game->traceStores = false;  // as a run without --trace sets it
+    for (int i = 0; i < 3; ++i) run.game->SaveProgress();
+    EXPECT_TRUE(run.game->storedSinceTrace.empty());
+    run.game->traceStores = true;
+    run.game->SaveProgress();
+    ASSERT_EQ(run.game->storedSinceTrace.size(), 1u);
+    run.game->traceState(false);
+    EXPECT_TRUE(run.game->storedSinceTrace.empty()) << "taken by the trace line";
+}
+
 }  // namespace kb

@@ -390,8 +390,10 @@ public:
     // ===================================================================
     /// The game state for the trace line written after each frame event.
     nlohmann::json traceState(bool firstLine);
-    /// Progress writes since the last trace line.
+    /// Progress writes since the last trace line, while `traceStores` is set
+    /// (a run without a trace turns it off: nothing would ever take them).
     std::vector<nlohmann::json> storedSinceTrace;
+    bool traceStores = true;
     /// What --trace-detail adds to each line while a level runs: the rig's
     /// wheels and slides, the turrets, the platforms, the shots in flight and
     /// the contacts begun since the last line (null outside a level).

@@ -55,7 +55,8 @@ void Main::SaveProgress() {
     saveData->set("currentLevel", currentLevel);
     rewards.save(*saveData, currentMotor[0], currentWheels[0]);
     const bool ok = saveData->flush();
-    storedSinceTrace.push_back(
+    if (traceStores)
+        storedSinceTrace.push_back(
         nlohmann::json{{"selectableLevel", static_cast<int>(selectableLevel)}, {"currentLevel", static_cast<int>(currentLevel)}, {"ok", ok}});
 }
 
