@@ -181,6 +181,10 @@ TEST_F(TurretTest, TheChassisOverlapIsExactlyTheBoxTestAtEveryEdge) {
                     const bool expected = area->getBounds(nullptr).intersects(box);
                     EXPECT_EQ(view.overlaps(*area), expected)
                         << "turn " << turn << ", area at " << area->x << ", " << area->y;
+                    // The same from the area's box in the (scaled) level's space.
+                    const Rect inLevel = area->getHullBounds(&level.container());
+                    EXPECT_EQ(view.overlaps(*area, &inLevel), expected)
+                        << "turn " << turn << ", area at " << area->x << ", " << area->y << ", from the level";
                 }
             }
         area->x = box.x + 3;  // well inside, and far off

@@ -1,6 +1,7 @@
 // A level's life: initiateGame builds it, Update runs it frame by frame,
 // resetLevel takes it down.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -224,6 +225,17 @@ std::string Main::raceTime(double milliseconds) {
     const double m = std::floor(s / 60.0);
     const double sec = s - 60.0 * m;
     const double cc = std::min(99.0, roundHalfUp((milliseconds - 1000.0 * s) / 10.0));
+    if (m >= 0 && m < 1e12 && sec >= 0 && cc >= 0) {
+        // The usual clock, written out in place: whole fields from 0 up.
+        char buf[32];
+        char* at = buf;
+        for (double v : {m, sec, cc}) {
+            if (at != buf) *at++ = ':';
+            if (v < 10) *at++ = '0';
+            at = std::to_chars(at, buf + sizeof buf, static_cast<int64_t>(v)).ptr;
+        }
+        return std::string(buf, at);
+    }
     auto field = [](double v) {
         std::string t = formatNumber(v);
         return v < 10 ? "0" + t : t;

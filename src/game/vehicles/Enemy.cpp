@@ -123,13 +123,18 @@ const Rect& ChassisView::bounds() {
     return bounds_;
 }
 
-bool ChassisView::overlaps(const DisplayObject& area) {
+bool ChassisView::overlaps(const DisplayObject& area, const Rect* inLevel) {
     if (!sprite()) return false;
     if (!hullMeasured_) {
         hullBounds_ = sprite_->getHullBounds(nullptr);
         hullMeasured_ = true;
     }
-    const Rect a = area.getHullBounds(nullptr);
+    if (inLevel && !levelMeasured_) {
+        level_ = levelContainer_.globalMatrix();
+        levelUpright_ = level_.b == 0 && level_.c == 0;  // boxes stay boxes
+        levelMeasured_ = true;
+    }
+    const Rect a = inLevel && levelUpright_ ? level_.applyRect(*inLevel) : area.getHullBounds(nullptr);
     const Rect& c = hullBounds_;
     if (!a.empty && !c.empty) {
         // The hull boxes differ from the point-by-point ones only in the last
@@ -160,9 +165,24 @@ void Enemy::moveEnemy(ChassisView& chassis) {
     if (!hitA_) return;
     if (&chassis.levelContainer() != levelContainer.get()) return moveEnemy();
     if (!chassis.sprite()) return;
-    if (!chassis.overlaps(*hitA_)) return;
+    if (!chassis.overlaps(*hitA_, rangeInLevel())) return;
     rotateTun(chassis.sprite());
     shoot();
+}
+
+const Rect* Enemy::rangeInLevel() {
+    // Only a range area drawn by itself, on a turret placed straight in the
+    // level container, as setupCar builds them.
+    if (!sprite || sprite->parent() != levelContainer.get() || hitA_->parent() != sprite.get() || hitA_->asContainer())
+        return nullptr;
+    const double placement[10] = {sprite->x,      sprite->y,      sprite->scaleX,  sprite->scaleY,  sprite->rotation(),
+                                  hitA_->x,       hitA_->y,       hitA_->scaleX,   hitA_->scaleY,   hitA_->rotation()};
+    if (!rangeMeasured_ || !std::equal(placement, placement + 10, rangePlacement_)) {
+        rangeInLevel_ = hitA_->getHullBounds(levelContainer.get());
+        std::copy(placement, placement + 10, rangePlacement_);
+        rangeMeasured_ = true;
+    }
+    return &rangeInLevel_;
 }
 
 void Enemy::rotateTun() { rotateTun(levelContainer->getChildByName("Masina")); }

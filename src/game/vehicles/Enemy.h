@@ -23,8 +23,9 @@ public:
     const Rect& bounds();
     /// Whether the stage bounds of `area` overlap the chassis' bounds:
     /// exactly `area.getBounds(nullptr).intersects(bounds())`, settled from
-    /// the art's hulls unless the two boxes nearly touch.
-    bool overlaps(const DisplayObject& area);
+    /// the art's hulls unless the two boxes nearly touch. `inLevel`, when
+    /// given, is the hull box of `area` in the level container's space.
+    bool overlaps(const DisplayObject& area, const Rect* inLevel = nullptr);
     const Container& levelContainer() const { return levelContainer_; }
 
 private:
@@ -32,6 +33,8 @@ private:
     DisplayPtr sprite_;
     Rect bounds_, hullBounds_;
     bool found_ = false, measured_ = false, hullMeasured_ = false;
+    Matrix level_;  ///< the level container to the stage
+    bool levelMeasured_ = false, levelUpright_ = false;
 };
 
 class Enemy {
@@ -72,7 +75,14 @@ private:
     /// The level container's display scale, never 0.
     double levelScale() const;
 
+    /// The range area's hull box in the level container's space, made again
+    /// when the turret or its range area is placed otherwise.
+    const Rect* rangeInLevel();
+
     DisplayPtr tun_;   ///< the barrel
+    Rect rangeInLevel_;
+    double rangePlacement_[10] = {};
+    bool rangeMeasured_ = false;
     DisplayPtr varf_;  ///< the muzzle point inside the barrel
     DisplayPtr hitA_;  ///< the range area
     Main& game_;
