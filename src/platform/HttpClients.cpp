@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "platform/SharedLibrary.h"
+
 namespace kb {
 
 std::vector<std::string> PollingHttp::takeRequests() { return std::exchange(requests_, {}); }
@@ -27,6 +29,35 @@ void OfflineHttp::poll() {
 
 // --- CurlHttp ----------------------------------------------------------------
 
+namespace {
+
+// The curl functions used here: on the desktop from libcurl opened at the
+// first request (the start does without it), on phones linked in.
+#define KB_CURL_FUNCTIONS(X)                                                                              \
+    X(curl_, global_init) X(curl_, multi_init) X(curl_, multi_cleanup) X(curl_, multi_add_handle)           \
+    X(curl_, multi_remove_handle) X(curl_, multi_perform) X(curl_, multi_info_read) X(curl_, easy_init)     \
+    X(curl_, easy_cleanup) X(curl_, easy_setopt) X(curl_, easy_getinfo) X(curl_, easy_strerror)
+
+struct CurlApi {
+    KB_CURL_FUNCTIONS(KB_FUNCTION_SLOT)
+    std::string error;  ///< why there is no curl
+};
+
+const CurlApi& curl() {
+    static const CurlApi loaded = [] {
+        CurlApi a = loadFunctions<CurlApi>({"libcurl.so.4", "libcurl-gnutls.so.4"},
+                                           [](CurlApi& api, [[maybe_unused]] void* library) {
+                                               KB_CURL_FUNCTIONS(KB_FUNCTION_LOAD)
+                                           });
+        // Once per process, before any other curl call; curl stays to the end.
+        if (a.error.empty() && a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) a.error = "libcurl would not start";
+        return a;
+    }();
+    return loaded;
+}
+
+}  // namespace
+
 struct CurlHttp::Impl {
     struct Request {
         std::function<void(const HttpResponse&)> done;
@@ -39,6 +70,7 @@ struct CurlHttp::Impl {
     CURLM* multi = nullptr;
     std::map<CURL*, std::unique_ptr<Request>> requests;
     std::vector<std::unique_ptr<Request>> unstarted;
+    std::string unavailable;  ///< why requests cannot be made, once known
 
     static size_t write(char* data, size_t size, size_t count, void* user) {
         auto* request = static_cast<Request*>(user);
@@ -52,19 +84,15 @@ struct CurlHttp::Impl {
     }
 };
 
-CurlHttp::CurlHttp(Limits limits) : impl_(std::make_unique<Impl>()) {
-    impl_->limits = limits;
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    impl_->multi = curl_multi_init();
-}
+CurlHttp::CurlHttp(Limits limits) : impl_(std::make_unique<Impl>()) { impl_->limits = limits; }
 
 CurlHttp::~CurlHttp() {
+    if (!impl_->multi) return;
     for (auto& [easy, request] : impl_->requests) {
-        curl_multi_remove_handle(impl_->multi, easy);
-        curl_easy_cleanup(easy);
+        curl().multi_remove_handle(impl_->multi, easy);
+        curl().easy_cleanup(easy);
     }
-    curl_multi_cleanup(impl_->multi);
-    curl_global_cleanup();
+    curl().multi_cleanup(impl_->multi);
 }
 
 void CurlHttp::get(const std::string& url, std::function<void(const HttpResponse&)> done) {
@@ -72,63 +100,70 @@ void CurlHttp::get(const std::string& url, std::function<void(const HttpResponse
     auto request = std::make_unique<Impl::Request>();
     request->done = std::move(done);
     request->maxBytes = impl_->limits.maxBytes;
-    CURL* easy = curl_easy_init();
+    const CurlApi& api = curl();
+    if (!impl_->multi && api.error.empty()) impl_->multi = api.multi_init();
+    if (!impl_->multi) impl_->unavailable = api.error.empty() ? "libcurl would not start" : api.error;
+    CURL* easy = impl_->multi ? api.easy_init() : nullptr;
     if (easy) {
-        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, impl_->limits.timeoutMs);
-        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(impl_->limits.maxBytes));
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-        curl_easy_setopt(easy, CURLOPT_USERAGENT, "Krellbound");
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::write);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, request->error);
-        if (curl_multi_add_handle(impl_->multi, easy) == CURLM_OK) {
+        api.easy_setopt(easy, CURLOPT_URL, url.c_str());
+        api.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        api.easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+        api.easy_setopt(easy, CURLOPT_TIMEOUT_MS, impl_->limits.timeoutMs);
+        api.easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(impl_->limits.maxBytes));
+        api.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        api.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        api.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        api.easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        api.easy_setopt(easy, CURLOPT_USERAGENT, "Krellbound");
+        api.easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::write);
+        api.easy_setopt(easy, CURLOPT_WRITEDATA, request.get());
+        api.easy_setopt(easy, CURLOPT_ERRORBUFFER, request->error);
+        if (api.multi_add_handle(impl_->multi, easy) == CURLM_OK) {
             impl_->requests.emplace(easy, std::move(request));
             return;
         }
-        curl_easy_cleanup(easy);
+        api.easy_cleanup(easy);
     }
     // Could not even start: report it like a transport failure, on the next poll.
     impl_->unstarted.push_back(std::move(request));
 }
 
 void CurlHttp::poll() {
+    // Nothing asked yet: curl is not even loaded.
+    if (!impl_->multi && impl_->unstarted.empty()) return;
+    const CurlApi& api = curl();
     int running = 0;
-    curl_multi_perform(impl_->multi, &running);
+    if (impl_->multi) api.multi_perform(impl_->multi, &running);
 
     std::vector<std::pair<std::unique_ptr<Impl::Request>, HttpResponse>> ready;
     int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(impl_->multi, &left)) {
+    while (CURLMsg* msg = impl_->multi ? api.multi_info_read(impl_->multi, &left) : nullptr) {
         if (msg->msg != CURLMSG_DONE) continue;
         CURL* easy = msg->easy_handle;
         auto it = impl_->requests.find(easy);
         if (it == impl_->requests.end()) continue;
         HttpResponse response;
         long status = 0;
-        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        api.easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
         response.status = static_cast<int>(status);
         const CURLcode code = msg->data.result;
         response.ok = code == CURLE_OK && status >= 200 && status < 300;
         if (it->second->tooLarge || code == CURLE_FILESIZE_EXCEEDED)
             response.error = "the reply is larger than " + std::to_string(impl_->limits.maxBytes) + " bytes";
         else if (code != CURLE_OK)
-            response.error = it->second->error[0] ? it->second->error : curl_easy_strerror(code);
+            response.error = it->second->error[0] ? it->second->error : api.easy_strerror(code);
         else if (!response.ok)
             response.error = "HTTP status " + std::to_string(status);
         if (response.ok || !it->second->tooLarge) response.body = std::move(it->second->body);
         ready.emplace_back(std::move(it->second), std::move(response));
         impl_->requests.erase(it);
-        curl_multi_remove_handle(impl_->multi, easy);
-        curl_easy_cleanup(easy);
+        api.multi_remove_handle(impl_->multi, easy);
+        api.easy_cleanup(easy);
     }
     for (auto& request : std::exchange(impl_->unstarted, {})) {
         HttpResponse response;
-        response.error = "cannot start the request";
+        response.error = impl_->unavailable.empty() ? "cannot start the request"
+                                                    : "cannot start the request: " + impl_->unavailable;
         ready.emplace_back(std::move(request), std::move(response));
     }
     // Handlers run after the bookkeeping, so they may start new requests.

@@ -8,9 +8,29 @@
 #include <utility>
 
 #include "platform/Playback.h"
+#include "platform/SharedLibrary.h"
 
 namespace kb {
 namespace {
+
+// The SDL_mixer functions used here: on the desktop from the library opened
+// with the audio device (on its own thread, off the start), on phones linked in.
+#define KB_MIXER_FUNCTIONS(X)                                                                          \
+    X(Mix_, OpenAudio) X(Mix_, QuerySpec) X(Mix_, AllocateChannels) X(Mix_, ChannelFinished)            \
+    X(Mix_, CloseAudio) X(Mix_, LoadWAV) X(Mix_, QuickLoad_RAW) X(Mix_, FreeChunk) X(Mix_, PlayChannel) \
+    X(Mix_, Playing) X(Mix_, Volume) X(Mix_, HaltChannel)
+
+struct MixerApi {
+    KB_MIXER_FUNCTIONS(KB_FUNCTION_SLOT)
+    std::string error;  ///< why there is no mixer
+};
+
+const MixerApi& mixer() {
+    static const MixerApi loaded = loadFunctions<MixerApi>(
+        {"libSDL2_mixer-2.0.so.0"},
+        [](MixerApi& api, [[maybe_unused]] void* library) { KB_MIXER_FUNCTIONS(KB_FUNCTION_LOAD) });
+    return loaded;
+}
 
 // Mix_ChannelFinished takes a bare function without a user pointer, and the
 // mixer is one per process anyway: this is the player that callback reaches.
@@ -26,13 +46,13 @@ public:
 
     void setVolume(double v) override {
         volume_ = std::clamp(v, 0.0, 1.0);
-        if (playing() && channel_ >= 0) Mix_Volume(channel_, mixerVolume(volume_));
+        if (playing() && channel_ >= 0) mixer().Volume(channel_, mixerVolume(volume_));
     }
     double volume() const override { return volume_; }
     double position() const override { return playback_.position(now()); }
     void stop() override {
         if (!playback_.stop(now())) return;
-        if (channel_ >= 0) Mix_HaltChannel(channel_);  // synchronous: the chunk is free after it
+        if (channel_ >= 0) mixer().HaltChannel(channel_);  // synchronous: the chunk is free after it
         release();
     }
     bool playing() const override { return playback_.playing(); }
@@ -55,7 +75,7 @@ private:
     static int64_t now() { return static_cast<int64_t>(SDL_GetTicks64()); }
     void release() {
         // A chunk made by Mix_QuickLoad_RAW frees only itself, not the samples it points into.
-        if (ownChunk_) Mix_FreeChunk(ownChunk_);
+        if (ownChunk_) mixer().FreeChunk(ownChunk_);
         ownChunk_ = nullptr;
     }
 
@@ -72,19 +92,23 @@ std::unique_ptr<SdlSoundPlayer> SdlSoundPlayer::open(std::string* error) {
     };
     if (openPlayer.load()) return fail("the audio device is already in use");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(SDL_GetError());
-    if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    if (!mixer().error.empty()) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return fail(mixer().error);
+    }
+    if (mixer().OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
         std::string why = Mix_GetError();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return fail(why);
     }
     int frequency = 0, channels = 0;
     Uint16 format = 0;
-    Mix_QuerySpec(&frequency, &format, &channels);
-    Mix_AllocateChannels(kChannels);
+    mixer().QuerySpec(&frequency, &format, &channels);
+    mixer().AllocateChannels(kChannels);
     const int bytesPerFrame = SDL_AUDIO_BITSIZE(format) / 8 * channels;
     std::unique_ptr<SdlSoundPlayer> player(new SdlSoundPlayer(frequency, bytesPerFrame));
     openPlayer.store(player.get());
-    Mix_ChannelFinished(&SdlSoundPlayer::channelFinished);
+    mixer().ChannelFinished(&SdlSoundPlayer::channelFinished);
     return player;
 }
 
@@ -93,14 +117,14 @@ SdlSoundPlayer::SdlSoundPlayer(int frequency, int bytesPerFrame)
 
 SdlSoundPlayer::~SdlSoundPlayer() {
     // Once the callback is unset (under the mixer's lock) no audio thread call can be running.
-    Mix_ChannelFinished(nullptr);
+    mixer().ChannelFinished(nullptr);
     openPlayer.store(nullptr);
-    Mix_HaltChannel(-1);
+    mixer().HaltChannel(-1);
     for (auto& c : byChannel_)
         if (c) c->detach();
     for (auto& c : endedUnseen_) c->detach();
-    for (auto& [name, sound] : sounds_) Mix_FreeChunk(sound.chunk);
-    Mix_CloseAudio();
+    for (auto& [name, sound] : sounds_) mixer().FreeChunk(sound.chunk);
+    mixer().CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -115,9 +139,9 @@ void SdlSoundPlayer::finished(int channel) {
 
 void SdlSoundPlayer::setLibrary(const std::map<std::string, std::string>& files) {
     for (const auto& [name, path] : files) {
-        Mix_Chunk* chunk = Mix_LoadWAV(path.c_str());
+        Mix_Chunk* chunk = mixer().LoadWAV(path.c_str());
         if (!chunk) continue;  // left out: play() answers nullptr for it
-        if (auto old = sounds_.find(name); old != sounds_.end()) Mix_FreeChunk(old->second.chunk);
+        if (auto old = sounds_.find(name); old != sounds_.end()) mixer().FreeChunk(old->second.chunk);
         const double frames = static_cast<double>(chunk->alen / static_cast<Uint32>(bytesPerFrame_));
         sounds_[name] = Sound{chunk, frames * 1000.0 / frequency_};
     }
@@ -145,20 +169,20 @@ std::shared_ptr<SoundChannel> SdlSoundPlayer::play(const std::string& name, doub
     } else {
         int free = -1;
         for (int ch = 0; ch < kChannels && free < 0; ++ch)
-            if (!Mix_Playing(ch)) free = ch;
+            if (!mixer().Playing(ch)) free = ch;
         if (free < 0) return nullptr;
 
         Mix_Chunk* own = nullptr;
         Mix_Chunk* chunk = sound.chunk;
         if (skipFrames > 0) {
-            own = Mix_QuickLoad_RAW(sound.chunk->abuf + static_cast<size_t>(skipFrames) * bytesPerFrame_,
+            own = mixer().QuickLoad_RAW(sound.chunk->abuf + static_cast<size_t>(skipFrames) * bytesPerFrame_,
                                     (totalFrames - skipFrames) * static_cast<Uint32>(bytesPerFrame_));
             if (!own) return nullptr;
             chunk = own;
         }
-        Mix_Volume(free, Channel::mixerVolume(volume));
-        if (Mix_PlayChannel(free, chunk, loops - 1) < 0) {
-            if (own) Mix_FreeChunk(own);
+        mixer().Volume(free, Channel::mixerVolume(volume));
+        if (mixer().PlayChannel(free, chunk, loops - 1) < 0) {
+            if (own) mixer().FreeChunk(own);
             return nullptr;
         }
         // A sound that ended by itself since the last poll still gets its notification.
@@ -176,7 +200,7 @@ void SdlSoundPlayer::stopAll() {
         if (c) c->stop();
     for (auto& c : endedUnseen_) c->stop();
     endedUnseen_.clear();
-    Mix_HaltChannel(-1);
+    mixer().HaltChannel(-1);
 }
 
 void SdlSoundPlayer::poll() {
@@ -191,7 +215,7 @@ void SdlSoundPlayer::poll() {
         auto& c = byChannel_[static_cast<size_t>(ch)];
         // A stopped sound is not playing any more; a notification that
         // belongs to an earlier sound finds the channel busy with a new one.
-        if (c && c->playing() && !Mix_Playing(ch)) {
+        if (c && c->playing() && !mixer().Playing(ch)) {
             ended.push_back(c);
             c.reset();
         }
