@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 
 namespace kb {
@@ -182,15 +183,46 @@ int fullTurnSegments(double r) {
     return static_cast<int>(std::clamp(n, 16.0, 128.0));
 }
 
+using Turn = std::vector<std::pair<double, double>>;  // cosines and sines
+
+// The cosines and sines of an arc from a0 degrees in n steps of sweep / n, as
+// arcPoints takes them. The art repeats a few arcs (rounded corners, circles
+// of a few sizes) thousands of times, so each is worked out once per thread
+// (catalogues load on threads of their own).
+const Turn& arcTurn(double a0, double sweep, int n) {
+    thread_local std::map<std::tuple<double, double, int>, Turn> made;
+    Turn& turn = made[{a0, sweep, n}];
+    if (turn.empty()) {
+        turn.reserve(static_cast<size_t>(n) + 1);
+        for (int i = 0; i <= n; ++i) {
+            double a = (a0 + sweep * i / n) * M_PI / 180.0;
+            turn.emplace_back(std::cos(a), std::sin(a));
+        }
+    }
+    return turn;
+}
+
 // Points of an elliptic arc from a0 to a1 degrees (clockwise on screen), ends included.
 void arcPoints(std::vector<Point>& out, double cx, double cy, double rx, double ry, double a0, double a1,
                bool skipFirst = false) {
     double sweep = a1 - a0;
     int n = std::max(2, static_cast<int>(std::ceil(fullTurnSegments(std::max(rx, ry)) * std::abs(sweep) / 360.0)));
-    for (int i = skipFirst ? 1 : 0; i <= n; ++i) {
-        double a = (a0 + sweep * i / n) * M_PI / 180.0;
-        out.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
+    const Turn& turn = arcTurn(a0, sweep, n);
+    for (int i = skipFirst ? 1 : 0; i <= n; ++i) out.push_back({cx + rx * turn[i].first, cy + ry * turn[i].second});
+}
+
+// The cosines and sines of a full turn in n steps, as ellipse() takes them.
+const Turn& fullTurn(int n) {
+    thread_local std::map<int, Turn> made;
+    Turn& turn = made[n];
+    if (turn.empty()) {
+        turn.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            double a = 2 * M_PI * i / n;
+            turn.emplace_back(std::cos(a), std::sin(a));
+        }
     }
+    return turn;
 }
 
 // --- parsing -----------------------------------------------------------------
@@ -508,11 +540,7 @@ private:
     }
 
     static void ellipse(Path& path, double cx, double cy, double rx, double ry) {
-        int n = fullTurnSegments(std::max(rx, ry));
-        for (int i = 0; i < n; ++i) {
-            double a = 2 * M_PI * i / n;
-            path.points.push_back({cx + rx * std::cos(a), cy + ry * std::sin(a)});
-        }
+        for (const auto& [c, s] : fullTurn(fullTurnSegments(std::max(rx, ry)))) path.points.push_back({cx + rx * c, cy + ry * s});
     }
 
     static std::string keyList(const json& j) {
