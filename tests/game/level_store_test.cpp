@@ -151,6 +151,8 @@ TEST_F(LevelFolderTest, PassesOverFilesThatOnlyLookLikeLevels) {
     write("level01.json", levelFile(record("terrain")));
     write("level99999999999999999999.json", levelFile(record("terrain")));
     write("level3.json.bak", levelFile(record("terrain")));
+    for (const char* name : {"level.json", "level7x.json", "Level5.json", "level1001.json", "level+6.json"})
+        write(name, levelFile(record("terrain")));
     std::filesystem::create_directories(dir / "level4.json");
     LevelStore store;
     Catalogue catalogue;

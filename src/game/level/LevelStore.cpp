@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <regex>
+#include <string_view>
 #include <set>
 #include <sstream>
 
@@ -303,20 +303,36 @@ unsigned LevelStore::highestLevel() const { return levels_.empty() ? 0 : levels_
 
 void LevelStore::setLevel(unsigned n, LevelList records) { levels_[n] = std::move(records); }
 
+namespace {
+
+/// N of a file named "levelN.json", N of one to four digits without a leading
+/// zero; 0 for any other name.
+unsigned levelFileNumber(std::string_view file) {
+    constexpr std::string_view head = "level", tail = ".json";
+    if (file.size() <= head.size() + tail.size() || !file.starts_with(head) || !file.ends_with(tail)) return 0;
+    const std::string_view digits = file.substr(head.size(), file.size() - head.size() - tail.size());
+    if (digits.size() > 4 || digits[0] == '0') return 0;
+    unsigned n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+    }
+    return n;
+}
+
+}  // namespace
+
 void LevelStore::loadDirectory(const std::string& dir, Catalogue* catalogue, unsigned except) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw LevelError(dir + ": not a folder of level files");
     // level1.json to level1000.json; no leading zeros, so that a number has
     // one file name.
-    static const std::regex pattern("level([1-9][0-9]{0,3})\\.json");
     std::vector<std::pair<unsigned, std::string>> files;
     for (const auto& entry : fs::directory_iterator(dir, ec)) {
-        std::smatch m;
-        const std::string file = entry.path().filename().string();
-        if (!entry.is_regular_file() || !std::regex_match(file, m, pattern)) continue;
-        unsigned long n = std::stoul(m[1].str());
-        if (n == 0 || n > 1000 || n == except) continue;
+        const unsigned n = levelFileNumber(entry.path().filename().string());
+        if (n == 0 || !entry.is_regular_file()) continue;
+        if (n > 1000 || n == except) continue;
         files.emplace_back(static_cast<unsigned>(n), entry.path().string());
     }
     if (ec) throw LevelError(dir + ": cannot list the folder: " + ec.message());
