@@ -11,7 +11,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string_view>
-#include <set>
 #include <sstream>
 
 #include "engine/Catalogue.h"
@@ -173,7 +172,7 @@ public:
     }
 
     const json* find(const char* field) {
-        seen_.insert(field);
+        seen_.push_back(field);
         auto it = obj_.find(field);
         return it == obj_.end() ? nullptr : &*it;
     }
@@ -215,7 +214,8 @@ public:
     /// otherwise silently build a solid body.
     void noOtherFields() const {
         for (auto it = obj_.begin(); it != obj_.end(); ++it)
-            if (!seen_.count(it.key())) fail(it.key(), "unknown field");
+            if (std::none_of(seen_.begin(), seen_.end(), [&it](const char* f) { return it.key() == f; }))
+                fail(it.key(), "unknown field");
     }
 
 private:
@@ -229,7 +229,7 @@ private:
     const std::string& source_;
     std::size_t index_;
     const json& obj_;
-    std::set<std::string> seen_;
+    std::vector<const char*> seen_;  ///< the fields asked for, by their names in the code
 };
 
 LevelRecord readRecord(const std::string& source, std::size_t index, const json& obj) {
