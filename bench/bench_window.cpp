@@ -6,6 +6,7 @@
 //                         present, in one window; and the first frame drawn
 //                         after the level starts (its tick, drawing, present)
 //   BM_StartupToFirstFrame  exec to the first presented frame, both programs
+//   BM_LevelStartFrame    the frame that starts a level, over several starts
 //   BM_PlayLevel8         CPU (of a core) and peak RSS while playing level 8's
 //                         winning replay at 30 frames a second
 // Needs a display (DISPLAY, e.g. Xvfb); skipped without one.
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -232,6 +234,60 @@ void BM_DrawFrame(benchmark::State& state) {
     state.counters["first_frame_ms"] = first;
 }
 BENCHMARK(BM_DrawFrame)->Iterations(900)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The frame that starts level N, several times over, each time in a fresh
+// game with a fresh renderer that has drawn every tick before it (preloader,
+// title), as a player's first start of that level would be: its tick, its
+// drawing and its present, as the median and the worst of the starts (one
+// start alone moves by a third with the machine's load).
+void BM_LevelStartFrame(benchmark::State& state) {
+    if (!haveDisplay(state)) return;
+    Window w;
+    if (!w.sdl) {
+        state.SkipWithError("no window or renderer");
+        return;
+    }
+    const int level = static_cast<int>(state.range(0));
+    kb::PlatformOptions options;
+    options.screen = {kW, kH};
+    std::vector<double> frame, tick, draw, present;
+    for (auto _ : state) {
+        ReplayGame g(level, Data::get().levels, kb::loadInputScript(replayOf(level)), options);
+        kb::Renderer renderer(w.sdl);
+        while (g.runner.tick() < 3000) {
+            const auto t0 = Clock::now();
+            g.runner.step();
+            const auto t1 = Clock::now();
+            renderer.draw(g.stage, kW, kH);
+            const auto t2 = Clock::now();
+            SDL_RenderPresent(w.sdl);
+            if (!g.main->levelRunning()) continue;
+            const auto ms = [](Clock::time_point a, Clock::time_point b) {
+                return std::chrono::duration<double, std::milli>(b - a).count();
+            };
+            tick.push_back(ms(t0, t1));
+            draw.push_back(ms(t1, t2));
+            present.push_back(msSince(t2));
+            frame.push_back(msSince(t0));
+            state.SetIterationTime(frame.back() / 1000);
+            break;
+        }
+    }
+    if (frame.empty()) {
+        state.SkipWithError("the level never started");
+        return;
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["frame_ms"] = median(frame);
+    state.counters["worst_ms"] = *std::max_element(frame.begin(), frame.end());
+    state.counters["tick_ms"] = median(tick);
+    state.counters["draw_ms"] = median(draw);
+    state.counters["present_ms"] = median(present);
+}
+BENCHMARK(BM_LevelStartFrame)->Arg(1)->Arg(4)->Arg(8)->Arg(10)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
