@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -178,12 +179,32 @@ struct Window {
     }
 };
 
+// The frame of level 8 (counted from its start) whose cost is shown piece by piece.
+constexpr int kMeasuredFrame = 300;
+
+/// One measured frame's cost by piece, on stderr (below the benchmark table).
+void printPieces(const kb::DrawStats& s, bool tiles) {
+    const double screen = double(kW) * kH;
+    std::fprintf(stderr, "\nframe %d of level 8 at %dx%d, %s, piece by piece:\n", kMeasuredFrame, kW, kH,
+                 tiles ? "still art from tiles" : "all drawn afresh");
+    std::fprintf(stderr, "%-60s %7s %9s %8s %6s\n", "piece", "calls", "triangles", "screens", "tiles");
+    for (const auto& [name, c] : s.pieces)
+        std::fprintf(stderr, "%-60s %7zu %9zu %8.2f %6zu\n", name.c_str(), c.calls, c.triangles, c.fillPx / screen,
+                     c.tilesDrawn);
+    std::fprintf(stderr, "%-60s %7zu %9zu %8.2f %6zu\n", "all", s.total.calls, s.total.triangles,
+                 s.total.fillPx / screen, s.total.tilesDrawn);
+    std::fprintf(stderr, "tiles made %zu (%zu triangles), kept %zu (%.1f MiB), tiled layers %zu, target switches %zu\n",
+                 s.tilesMade, s.tileMaking.triangles, s.tilesKept, double(s.tilePixels) * 4 / (1 << 20),
+                 s.tiledLayers, s.targetSwitches);
+}
+
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // Level 8 played from its winning replay at 1920 x 1080; every tick is drawn
 // and presented, and a bare clear and present of the same window follows it.
 // Only the drawing and the presents are timed; "first_frame_ms" is the tick
-// that starts the level together with its drawing and present.
+// that starts the level together with its drawing and present. /1 draws still
+// art from tiles as the game does, /0 draws everything afresh.
 void BM_DrawFrame(benchmark::State& state) {
     if (!haveDisplay(state)) return;
     Window w;
@@ -195,6 +216,8 @@ void BM_DrawFrame(benchmark::State& state) {
     options.screen = {kW, kH};
     ReplayGame g(8, Data::get().levels, kb::loadInputScript(replayOf(8)), options);
     kb::Renderer renderer(w.sdl);
+    const bool tiles = state.range(0) != 0;
+    renderer.setTiles(tiles);
     auto drawn = [&] {
         renderer.draw(g.stage, kW, kH);
         SDL_RenderPresent(w.sdl);
@@ -211,12 +234,23 @@ void BM_DrawFrame(benchmark::State& state) {
         }
     }
     double draw = 0, bare = 0, submit = 0;
+    double calls = 0, triangles = 0, tileQuads = 0;
+    int frame = 0;
+    kb::DrawStats measured;
     for (auto _ : state) {
         if (!g.main->levelRunning()) break;
         g.runner.step();
+        // One frame in the middle is measured piece by piece (that costs a
+        // little, so only the one).
+        const bool measure = ++frame == kMeasuredFrame;
+        renderer.setMeasuring(measure);
         auto t = Clock::now();
         renderer.draw(g.stage, kW, kH);
         submit += msSince(t);
+        if (measure) measured = renderer.lastFrame();
+        calls += static_cast<double>(renderer.lastFrame().total.calls);
+        triangles += static_cast<double>(renderer.lastFrame().total.triangles);
+        tileQuads += static_cast<double>(renderer.lastFrame().total.tilesDrawn);
         SDL_RenderPresent(w.sdl);
         draw += msSince(t);
         t = Clock::now();
@@ -232,8 +266,12 @@ void BM_DrawFrame(benchmark::State& state) {
     state.counters["bare_ms"] = bare / n;
     state.counters["ratio"] = draw / bare;
     state.counters["first_frame_ms"] = first;
+    state.counters["calls"] = calls / n;
+    state.counters["triangles"] = triangles / n;
+    state.counters["tiles"] = tileQuads / n;
+    printPieces(measured, tiles);
 }
-BENCHMARK(BM_DrawFrame)->Iterations(900)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawFrame)->Arg(1)->Arg(0)->Iterations(900)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The frame that starts level N, several times over, each time in a fresh
 // game with a fresh renderer that has drawn every tick before it (preloader,

@@ -5,7 +5,8 @@ PKGS=(cmake g++ pkg-config make
       libsdl2-dev libsdl2-mixer-dev libsdl2-image-dev libsdl2-ttf-dev
       libbox2d-dev libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev
       libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-      fonts-lato fonts-dejavu-core)
+      fonts-lato fonts-dejavu-core
+      libegl-mesa0 libgl1-mesa-dri)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

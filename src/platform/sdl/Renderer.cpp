@@ -252,16 +252,57 @@ struct Renderer::Impl {
     bool tilesUsable = false;
     SDL_BlendMode premultiplied = SDL_BLENDMODE_INVALID;
 
+    bool tilesWanted = true;
+
+    DrawStats stats;
+    bool measuring = false;
+    bool makingTile = false;
+    std::string piece;  // the name path of what is being drawn, while measuring
+
     // Untextured triangles collected across shapes, drawn in one call.
     std::vector<SDL_Vertex> verts;
     std::vector<int> indices;
 
+    /// Sends triangles and counts them.
+    void geometry(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx, int ni, bool tile) {
+        SDL_RenderGeometry(sdl, tex, v, nv, idx, ni);
+        DrawCost* costs[2] = {makingTile ? &stats.tileMaking : &stats.total,
+                              measuring && !makingTile ? &stats.pieces[piece] : nullptr};
+        double fill = 0;
+        if (measuring) {
+            // Each triangle with its corners clamped to the target: exact
+            // inside it, near enough across its edges.
+            auto at = [&](int k) {
+                const SDL_FPoint p = v[idx[k]].position;
+                return std::pair<double, double>{std::clamp<double>(p.x, 0, outW), std::clamp<double>(p.y, 0, outH)};
+            };
+            for (int k = 0; k + 2 < ni; k += 3) {
+                const auto [ax, ay] = at(k);
+                const auto [bx, by] = at(k + 1);
+                const auto [cx, cy] = at(k + 2);
+                fill += std::fabs((bx - ax) * (cy - ay) - (cx - ax) * (by - ay)) / 2;
+            }
+        }
+        for (DrawCost* c : costs) {
+            if (!c) continue;
+            ++c->calls;
+            c->triangles += size_t(ni / 3);
+            c->fillPx += fill;
+            if (tile) ++c->tilesDrawn;
+        }
+    }
+
     void flush() {
         if (!indices.empty())
-            SDL_RenderGeometry(sdl, nullptr, verts.data(), static_cast<int>(verts.size()),
-                               indices.data(), static_cast<int>(indices.size()));
+            geometry(nullptr, verts.data(), static_cast<int>(verts.size()), indices.data(),
+                     static_cast<int>(indices.size()), false);
         verts.clear();
         indices.clear();
+    }
+
+    void setTarget(SDL_Texture* t) {
+        ++stats.targetSwitches;
+        SDL_SetRenderTarget(sdl, t);
     }
 
     bool culled(const Matrix& m, const Rect& local, double marginPx) const {
@@ -288,7 +329,7 @@ struct Renderer::Impl {
     void drawShape(const Shape& shape, const Matrix& m, double alpha, double tint);
     void drawText(const TextField& text, const Matrix& m, double alpha, double tint);
     void drawPicture(const Picture& pic, const Matrix& m, double alpha, double tint);
-    void drawTexturedQuad(SDL_Texture* tex, const Point corners[4], double alpha, double tint);
+    void drawTexturedQuad(SDL_Texture* tex, const Point corners[4], double alpha, double tint, bool tile = false);
 
     /// The shape's entry with its bounds up to date (no meshes made).
     ShapeEntry& shapeOutline(const Shape& shape);
@@ -314,6 +355,15 @@ uint64_t geometrySignature(const Shape& shape) {
 }
 
 int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+/// What a piece is called in the cost by piece: its name, else its kind.
+std::string pieceName(const DisplayObject& obj) {
+    if (!obj.name.empty()) return obj.name;
+    if (dynamic_cast<const Shape*>(&obj)) return "(shape)";
+    if (dynamic_cast<const TextField*>(&obj)) return "(text)";
+    if (dynamic_cast<const Picture*>(&obj)) return "(picture)";
+    return "(container)";
+}
 
 /// Not turned, not mirrored, scaled alike on both axes.
 bool upright(const Matrix& m) { return m.b == 0 && m.c == 0 && m.a > 0 && m.a == m.d; }
@@ -359,6 +409,8 @@ void Renderer::draw(Stage& stage, int outW, int outH) {
     Impl& im = *impl_;
     ++im.frame;
     im.tilesMadeThisFrame = 0;
+    im.stats = DrawStats{};
+    im.piece.clear();
     im.outW = outW;
     im.outH = outH;
     SDL_SetRenderDrawBlendMode(im.sdl, SDL_BLENDMODE_BLEND);
@@ -377,7 +429,16 @@ void Renderer::draw(Stage& stage, int outW, int outH) {
         im.flush();
     }
     im.evict();
+    for (const auto& [k, layer] : im.layers)
+        for (const auto& [ij, t] : layer.tiles) im.stats.tilesKept += t != nullptr;
+    im.stats.tilePixels = im.tilePixels;
 }
+
+const DrawStats& Renderer::lastFrame() const { return impl_->stats; }
+void Renderer::setMeasuring(bool on) { impl_->measuring = on; }
+void Renderer::setTiles(bool on) { impl_->tilesWanted = on; }
+bool Renderer::tilesAvailable() const { return impl_->tilesUsable; }
+int64_t Renderer::tilePixelBudget() { return kTilePixelBudget; }
 
 void Renderer::Impl::drawObject(const DisplayObject& obj, const Matrix& parentM, double alpha,
                                 double tint) {
@@ -446,7 +507,7 @@ void Renderer::Impl::drawTiledChildren(const Container& c, const Matrix& m, doub
             look = ChildLook{kids[i], sig[i], frame, 0};
         }
         look.frame = frame;
-        if (look.sameFrames < kStillFrames || points < kTileWorthPoints) continue;
+        if (!tilesWanted || look.sameFrames < kStillFrames || points < kTileWorthPoints) continue;
         if (!look.measured) {
             look.bounds = kids[i]->getBounds(&c);
             look.measured = true;
@@ -461,8 +522,13 @@ void Renderer::Impl::drawTiledChildren(const Container& c, const Matrix& m, doub
     std::vector<char> tiled(kids.size(), 0);
     for (const auto& [points, i] : still) tiled[i] = 1;
 
+    const std::string outer = piece;
     for (size_t i = 0; i < kids.size(); ++i) {
         if (!kids[i]) continue;
+        if (measuring) {
+            flush();  // what was collected is the last piece's
+            piece = outer + "/" + pieceName(*kids[i]);
+        }
         if (tiled[i]) {
             TileLayer& layer = layers[kids[i].get()];
             if (layer.signature != sig[i] || layer.scale != m.a) {
@@ -475,7 +541,10 @@ void Renderer::Impl::drawTiledChildren(const Container& c, const Matrix& m, doub
                 while (layer.tileSize < kTile && layer.tileSize < side) layer.tileSize *= 2;
             }
             layer.lastUsed = frame;
-            if (drawFromTiles(*kids[i], layer, m, tint)) continue;
+            if (drawFromTiles(*kids[i], layer, m, tint)) {
+                ++stats.tiledLayers;
+                continue;
+            }
         }
         // A container that changed may still hold pieces that did not.
         const DisplayObject& kid = *kids[i];
@@ -489,6 +558,8 @@ void Renderer::Impl::drawTiledChildren(const Container& c, const Matrix& m, doub
         }
         drawObject(kid, m, 1.0, tint);
     }
+    if (measuring) flush();
+    piece = outer;
 }
 
 bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer, const Matrix& m, double tint) {
@@ -559,7 +630,7 @@ bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer,
             if (it == layer.tiles.end() || !it->second) continue;
             const double x = ox + i * T, y = oy + j * T;
             const Point corners[4] = {{x, y}, {x + T, y}, {x + T, y + T}, {x, y + T}};
-            drawTexturedQuad(it->second, corners, 1.0, tint);
+            drawTexturedQuad(it->second, corners, 1.0, tint, true);
         }
     return true;
 }
@@ -570,10 +641,13 @@ std::optional<SDL_Texture*> Renderer::Impl::makeTile(const DisplayObject& child,
     if (!tile) return std::nullopt;
     flush();
     SDL_Texture* screen = SDL_GetRenderTarget(sdl);
+    ++stats.targetSwitches;
     if (SDL_SetRenderTarget(sdl, tile) != 0) {
         SDL_DestroyTexture(tile);
         return std::nullopt;
     }
+    makingTile = true;
+    ++stats.tilesMade;
     const size_t piecesBefore = drawnPieces;
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl, 0, 0, 0, 0);
@@ -587,7 +661,8 @@ std::optional<SDL_Texture*> Renderer::Impl::makeTile(const DisplayObject& child,
     flush();
     outW = w;
     outH = h;
-    SDL_SetRenderTarget(sdl, screen);
+    makingTile = false;
+    setTarget(screen);
     if (drawnPieces == piecesBefore) {
         // Nothing of the child here: the tile is left out rather than laid.
         SDL_DestroyTexture(tile);
@@ -826,7 +901,7 @@ const TextEntry* Renderer::Impl::textTexture(const TextKey& key) {
 }
 
 void Renderer::Impl::drawTexturedQuad(SDL_Texture* tex, const Point c[4], double alpha,
-                                      double tint) {
+                                      double tint, bool tile) {
     flush();
     ++drawnPieces;
     SDL_Color col{toByte(255 * tint), toByte(255 * tint), toByte(255 * tint), toByte(255 * alpha)};
@@ -838,7 +913,7 @@ void Renderer::Impl::drawTexturedQuad(SDL_Texture* tex, const Point c[4], double
                    c[1].x > c[0].x && c[3].y > c[0].y;
     if (upright) {
         const int idx[6] = {0, 1, 2, 0, 2, 3};
-        SDL_RenderGeometry(sdl, tex, v, 4, idx, 6);
+        geometry(tex, v, 4, idx, 6, tile);
         return;
     }
     // SDL's software renderer takes two triangles that make an upright
@@ -848,7 +923,7 @@ void Renderer::Impl::drawTexturedQuad(SDL_Texture* tex, const Point c[4], double
     v[4] = SDL_Vertex{{float((c[0].x + c[2].x) / 2) + pixelBias, float((c[0].y + c[2].y) / 2) + pixelBias},
                       col, uv[4]};
     const int idx[12] = {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
-    SDL_RenderGeometry(sdl, tex, v, 5, idx, 12);
+    geometry(tex, v, 5, idx, 12, tile);
 }
 
 void Renderer::Impl::drawText(const TextField& text, const Matrix& m, double alpha, double tint) {

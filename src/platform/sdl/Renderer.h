@@ -5,12 +5,36 @@
 // and, through renderStageToPng, by headless screenshots and tools.
 #include <SDL.h>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "engine/Display.h"
 
 namespace kb {
+
+/// What one frame sent to the GPU.
+struct DrawCost {
+    size_t calls = 0;       ///< SDL_RenderGeometry calls
+    size_t triangles = 0;
+    double fillPx = 0;      ///< device pixels the triangles cover, clipped to the target (when measuring)
+    size_t tilesDrawn = 0;  ///< tile quads laid on the screen
+};
+
+struct DrawStats {
+    DrawCost total;               ///< on the screen
+    DrawCost tileMaking;          ///< into new tiles
+    size_t tilesMade = 0;
+    size_t tilesKept = 0;         ///< after the frame, over every layer
+    int64_t tilePixels = 0;       ///< of the tiles kept
+    size_t tiledLayers = 0;       ///< children drawn from tiles in the frame
+    size_t targetSwitches = 0;    ///< SDL_SetRenderTarget calls
+    /// With measuring on: the screen's cost by piece, named by the path of
+    /// names (or kinds) from the stage's root to a child of a container that
+    /// was looked at for tiles.
+    std::map<std::string, DrawCost> pieces;
+};
 
 class Renderer {
 public:
@@ -28,6 +52,19 @@ public:
     /// the stage's edges. Does not present. Call once per displayed frame: cached text
     /// and geometry unused for about 120 calls is released.
     void draw(Stage& stage, int outW, int outH);
+
+    /// What the last draw() sent.
+    const DrawStats& lastFrame() const;
+    /// Counts fill and the cost of each piece from the next draw() on (off
+    /// by default: it costs a little per triangle).
+    void setMeasuring(bool on);
+    /// Draws still art from tiles where the renderer can (default); off,
+    /// everything is drawn afresh every frame.
+    void setTiles(bool on);
+    /// Whether still art can be drawn from tiles on this renderer at all.
+    bool tilesAvailable() const;
+    /// Device pixels of tiles kept at most.
+    static int64_t tilePixelBudget();
 
     struct Impl;
 
