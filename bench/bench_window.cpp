@@ -198,6 +198,21 @@ void printPieces(const kb::DrawStats& s, bool tiles) {
                  s.tiledLayers, s.targetSwitches);
 }
 
+/// What the renderer drew so far in this frame, as a BMP.
+void saveFrame(SDL_Renderer* r, const std::string& path) {
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;
+    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0 || SDL_SaveBMP(s, path.c_str()) != 0)
+        std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), SDL_GetError());
+    SDL_FreeSurface(s);
+}
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
 // Level 8 played from its winning replay at 1920 x 1080; every tick is drawn
@@ -233,10 +248,13 @@ void BM_DrawFrame(benchmark::State& state) {
             break;
         }
     }
-    double draw = 0, bare = 0, submit = 0;
+    double draw = 0, bare = 0, submit = 0, drawCpu = 0, bareCpu = 0;
     double calls = 0, triangles = 0, tileQuads = 0;
     int frame = 0;
     kb::DrawStats measured;
+    // With KB_DRAW_SHOTS=DIR, two frames are read back and written there, to
+    // compare the picture drawn from tiles with the one drawn afresh.
+    const char* shots = std::getenv("KB_DRAW_SHOTS");
     for (auto _ : state) {
         if (!g.main->levelRunning()) break;
         g.runner.step();
@@ -245,19 +263,27 @@ void BM_DrawFrame(benchmark::State& state) {
         const bool measure = ++frame == kMeasuredFrame;
         renderer.setMeasuring(measure);
         auto t = Clock::now();
+        double cpu = processCpuMs();
         renderer.draw(g.stage, kW, kH);
         submit += msSince(t);
         if (measure) measured = renderer.lastFrame();
+        if (shots && (frame == kMeasuredFrame || frame == 2 * kMeasuredFrame)) {
+            const std::string path = std::string(shots) + "/" + (tiles ? "tiles_" : "afresh_") + std::to_string(frame) + ".bmp";
+            saveFrame(w.sdl, path);
+        }
         calls += static_cast<double>(renderer.lastFrame().total.calls);
         triangles += static_cast<double>(renderer.lastFrame().total.triangles);
         tileQuads += static_cast<double>(renderer.lastFrame().total.tilesDrawn);
         SDL_RenderPresent(w.sdl);
         draw += msSince(t);
+        drawCpu += processCpuMs() - cpu;
         t = Clock::now();
+        cpu = processCpuMs();
         SDL_SetRenderDrawColor(w.sdl, 0x14, 0x1a, 0x2e, 255);
         SDL_RenderClear(w.sdl);
         SDL_RenderPresent(w.sdl);
         bare += msSince(t);
+        bareCpu += processCpuMs() - cpu;
     }
     const double n = static_cast<double>(state.iterations());
     state.SetLabel(w.rendererName());
@@ -265,6 +291,11 @@ void BM_DrawFrame(benchmark::State& state) {
     state.counters["submit_ms"] = submit / n;
     state.counters["bare_ms"] = bare / n;
     state.counters["ratio"] = draw / bare;
+    // CPU of the whole process, the renderer's threads with it: a present
+    // waits for the frame's rasterising, so each part's CPU lies within it.
+    state.counters["draw_cpu_ms"] = drawCpu / n;
+    state.counters["bare_cpu_ms"] = bareCpu / n;
+    state.counters["cpu_ratio"] = drawCpu / bareCpu;
     state.counters["first_frame_ms"] = first;
     state.counters["calls"] = calls / n;
     state.counters["triangles"] = triangles / n;

@@ -25,6 +25,10 @@ if [ -n "${CI:-}" ] || [ -n "${KB_SANITIZE_TESTS:-}" ]; then
     path=$(ldconfig -p | grep -F "	$lib (" | head -n1 | sed 's/.*=> //')
     [ -n "$path" ] && PRELOAD="$PRELOAD $path"
   done
+  # The tiles' tests draw with Mesa's software GL driver, which EGL loads
+  # from the GL library's own folder.
+  gl=$(ldconfig -p | grep -F "	libGL.so.1 (" | head -n1 | sed 's/.*=> //')
+  [ -n "$gl" ] && [ -f "$(dirname "$gl")/dri/swrast_dri.so" ] && PRELOAD="$PRELOAD $(dirname "$gl")/dri/swrast_dri.so"
   (cd build-asan && LD_PRELOAD="${PRELOAD# }" ASAN_OPTIONS=detect_leaks=1:verify_asan_link_order=0 \
      LSAN_OPTIONS=suppressions="$PWD/../scripts/lsan.supp" \
      UBSAN_OPTIONS=print_stacktrace=1 \

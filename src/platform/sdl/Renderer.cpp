@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <tuple>
 #include <unordered_map>
 #include <vector>
@@ -29,13 +30,21 @@ constexpr double kPressedDrop = 2.0;
 constexpr int kMaxTextPx = 1024;
 constexpr int kMaxTextureSide = 8192;
 // Still art is kept in square tiles of up to this many device pixels (a
-// small piece in one tile its size).
-constexpr int kTile = 512;
-constexpr int kSmallestTile = 64;
-// A still child is worth tiles from this many outline points and this share
-// of the screen's area on; lighter or smaller ones cost less drawn afresh.
-constexpr size_t kTileWorthPoints = 300;
-constexpr double kTileWorthArea = 0.25;
+// small piece in one tile its size), cut from atlas pages of kPage x kPage:
+// the tiles of a page are laid in one call, where a texture each would cost
+// llvmpipe a flush of its own per tile.
+constexpr int kTile = 256;
+constexpr int kSmallestTile = 32;
+constexpr int kPage = 2048;
+// Pages kept at most (16 MiB each): a 1920 x 1080 screen of level art and
+// its HUD take about two and a half, the ring made ahead what is left; past
+// the budget what is left is drawn afresh.
+constexpr int kMaxPages = 3;
+constexpr int64_t kTilePixelBudget = int64_t(kMaxPages) * kPage * kPage;
+// A still child is worth tiles when drawing it afresh sends at least this
+// many triangles for each tile it needs on screen: triangles are what
+// costs (each one set up and binned), fill much less.
+constexpr double kTrianglesPerTile = 400;
 // At most this many children of one container drawn from tiles.
 constexpr size_t kMaxTileLayers = 8;
 // Tiles made per frame beyond those on screen, so that the first frames of
@@ -44,10 +53,6 @@ constexpr int kTilesPerFrame = 2;
 // A child is still once it has looked the same for this many frames: what
 // only pauses (a truck at rest, a platform at its end) is not worth tiles.
 constexpr int kStillFrames = 15;
-// Device pixels of tiles kept at most (4 bytes each): a 1920 x 1080 screen
-// of level art with its ring takes about 21 of these; past the budget what
-// is left is drawn afresh.
-constexpr int64_t kTilePixelBudget = int64_t(40) * kTile * kTile;
 // Frames a layer that found the budget spent waits before it tries again.
 constexpr uint64_t kStarvedFrames = 30;
 // Text pictures unused for this many frames go: the HUD clock makes a new
@@ -140,6 +145,126 @@ struct ImageEntry {
     uint64_t lastUsed = 0;
 };
 
+/// Square blocks with power-of-two sides from kSmallestTile to kTile, cut
+/// from atlas pages made as needed (up to kMaxPages). A buddy allocator: a
+/// block given back joins its three free siblings into their parent again,
+/// and a page with nothing on it goes.
+class TileAtlas {
+public:
+    struct Slot {
+        int page = -1;
+        int x = 0, y = 0, size = 0;
+        explicit operator bool() const { return page >= 0; }
+    };
+
+    TileAtlas(SDL_Renderer* r, SDL_BlendMode blend) : sdl_(r), blend_(blend) {}
+    ~TileAtlas() {
+        for (SDL_Texture* t : pages_)
+            if (t) SDL_DestroyTexture(t);
+    }
+    TileAtlas(const TileAtlas&) = delete;
+    TileAtlas& operator=(const TileAtlas&) = delete;
+
+    /// A free block of `size` (a power of two within the tile sizes); an
+    /// empty slot when the budget is spent.
+    Slot take(int size) {
+        const int level = levelOf(size);
+        if (free_[level].empty() && !split(level)) return Slot{};
+        const auto [page, x, y] = *free_[level].begin();
+        free_[level].erase(free_[level].begin());
+        used_[size_t(page)] += int64_t(size) * size;
+        return Slot{page, x, y, size};
+    }
+    void give(const Slot& s) {
+        if (!s) return;
+        used_[size_t(s.page)] -= int64_t(s.size) * s.size;
+        join(levelOf(s.size), s.page, s.x, s.y);
+        if (used_[size_t(s.page)] == 0) dropPage(s.page);
+    }
+    SDL_Texture* page(int i) const { return pages_[size_t(i)]; }
+    int64_t pixelsUsed() const {
+        int64_t n = 0;
+        for (int64_t u : used_) n += u;
+        return n;
+    }
+    int64_t pixelsHeld() const {
+        return int64_t(std::count_if(pages_.begin(), pages_.end(), [](SDL_Texture* t) { return t; })) * kPage * kPage;
+    }
+
+private:
+    static constexpr int kLevels = 4;  // kTile down to kSmallestTile
+    static_assert(kTile >> (kLevels - 1) == kSmallestTile);
+    static int levelOf(int size) {
+        int level = 0;
+        while (level + 1 < kLevels && (kTile >> (level + 1)) >= size) ++level;
+        return level;
+    }
+    using Block = std::tuple<int, int, int>;  // page, x, y
+
+    /// Makes a free block at `level` by quartering one above, or a new page.
+    bool split(int level) {
+        if (level == 0) return newPage();
+        if (free_[level - 1].empty() && !split(level - 1)) return false;
+        const auto [page, x, y] = *free_[level - 1].begin();
+        free_[level - 1].erase(free_[level - 1].begin());
+        const int half = kTile >> level;
+        for (int k = 0; k < 4; ++k) free_[level].insert({page, x + (k & 1) * half, y + (k >> 1) * half});
+        return true;
+    }
+    void join(int level, int page, int x, int y) {
+        if (level > 0) {
+            const int size = kTile >> level, parent = 2 * size;
+            const int px = x - x % parent, py = y - y % parent;
+            std::vector<Block> siblings;
+            for (int k = 0; k < 4; ++k) {
+                const Block b{page, px + (k & 1) * size, py + (k >> 1) * size};
+                if (b != Block{page, x, y}) siblings.push_back(b);
+            }
+            if (std::all_of(siblings.begin(), siblings.end(), [&](const Block& b) { return free_[level].count(b); })) {
+                for (const Block& b : siblings) free_[level].erase(b);
+                join(level - 1, page, px, py);
+                return;
+            }
+        }
+        free_[level].insert({page, x, y});
+    }
+    bool newPage() {
+        size_t i = 0;
+        while (i < pages_.size() && pages_[i]) ++i;
+        if (i >= size_t(kMaxPages)) return false;
+        SDL_Texture* t = SDL_CreateTexture(sdl_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kPage, kPage);
+        if (!t) return false;
+        SDL_SetTextureBlendMode(t, blend_);
+        SDL_SetTextureScaleMode(t, SDL_ScaleModeNearest);
+        if (i == pages_.size()) {
+            pages_.push_back(nullptr);
+            used_.push_back(0);
+        }
+        pages_[i] = t;
+        for (int y = 0; y < kPage; y += kTile)
+            for (int x = 0; x < kPage; x += kTile) free_[0].insert({int(i), x, y});
+        return true;
+    }
+    void dropPage(int page) {
+        for (auto& level : free_) std::erase_if(level, [page](const Block& b) { return std::get<0>(b) == page; });
+        SDL_DestroyTexture(pages_[size_t(page)]);
+        pages_[size_t(page)] = nullptr;
+    }
+
+    SDL_Renderer* sdl_;
+    SDL_BlendMode blend_;
+    std::vector<SDL_Texture*> pages_;
+    std::vector<int64_t> used_;  // pixels of each page's blocks in use
+    std::set<Block> free_[kLevels];
+};
+
+/// A tile of a layer: its block of the atlas, or none when nothing of the
+/// child lies there.
+struct Tile {
+    TileAtlas::Slot slot;
+    uint64_t drawnAt = 0;  // the last frame it was laid on the screen (or wanted there)
+};
+
 /// A still child of a tiled container, drawn from tiles made at the device
 /// scale round the screen.
 struct TileLayer {
@@ -148,7 +273,7 @@ struct TileLayer {
     Rect bounds;             // the child's drawing in the container's units
     int tileSize = kTile;    // device pixels
     uint64_t starvedAt = 0;  // the frame the tile budget last ran out for it
-    std::map<std::pair<int, int>, SDL_Texture*> tiles;
+    std::map<std::pair<int, int>, Tile> tiles;
     uint64_t lastUsed = 0;
 };
 
@@ -158,6 +283,7 @@ struct ChildLook {
     uint64_t signature = 0;
     uint64_t frame = 0;
     int sameFrames = 0;  // frames in a row it has looked so
+    size_t triangles = 0;  // it sent when last drawn afresh
     bool measured = false;
     Rect bounds;  // in its container's units, once it is still
 };
@@ -244,9 +370,16 @@ struct Renderer::Impl {
     std::unordered_map<const Image*, ImageEntry> images;
     std::unordered_map<const DisplayObject*, ChildLook> looks;
     std::unordered_map<const DisplayObject*, TileLayer> layers;
-    int tilesMadeThisFrame = 0;
-    int64_t tilePixels = 0;  // of every tile kept
+    std::unique_ptr<TileAtlas> atlas;
+    struct TileWanted {
+        const DisplayObject* child;
+        TileLayer* layer;
+        int i, j;
+        bool shown;  // on the screen now
+    };
+    std::vector<TileWanted> wanted;  // in this frame
     size_t drawnPieces = 0;  // meshes and quads sent so far
+    size_t trianglesSent = 0;  // to the screen so far (tiles being made not counted)
     // Tiles need render targets and a premultiplied blend; the software
     // renderer has no such blend, and draws everything afresh.
     bool tilesUsable = false;
@@ -264,7 +397,7 @@ struct Renderer::Impl {
     std::vector<int> indices;
 
     /// Sends triangles and counts them.
-    void geometry(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx, int ni, bool tile) {
+    void geometry(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx, int ni, size_t tiles = 0) {
         SDL_RenderGeometry(sdl, tex, v, nv, idx, ni);
         DrawCost* costs[2] = {makingTile ? &stats.tileMaking : &stats.total,
                               measuring && !makingTile ? &stats.pieces[piece] : nullptr};
@@ -288,14 +421,14 @@ struct Renderer::Impl {
             ++c->calls;
             c->triangles += size_t(ni / 3);
             c->fillPx += fill;
-            if (tile) ++c->tilesDrawn;
+            c->tilesDrawn += tiles;
         }
     }
 
     void flush() {
         if (!indices.empty())
             geometry(nullptr, verts.data(), static_cast<int>(verts.size()), indices.data(),
-                     static_cast<int>(indices.size()), false);
+                     static_cast<int>(indices.size()));
         verts.clear();
         indices.clear();
     }
@@ -319,9 +452,14 @@ struct Renderer::Impl {
     /// Draws `child` from its layer's tiles; false (nothing drawn) while
     /// tiles on screen are still missing.
     bool drawFromTiles(const DisplayObject& child, TileLayer& layer, const Matrix& m, double tint);
-    /// A tile of `child`; nullptr for a tile with nothing in it, nullopt
-    /// when no tile could be made.
-    std::optional<SDL_Texture*> makeTile(const DisplayObject& child, double scale, int size, int i, int j);
+    /// Draws tile (i, j) of `child` into `slot`: false when nothing of the
+    /// child lies there, nullopt when the slot could not be drawn into.
+    std::optional<bool> makeTile(const DisplayObject& child, double scale, const TileAtlas::Slot& slot, int i, int j);
+    /// Gives back the tiles of every layer that were not on the screen in
+    /// this frame or the last (the rings made ahead).
+    void freeRingTiles();
+    /// Makes some of the tiles found missing while the frame was drawn.
+    void makeWantedTiles();
     /// A hash of everything about a subtree that its drawing depends on;
     /// `points` counts its outline points.
     uint64_t lookOf(const DisplayObject& obj, size_t& points);
@@ -329,7 +467,7 @@ struct Renderer::Impl {
     void drawShape(const Shape& shape, const Matrix& m, double alpha, double tint);
     void drawText(const TextField& text, const Matrix& m, double alpha, double tint);
     void drawPicture(const Picture& pic, const Matrix& m, double alpha, double tint);
-    void drawTexturedQuad(SDL_Texture* tex, const Point corners[4], double alpha, double tint, bool tile = false);
+    void drawTexturedQuad(SDL_Texture* tex, const Point corners[4], double alpha, double tint);
 
     /// The shape's entry with its bounds up to date (no meshes made).
     ShapeEntry& shapeOutline(const Shape& shape);
@@ -388,6 +526,7 @@ Renderer::Renderer(SDL_Renderer* r, const std::string& fontsDir) : impl_(std::ma
             impl_->tilesUsable = SDL_SetTextureBlendMode(probe, impl_->premultiplied) == 0;
             SDL_DestroyTexture(probe);
         }
+        if (impl_->tilesUsable) impl_->atlas = std::make_unique<TileAtlas>(r, impl_->premultiplied);
     }
     impl_->ttfReady = TTF_Init() == 0;
     if (!impl_->ttfReady) SDL_Log("Renderer: SDL_ttf unavailable, text not drawn: %s", TTF_GetError());
@@ -408,7 +547,6 @@ Renderer::~Renderer() {
 void Renderer::draw(Stage& stage, int outW, int outH) {
     Impl& im = *impl_;
     ++im.frame;
-    im.tilesMadeThisFrame = 0;
     im.stats = DrawStats{};
     im.piece.clear();
     im.outW = outW;
@@ -427,11 +565,15 @@ void Renderer::draw(Stage& stage, int outW, int outH) {
         else
             im.drawObject(root, device, 1.0, 1.0);
         im.flush();
+        if (!im.wanted.empty()) im.makeWantedTiles();
     }
     im.evict();
     for (const auto& [k, layer] : im.layers)
-        for (const auto& [ij, t] : layer.tiles) im.stats.tilesKept += t != nullptr;
-    im.stats.tilePixels = im.tilePixels;
+        for (const auto& [ij, t] : layer.tiles) im.stats.tilesKept += bool(t.slot);
+    if (im.atlas) {
+        im.stats.tilePixels = im.atlas->pixelsUsed();
+        im.stats.atlasPixels = im.atlas->pixelsHeld();
+    }
 }
 
 const DrawStats& Renderer::lastFrame() const { return impl_->stats; }
@@ -488,17 +630,54 @@ uint64_t Renderer::Impl::lookOf(const DisplayObject& obj, size_t& points) {
     return h;
 }
 
+namespace {
+
+/// The side of the tiles for a piece `side` device pixels across: one tile
+/// its size for a small piece, kTile for anything larger.
+int tileSideFor(double side) {
+    int t = kSmallestTile;
+    while (t < kTile && t < side) t *= 2;
+    return t;
+}
+
+/// Tiles (i0..i1, j0..j1) of side `t` that cover `bounds` (container units,
+/// `scale` device pixels each, origin at device pixel (ox, oy)) on an
+/// outW x outH screen; empty (i0 > i1) when none of it is on the screen.
+struct TileSpan {
+    int i0 = 0, i1 = -1, j0 = 0, j1 = -1;
+    int count() const { return i1 < i0 || j1 < j0 ? 0 : (i1 - i0 + 1) * (j1 - j0 + 1); }
+};
+TileSpan tilesOnScreen(const Rect& bounds, double scale, int t, int ox, int oy, int outW, int outH) {
+    TileSpan span;
+    if (bounds.empty) return span;
+    const int bi0 = static_cast<int>(std::floor(bounds.x * scale / t));
+    const int bi1 = static_cast<int>(std::floor(bounds.right() * scale / t));
+    const int bj0 = static_cast<int>(std::floor(bounds.y * scale / t));
+    const int bj1 = static_cast<int>(std::floor(bounds.bottom() * scale / t));
+    span.i0 = std::max(bi0, floorDiv(-ox, t));
+    span.i1 = std::min(bi1, floorDiv(outW - 1 - ox, t));
+    span.j0 = std::max(bj0, floorDiv(-oy, t));
+    span.j1 = std::min(bj1, floorDiv(outH - 1 - oy, t));
+    return span;
+}
+
+}  // namespace
+
 void Renderer::Impl::drawTiledChildren(const Container& c, const Matrix& m, double tint) {
     // A child is still when it looks as it did in the previous frame; the
-    // heaviest still ones are drawn from tiles, everything else afresh.
+    // still ones that send the most triangles for each tile they would
+    // take are drawn from tiles, everything else afresh.
     const auto& kids = c.children();
     std::vector<uint64_t> sig(kids.size());
-    std::vector<std::pair<size_t, size_t>> still;  // (points, index)
+    std::vector<ChildLook*> lookOfKid(kids.size(), nullptr);
+    std::vector<std::pair<double, size_t>> still;  // (triangles a tile, index)
+    const int ox = static_cast<int>(std::lround(m.tx)), oy = static_cast<int>(std::lround(m.ty));
     for (size_t i = 0; i < kids.size(); ++i) {
         if (!kids[i]) continue;
         size_t points = 0;
         sig[i] = lookOf(*kids[i], points);
         ChildLook& look = looks[kids[i].get()];
+        lookOfKid[i] = &look;
         const bool same = look.frame != 0 && look.frame + 1 == frame && look.owner.lock() == kids[i] &&
                           look.signature == sig[i];
         if (same) {
@@ -507,20 +686,21 @@ void Renderer::Impl::drawTiledChildren(const Container& c, const Matrix& m, doub
             look = ChildLook{kids[i], sig[i], frame, 0};
         }
         look.frame = frame;
-        if (!tilesWanted || look.sameFrames < kStillFrames || points < kTileWorthPoints) continue;
+        if (!tilesWanted || look.sameFrames < kStillFrames || look.triangles == 0) continue;
         if (!look.measured) {
             look.bounds = kids[i]->getBounds(&c);
             look.measured = true;
         }
-        // Small pieces (a button, a HUD field) cost less drawn afresh than
-        // tiles of them cost to keep.
-        const double area = look.bounds.width * look.bounds.height * m.a * m.a;
-        if (area >= kTileWorthArea * outW * outH) still.emplace_back(points, i);
+        const double side = std::max(look.bounds.width, look.bounds.height) * m.a + 2;
+        const int n = tilesOnScreen(look.bounds, m.a, tileSideFor(side), ox, oy, outW, outH).count();
+        if (n == 0) continue;
+        const double perTile = double(look.triangles) / n;
+        if (perTile >= kTrianglesPerTile) still.emplace_back(perTile, i);
     }
     std::sort(still.begin(), still.end(), std::greater<>());
     if (still.size() > kMaxTileLayers) still.resize(kMaxTileLayers);
     std::vector<char> tiled(kids.size(), 0);
-    for (const auto& [points, i] : still) tiled[i] = 1;
+    for (const auto& [perTile, i] : still) tiled[i] = 1;
 
     const std::string outer = piece;
     for (size_t i = 0; i < kids.size(); ++i) {
@@ -535,10 +715,8 @@ void Renderer::Impl::drawTiledChildren(const Container& c, const Matrix& m, doub
                 dropLayer(layer);
                 layer.signature = sig[i];
                 layer.scale = m.a;
-                layer.bounds = looks[kids[i].get()].bounds;
-                const double side = std::max(layer.bounds.width, layer.bounds.height) * m.a + 2;
-                layer.tileSize = kSmallestTile;
-                while (layer.tileSize < kTile && layer.tileSize < side) layer.tileSize *= 2;
+                layer.bounds = lookOfKid[i]->bounds;
+                layer.tileSize = tileSideFor(std::max(layer.bounds.width, layer.bounds.height) * m.a + 2);
             }
             layer.lastUsed = frame;
             if (drawFromTiles(*kids[i], layer, m, tint)) {
@@ -546,17 +724,20 @@ void Renderer::Impl::drawTiledChildren(const Container& c, const Matrix& m, doub
                 continue;
             }
         }
+        const size_t before = trianglesSent;
         // A container that changed may still hold pieces that did not.
         const DisplayObject& kid = *kids[i];
+        bool drawn = false;
         if (const Container* sub = kid.asContainer();
             sub && kid.visible && kid.presentInParent() && kid.alpha >= 1 && !kid.pressed) {
             const Matrix km = m * kid.localMatrix();
             if (upright(km)) {
                 drawTiledChildren(*sub, km, tint);
-                continue;
+                drawn = true;
             }
         }
-        drawObject(kid, m, 1.0, tint);
+        if (!drawn) drawObject(kid, m, 1.0, tint);
+        lookOfKid[i]->triangles = trianglesSent - before;
     }
     if (measuring) flush();
     piece = outer;
@@ -569,24 +750,16 @@ bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer,
     const int ox = static_cast<int>(std::lround(m.tx)), oy = static_cast<int>(std::lround(m.ty));
     const double s = layer.scale;
     const int T = layer.tileSize;
-    // Tiles the drawing covers, and the ring round the screen made ahead.
-    const int bi0 = static_cast<int>(std::floor(layer.bounds.x * s / T));
-    const int bi1 = static_cast<int>(std::floor(layer.bounds.right() * s / T));
-    const int bj0 = static_cast<int>(std::floor(layer.bounds.y * s / T));
-    const int bj1 = static_cast<int>(std::floor(layer.bounds.bottom() * s / T));
-    const int i0 = std::max(bi0, floorDiv(-ox, T)), i1 = std::min(bi1, floorDiv(outW - 1 - ox, T));
-    const int j0 = std::max(bj0, floorDiv(-oy, T)), j1 = std::min(bj1, floorDiv(outH - 1 - oy, T));
-    const int ri0 = std::max(bi0, i0 - 1), ri1 = std::min(bi1, i1 + 1);
-    const int rj0 = std::max(bj0, j0 - 1), rj1 = std::min(bj1, j1 + 1);
+    // Tiles on the screen, and the ring round them made ahead.
+    const TileSpan on = tilesOnScreen(layer.bounds, s, T, ox, oy, outW, outH);
+    const TileSpan ring = tilesOnScreen(layer.bounds, s, T, ox + T, oy + T, outW + 2 * T, outH + 2 * T);
+    const int ri0 = ring.i0, ri1 = ring.i1, rj0 = ring.j0, rj1 = ring.j1;
 
     // Tiles out of the ring go now; memory stays at about a ring of tiles.
     for (auto it = layer.tiles.begin(); it != layer.tiles.end();) {
         const auto [i, j] = it->first;
         if (i < ri0 || i > ri1 || j < rj0 || j > rj1) {
-            if (it->second) {
-                SDL_DestroyTexture(it->second);
-                tilePixels -= int64_t(T) * T;
-            }
+            atlas->give(it->second.slot);
             it = layer.tiles.erase(it);
         } else {
             ++it;
@@ -597,61 +770,84 @@ bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer,
     // and keeps no tiles meanwhile for others to use.
     if (layer.starvedAt && frame - layer.starvedAt < kStarvedFrames) return false;
     layer.starvedAt = 0;
+    auto onScreen = [&](int i, int j) { return i >= on.i0 && i <= on.i1 && j >= on.j0 && j <= on.j1; };
+    for (auto& [ij, tile] : layer.tiles)
+        if (onScreen(ij.first, ij.second)) tile.drawnAt = frame;  // wanted: not another layer's to take
+    // Missing tiles are made once the screen is drawn: switching the target
+    // in the middle of it would cost llvmpipe a flush of the screen so far.
     bool complete = true;
-    for (int pass = 0; pass < 2; ++pass)
-        for (int j = rj0; j <= rj1; ++j)
-            for (int i = ri0; i <= ri1; ++i) {
-                const bool onScreen = i >= i0 && i <= i1 && j >= j0 && j <= j1;
-                if (onScreen != (pass == 0) || layer.tiles.count({i, j})) continue;
-                if (tilePixels + int64_t(T) * T > kTilePixelBudget) {
-                    if (!onScreen) continue;
-                    dropLayer(layer);
-                    layer.starvedAt = frame;
-                    return false;
-                }
-                if (tilesMadeThisFrame >= kTilesPerFrame) {
-                    if (onScreen) complete = false;
-                    continue;
-                }
-                ++tilesMadeThisFrame;
-                if (std::optional<SDL_Texture*> t = makeTile(child, s, T, i, j)) {
-                    layer.tiles[{i, j}] = *t;
-                    if (*t) tilePixels += int64_t(T) * T;
-                } else if (onScreen) {
-                    complete = false;
-                }
-            }
+    for (int j = rj0; j <= rj1; ++j)
+        for (int i = ri0; i <= ri1; ++i) {
+            if (layer.tiles.count({i, j})) continue;
+            const bool shown = onScreen(i, j);
+            wanted.push_back(TileWanted{&child, &layer, i, j, shown});
+            if (shown) complete = false;
+        }
     if (!complete) return false;
 
+    // The tiles of one page go in one call.
     flush();  // what lies below goes first
-    for (int j = j0; j <= j1; ++j)
-        for (int i = i0; i <= i1; ++i) {
+    const Uint8 shade = toByte(255 * tint);
+    const SDL_Color col{shade, shade, shade, 255};
+    int page = -1;
+    size_t quads = 0;
+    auto send = [&] {
+        if (quads) geometry(atlas->page(page), verts.data(), int(verts.size()), indices.data(), int(indices.size()), quads);
+        verts.clear();
+        indices.clear();
+        quads = 0;
+    };
+    // A layer's tiles never overlap, so they go page by page.
+    std::vector<std::pair<int, std::pair<int, int>>> shown;  // (page, tile)
+    for (int j = on.j0; j <= on.j1; ++j)
+        for (int i = on.i0; i <= on.i1; ++i) {
             auto it = layer.tiles.find({i, j});
-            if (it == layer.tiles.end() || !it->second) continue;
-            const double x = ox + i * T, y = oy + j * T;
-            const Point corners[4] = {{x, y}, {x + T, y}, {x + T, y + T}, {x, y + T}};
-            drawTexturedQuad(it->second, corners, 1.0, tint, true);
+            if (it != layer.tiles.end() && it->second.slot) shown.push_back({it->second.slot.page, {i, j}});
         }
+    std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [tilePage, ij] : shown) {
+        const auto [i, j] = ij;
+        Tile& tile = layer.tiles.find(ij)->second;
+        const TileAtlas::Slot& slot = tile.slot;
+        if (slot.page != page) {
+            send();
+            page = slot.page;
+        }
+        tile.drawnAt = frame;
+        const float x = float(ox + i * T) + pixelBias, y = float(oy + j * T) + pixelBias;
+        const float u0 = float(slot.x) / kPage, v0 = float(slot.y) / kPage;
+        const float u1 = float(slot.x + T) / kPage, v1 = float(slot.y + T) / kPage;
+        const int base = int(verts.size());
+        verts.push_back(SDL_Vertex{{x, y}, col, {u0, v0}});
+        verts.push_back(SDL_Vertex{{x + T, y}, col, {u1, v0}});
+        verts.push_back(SDL_Vertex{{x + T, y + T}, col, {u1, v1}});
+        verts.push_back(SDL_Vertex{{x, y + T}, col, {u0, v1}});
+        for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(base + k);
+        ++quads;
+        ++drawnPieces;
+        trianglesSent += 2;
+    }
+    send();
     return true;
 }
 
-std::optional<SDL_Texture*> Renderer::Impl::makeTile(const DisplayObject& child, double scale, int size, int i,
-                                                     int j) {
-    SDL_Texture* tile = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, size, size);
-    if (!tile) return std::nullopt;
+std::optional<bool> Renderer::Impl::makeTile(const DisplayObject& child, double scale, const TileAtlas::Slot& slot,
+                                             int i, int j) {
     flush();
     SDL_Texture* screen = SDL_GetRenderTarget(sdl);
     ++stats.targetSwitches;
-    if (SDL_SetRenderTarget(sdl, tile) != 0) {
-        SDL_DestroyTexture(tile);
-        return std::nullopt;
-    }
+    if (SDL_SetRenderTarget(sdl, atlas->page(slot.page)) != 0) return std::nullopt;
+    const int size = slot.size;
+    const SDL_Rect viewport{slot.x, slot.y, size, size};
+    const SDL_Rect clip{0, 0, size, size};
+    SDL_RenderSetViewport(sdl, &viewport);
+    SDL_RenderSetClipRect(sdl, &clip);
     makingTile = true;
     ++stats.tilesMade;
     const size_t piecesBefore = drawnPieces;
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(sdl, 0, 0, 0, 0);
-    SDL_RenderClear(sdl);
+    SDL_RenderFillRect(sdl, &clip);
     SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_BLEND);
     const int w = outW, h = outH;
     outW = outH = size;
@@ -662,23 +858,55 @@ std::optional<SDL_Texture*> Renderer::Impl::makeTile(const DisplayObject& child,
     outW = w;
     outH = h;
     makingTile = false;
+    SDL_RenderSetClipRect(sdl, nullptr);
+    SDL_RenderSetViewport(sdl, nullptr);
     setTarget(screen);
-    if (drawnPieces == piecesBefore) {
-        // Nothing of the child here: the tile is left out rather than laid.
-        SDL_DestroyTexture(tile);
-        return nullptr;
+    // Nothing of the child here: the tile is left out rather than laid.
+    return drawnPieces != piecesBefore;
+}
+
+void Renderer::Impl::makeWantedTiles() {
+    // Those wanted on the screen first, then the ring; a few a frame.
+    std::stable_partition(wanted.begin(), wanted.end(), [](const TileWanted& w) { return w.shown; });
+    int made = 0;
+    for (const TileWanted& w : wanted) {
+        if (made >= kTilesPerFrame) break;
+        TileLayer& layer = *w.layer;
+        if (layer.starvedAt == frame || layer.tiles.count({w.i, w.j})) continue;
+        TileAtlas::Slot slot = atlas->take(layer.tileSize);
+        if (!slot && w.shown) {
+            freeRingTiles();
+            slot = atlas->take(layer.tileSize);
+        }
+        if (!slot) {
+            if (!w.shown) continue;
+            // The budget cannot hold what the layer needs on the screen.
+            dropLayer(layer);
+            layer.starvedAt = frame;
+            continue;
+        }
+        ++made;
+        const std::optional<bool> drawn = makeTile(*w.child, layer.scale, slot, w.i, w.j);
+        if (!drawn || !*drawn) atlas->give(slot);
+        if (drawn) layer.tiles[{w.i, w.j}] = Tile{*drawn ? slot : TileAtlas::Slot{}, w.shown ? frame : 0};
     }
-    SDL_SetTextureBlendMode(tile, premultiplied);
-    SDL_SetTextureScaleMode(tile, SDL_ScaleModeNearest);
-    return tile;
+    wanted.clear();
+}
+
+void Renderer::Impl::freeRingTiles() {
+    for (auto& [owner, layer] : layers)
+        for (auto it = layer.tiles.begin(); it != layer.tiles.end();) {
+            if (it->second.slot && it->second.drawnAt + 1 < frame) {
+                atlas->give(it->second.slot);
+                it = layer.tiles.erase(it);
+            } else {
+                ++it;
+            }
+        }
 }
 
 void Renderer::Impl::dropLayer(TileLayer& layer) {
-    for (auto& [k, t] : layer.tiles)
-        if (t) {
-            SDL_DestroyTexture(t);
-            tilePixels -= int64_t(layer.tileSize) * layer.tileSize;
-        }
+    for (auto& [k, t] : layer.tiles) atlas->give(t.slot);
     layer.tiles.clear();
 }
 
@@ -758,6 +986,7 @@ void Renderer::Impl::drawShape(const Shape& shape, const Matrix& m, double alpha
     auto emit = [&](const tess::Mesh& mesh, auto colorOf, double coverScale) {
         if (mesh.empty()) return;
         ++drawnPieces;
+        if (!makingTile) trianglesSent += mesh.indices.size() / 3;
         int base = static_cast<int>(verts.size());
         verts.reserve(verts.size() + mesh.vertices.size());
         for (const tess::Vertex& v : mesh.vertices) {
@@ -901,9 +1130,10 @@ const TextEntry* Renderer::Impl::textTexture(const TextKey& key) {
 }
 
 void Renderer::Impl::drawTexturedQuad(SDL_Texture* tex, const Point c[4], double alpha,
-                                      double tint, bool tile) {
+                                      double tint) {
     flush();
     ++drawnPieces;
+    if (!makingTile) trianglesSent += 2;
     SDL_Color col{toByte(255 * tint), toByte(255 * tint), toByte(255 * tint), toByte(255 * alpha)};
     const SDL_FPoint uv[5] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}};
     SDL_Vertex v[5];
@@ -913,7 +1143,7 @@ void Renderer::Impl::drawTexturedQuad(SDL_Texture* tex, const Point c[4], double
                    c[1].x > c[0].x && c[3].y > c[0].y;
     if (upright) {
         const int idx[6] = {0, 1, 2, 0, 2, 3};
-        geometry(tex, v, 4, idx, 6, tile);
+        geometry(tex, v, 4, idx, 6);
         return;
     }
     // SDL's software renderer takes two triangles that make an upright
@@ -923,7 +1153,7 @@ void Renderer::Impl::drawTexturedQuad(SDL_Texture* tex, const Point c[4], double
     v[4] = SDL_Vertex{{float((c[0].x + c[2].x) / 2) + pixelBias, float((c[0].y + c[2].y) / 2) + pixelBias},
                       col, uv[4]};
     const int idx[12] = {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
-    geometry(tex, v, 5, idx, 12, tile);
+    geometry(tex, v, 5, idx, 12);
 }
 
 void Renderer::Impl::drawText(const TextField& text, const Matrix& m, double alpha, double tint) {

@@ -28,6 +28,7 @@ struct DrawStats {
     size_t tilesMade = 0;
     size_t tilesKept = 0;         ///< after the frame, over every layer
     int64_t tilePixels = 0;       ///< of the tiles kept
+    int64_t atlasPixels = 0;      ///< of the atlas pages the tiles are cut from
     size_t tiledLayers = 0;       ///< children drawn from tiles in the frame
     size_t targetSwitches = 0;    ///< SDL_SetRenderTarget calls
     /// With measuring on: the screen's cost by piece, named by the path of
