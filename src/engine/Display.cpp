@@ -419,7 +419,7 @@ namespace {
 void collectPlaying(const DisplayPtr& o, std::vector<std::shared_ptr<Clip>>& out) {
     auto* c = o->asContainer();
     if (!c || c->playingInTree() == 0) return;
-    if (auto clip = std::dynamic_pointer_cast<Clip>(o); clip && clip->isPlaying()) out.push_back(clip);
+    if (const Clip* clip = asClip(c); clip && clip->isPlaying()) out.push_back(std::static_pointer_cast<Clip>(o));
     for (const auto& child : c->children()) {
         const Container* sub = child->asContainer();
         if (sub && sub->playingInTree() > 0 && child->presentInParent()) collectPlaying(child, out);
