@@ -263,7 +263,11 @@ private:
 struct Tile {
     TileAtlas::Slot slot;
     uint64_t drawnAt = 0;  // the last frame it was laid on the screen (or wanted there)
+    bool opaque = false;   // every pixel covered: laid without blending
 };
+
+/// What a tile holds once made.
+enum class TileFill { Empty, Partial, Opaque };
 
 /// A still child of a tiled container, drawn from tiles made at the device
 /// scale round the screen.
@@ -452,9 +456,11 @@ struct Renderer::Impl {
     /// Draws `child` from its layer's tiles; false (nothing drawn) while
     /// tiles on screen are still missing.
     bool drawFromTiles(const DisplayObject& child, TileLayer& layer, const Matrix& m, double tint);
-    /// Draws tile (i, j) of `child` into `slot`: false when nothing of the
-    /// child lies there, nullopt when the slot could not be drawn into.
-    std::optional<bool> makeTile(const DisplayObject& child, double scale, const TileAtlas::Slot& slot, int i, int j);
+    /// Draws tile (i, j) of `child` into `slot` and says what it holds;
+    /// nullopt when the slot could not be drawn into.
+    std::optional<TileFill> makeTile(const DisplayObject& child, double scale, const TileAtlas::Slot& slot, int i,
+                                     int j);
+    std::vector<Uint32> tilePixelsRead;  // a tile read back, to see what it holds
     /// Gives back the tiles of every layer that were not on the screen in
     /// this frame or the last (the rings made ahead).
     void freeRingTiles();
@@ -789,29 +795,36 @@ bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer,
     flush();  // what lies below goes first
     const Uint8 shade = toByte(255 * tint);
     const SDL_Color col{shade, shade, shade, 255};
-    int page = -1;
+    std::pair<int, bool> batch{-1, false};  // (page, opaque) of the quads collected
     size_t quads = 0;
     auto send = [&] {
-        if (quads) geometry(atlas->page(page), verts.data(), int(verts.size()), indices.data(), int(indices.size()), quads);
+        if (quads) {
+            SDL_Texture* t = atlas->page(batch.first);
+            if (batch.second) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
+            geometry(t, verts.data(), int(verts.size()), indices.data(), int(indices.size()), quads);
+            if (batch.second) SDL_SetTextureBlendMode(t, premultiplied);
+        }
         verts.clear();
         indices.clear();
         quads = 0;
     };
-    // A layer's tiles never overlap, so they go page by page.
-    std::vector<std::pair<int, std::pair<int, int>>> shown;  // (page, tile)
+    // A layer's tiles never overlap, so they go page by page, the opaque
+    // ones of a page together.
+    std::vector<std::pair<std::pair<int, bool>, std::pair<int, int>>> shown;  // ((page, opaque), tile)
     for (int j = on.j0; j <= on.j1; ++j)
         for (int i = on.i0; i <= on.i1; ++i) {
             auto it = layer.tiles.find({i, j});
-            if (it != layer.tiles.end() && it->second.slot) shown.push_back({it->second.slot.page, {i, j}});
+            if (it != layer.tiles.end() && it->second.slot)
+                shown.push_back({{it->second.slot.page, it->second.opaque}, {i, j}});
         }
     std::stable_sort(shown.begin(), shown.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [tilePage, ij] : shown) {
+    for (const auto& [tileBatch, ij] : shown) {
         const auto [i, j] = ij;
         Tile& tile = layer.tiles.find(ij)->second;
         const TileAtlas::Slot& slot = tile.slot;
-        if (slot.page != page) {
+        if (tileBatch != batch) {
             send();
-            page = slot.page;
+            batch = tileBatch;
         }
         tile.drawnAt = frame;
         const float x = float(ox + i * T) + pixelBias, y = float(oy + j * T) + pixelBias;
@@ -831,8 +844,8 @@ bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer,
     return true;
 }
 
-std::optional<bool> Renderer::Impl::makeTile(const DisplayObject& child, double scale, const TileAtlas::Slot& slot,
-                                             int i, int j) {
+std::optional<TileFill> Renderer::Impl::makeTile(const DisplayObject& child, double scale,
+                                                 const TileAtlas::Slot& slot, int i, int j) {
     flush();
     SDL_Texture* screen = SDL_GetRenderTarget(sdl);
     ++stats.targetSwitches;
@@ -858,11 +871,29 @@ std::optional<bool> Renderer::Impl::makeTile(const DisplayObject& child, double 
     outW = w;
     outH = h;
     makingTile = false;
+    // Read back, a tile shows whether it is clear (the child's bounds reach
+    // it, its paint does not: neither kept nor laid) or covered all over
+    // (laid without blending, which costs llvmpipe a third less).
+    TileFill fill = drawnPieces == piecesBefore ? TileFill::Empty : TileFill::Partial;
+    if (fill != TileFill::Empty) {
+        tilePixelsRead.resize(size_t(size) * size);
+        // Read back in the page's own pixels (the viewport does not apply).
+        const SDL_Rect area{slot.x, slot.y, size, size};
+        std::fill(tilePixelsRead.begin(), tilePixelsRead.end(), 0x00ff00ffu);  // neither clear nor covered
+        if (SDL_RenderReadPixels(sdl, &area, SDL_PIXELFORMAT_ARGB8888, tilePixelsRead.data(), size * 4) == 0) {
+            Uint32 any = 0, all = 0xff000000u;
+            for (Uint32 px : tilePixelsRead) {
+                any |= px;
+                all &= px;
+            }
+            if (any == 0) fill = TileFill::Empty;
+            else if ((all & 0xff000000u) == 0xff000000u) fill = TileFill::Opaque;
+        }
+    }
     SDL_RenderSetClipRect(sdl, nullptr);
     SDL_RenderSetViewport(sdl, nullptr);
     setTarget(screen);
-    // Nothing of the child here: the tile is left out rather than laid.
-    return drawnPieces != piecesBefore;
+    return fill;
 }
 
 void Renderer::Impl::makeWantedTiles() {
@@ -886,9 +917,11 @@ void Renderer::Impl::makeWantedTiles() {
             continue;
         }
         ++made;
-        const std::optional<bool> drawn = makeTile(*w.child, layer.scale, slot, w.i, w.j);
-        if (!drawn || !*drawn) atlas->give(slot);
-        if (drawn) layer.tiles[{w.i, w.j}] = Tile{*drawn ? slot : TileAtlas::Slot{}, w.shown ? frame : 0};
+        const std::optional<TileFill> fill = makeTile(*w.child, layer.scale, slot, w.i, w.j);
+        if (!fill || *fill == TileFill::Empty) atlas->give(slot);
+        if (fill)
+            layer.tiles[{w.i, w.j}] = Tile{*fill == TileFill::Empty ? TileAtlas::Slot{} : slot, w.shown ? frame : 0,
+                                           *fill == TileFill::Opaque};
     }
     wanted.clear();
 }
