@@ -5,13 +5,34 @@
 
 #include <cstring>
 
+#include "platform/SharedLibrary.h"
+
 namespace kb {
+namespace {
+
+// SDL_image: on the desktop opened when a picture is first decoded or
+// written (the start shows none), on phones linked in.
+#define KB_IMAGE_FUNCTIONS(X) X(IMG_, Load_RW) X(IMG_, SavePNG)
+
+struct ImageApi {
+    KB_IMAGE_FUNCTIONS(KB_FUNCTION_SLOT)
+    std::string error;  ///< why there is no SDL_image
+};
+
+const ImageApi& sdlImage() {
+    static const ImageApi loaded = loadFunctions<ImageApi>(
+        {"libSDL2_image-2.0.so.0"},
+        [](ImageApi& api, [[maybe_unused]] void* library) { KB_IMAGE_FUNCTIONS(KB_FUNCTION_LOAD) });
+    return loaded;
+}
+
+}  // namespace
 
 std::shared_ptr<Image> decodeImageBytes(const std::string& bytes) {
-    if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX)) return nullptr;
+    if (bytes.empty() || bytes.size() > static_cast<size_t>(INT32_MAX) || !sdlImage().error.empty()) return nullptr;
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     if (!rw) return nullptr;
-    SDL_Surface* loaded = IMG_Load_RW(rw, /*freesrc=*/1);
+    SDL_Surface* loaded = sdlImage().Load_RW(rw, /*freesrc=*/1);
     if (!loaded) return nullptr;
     SDL_Surface* rgba = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGBA32, 0);
     SDL_FreeSurface(loaded);
@@ -29,6 +50,17 @@ std::shared_ptr<Image> decodeImageBytes(const std::string& bytes) {
     SDL_UnlockSurface(rgba);
     SDL_FreeSurface(rgba);
     return image;
+}
+
+bool savePng(SDL_Surface* surface, const std::string& path, std::string* error) {
+    const ImageApi& api = sdlImage();
+    if (!api.error.empty()) {
+        if (error) *error = "cannot write " + path + ": " + api.error;
+        return false;
+    }
+    if (api.SavePNG(surface, path.c_str()) == 0) return true;
+    if (error) *error = "cannot write " + path + ": " + IMG_GetError();
+    return false;
 }
 
 }  // namespace kb

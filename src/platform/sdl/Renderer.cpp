@@ -1,6 +1,5 @@
 #include "platform/sdl/Renderer.h"
 
-#include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/ImageDecode.h"
 #include "platform/ShowAll.h"
 #include "platform/sdl/Tessellate.h"
 
@@ -1392,10 +1392,10 @@ bool renderStageToPng(Stage& stage, int w, int h, const std::string& path, std::
         downsample2(canvas, out);
         SDL_FreeSurface(canvas);
     }
-    bool ok = IMG_SavePNG(out, path.c_str()) == 0;
-    std::string why = ok ? "" : IMG_GetError();
+    std::string why;
+    bool ok = savePng(out, path, &why);
     SDL_FreeSurface(out);
-    if (!ok) return fail("cannot write " + path + ": " + why);
+    if (!ok) return fail(why);
     return true;
 }
 
