@@ -158,18 +158,35 @@ void Runner::frameEvent() {
         platform_.simulatedAds().takeCalls();
         return;
     }
-    nlohmann::json line = traceSource_ ? traceSource_(firstTraceLine_) : nlohmann::json::object();
-    if (!line.is_object()) line = nlohmann::json::object();
-    line["frame"] = tick_;
-    nlohmann::json sounds = nlohmann::json::array();
-    for (const auto& s : platform_.sound().takeStarted())
-        sounds.push_back({{"name", s.name}, {"volume", s.volume}, {"offset", s.offsetMs}});
-    line["sounds"] = std::move(sounds);
-    line["urls"] = platform_.takeOpenedUrls();
-    line["http"] = platform_.http().takeRequests();
+    JsonObjectText line = traceSource_ ? traceSource_(firstTraceLine_) : JsonObjectText();
+    line.add("frame", tick_);
+    std::string sounds = "[";
+    for (const auto& s : platform_.sound().takeStarted()) {
+        JsonObjectText sound;
+        sound.add("name", s.name);
+        sound.add("volume", s.volume);
+        sound.add("offset", s.offsetMs);
+        if (sounds.size() > 1) sounds += ',';
+        sound.appendTo(sounds);
+    }
+    sounds += ']';
+    line.addText("sounds", std::move(sounds));
+    std::string text;
+    appendJsonArray(text, platform_.takeOpenedUrls());
+    line.addText("urls", std::move(text));
+    text.clear();
+    appendJsonArray(text, platform_.http().takeRequests());
+    line.addText("http", std::move(text));
     // The simulated ad network's calls, on the frames that have some.
-    if (auto ads = platform_.simulatedAds().takeCalls(); !ads.empty()) line["ads"] = std::move(ads);
-    *trace_ << line.dump() << '\n';
+    if (auto ads = platform_.simulatedAds().takeCalls(); !ads.empty()) {
+        text.clear();
+        appendJsonArray(text, ads);
+        line.addText("ads", std::move(text));
+    }
+    text.clear();
+    line.appendTo(text);
+    text += '\n';
+    *trace_ << text;
     firstTraceLine_ = false;
 }
 
@@ -338,8 +355,8 @@ int runOrThrow(const Options& o) {
     game->traceContacts = o.traceDetail;
     game->traceStores = trace != nullptr;
     runner.setTraceSource([&game, detail = o.traceDetail](bool first) {
-        nlohmann::json line = game->traceState(first);
-        if (detail) line["detail"] = game->traceDetail();
+        JsonObjectText line = game->traceState(first);
+        if (detail) line.addText("detail", game->traceDetail());
         return line;
     });
     runner.setInput(std::move(input));

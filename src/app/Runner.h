@@ -19,6 +19,7 @@
 
 #include "app/Options.h"
 #include "engine/Display.h"
+#include "engine/JsonText.h"
 #include "platform/HostPlatform.h"
 #include "platform/InputEvent.h"
 
@@ -27,7 +28,7 @@ namespace kb {
 class Runner {
 public:
     /// The game's state for a trace line (Main::traceState).
-    using TraceSource = std::function<nlohmann::json(bool firstLine)>;
+    using TraceSource = std::function<JsonObjectText(bool firstLine)>;
 
     Runner(HostPlatform& platform, Stage& stage);
 

@@ -27,6 +27,7 @@
 
 #include "engine/Catalogue.h"
 #include "engine/Display.h"
+#include "engine/JsonText.h"
 #include "engine/Timer.h"
 #include "game/online/OnlineConfig.h"
 #include "game/online/ScoreReport.h"
@@ -389,15 +390,16 @@ public:
     // Trace
     // ===================================================================
     /// The game state for the trace line written after each frame event.
-    nlohmann::json traceState(bool firstLine);
+    JsonObjectText traceState(bool firstLine);
     /// Progress writes since the last trace line, while `traceStores` is set
     /// (a run without a trace turns it off: nothing would ever take them).
     std::vector<nlohmann::json> storedSinceTrace;
     bool traceStores = true;
     /// What --trace-detail adds to each line while a level runs: the rig's
     /// wheels and slides, the turrets, the platforms, the shots in flight and
-    /// the contacts begun since the last line (null outside a level).
-    nlohmann::json traceDetail();
+    /// the contacts begun since the last line (null outside a level), as
+    /// JSON text.
+    std::string traceDetail();
     /// Set for --trace-detail: the contact rules note every contact begun.
     bool traceContacts = false;
     /// The two kind tags of each contact begun since the last detail line

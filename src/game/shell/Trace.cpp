@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/JsonText.h"
+
 #include "game/level/Platforms.h"
 #include "game/shell/Main.h"
 #include "game/shell/MenuFocus.h"
@@ -13,100 +15,155 @@ namespace kb {
 
 namespace {
 // Whole numbers go out as integers, so the trace reads "life": 200.
-nlohmann::json num(double v) {
-    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9e15) return static_cast<int64_t>(v);
-    return v;
+std::string num(double v) {
+    std::string out;
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9e15)
+        appendJson(out, static_cast<int64_t>(v));
+    else
+        appendJson(out, v);
+    return out;
+}
+
+std::string point(b2Vec2 p) {
+    JsonObjectText o;
+    o.add("x", p.x);
+    o.add("y", p.y);
+    return o.str();
 }
 }  // namespace
 
-nlohmann::json Main::traceState(bool firstLine) {
-    nlohmann::json j;
-    nlohmann::json screens = nlohmann::json::array();
-    for (const auto& c : children()) screens.push_back(c->name);
-    j["screens"] = screens;
-    j["level"] = num(currentLevel);
-    j["selectableLevel"] = num(selectableLevel);
-    j["life"] = num(life);
-    j["bile"] = num(bile);
-    j["money"] = num(colectedMoney);
-    j["gameTime"] = num(gameTime);
-    j["result"] = result;
-    j["pauzaOn"] = pauzaOn;
-    j["exitScreenPop"] = exitScreenPop;
-    j["gameOver"] = gameOver;
-    j["levelPass"] = levelPass;
-    j["soundOn"] = soundOn;
+JsonObjectText Main::traceState(bool firstLine) {
+    JsonObjectText j;
+    std::string screens = "[";
+    for (const auto& c : children()) {
+        if (screens.size() > 1) screens += ',';
+        appendJson(screens, c->name);
+    }
+    screens += ']';
+    j.addText("screens", std::move(screens));
+    j.addText("level", num(currentLevel));
+    j.addText("selectableLevel", num(selectableLevel));
+    j.addText("life", num(life));
+    j.addText("bile", num(bile));
+    j.addText("money", num(colectedMoney));
+    j.addText("gameTime", num(gameTime));
+    j.add("result", result);
+    j.add("pauzaOn", pauzaOn);
+    j.add("exitScreenPop", exitScreenPop);
+    j.add("gameOver", gameOver);
+    j.add("levelPass", levelPass);
+    j.add("soundOn", soundOn);
     if (levelRunning()) {
-        nlohmann::json hud;
+        JsonObjectText hud;
         if (interfata) {
             for (const char* f : {"level", "time", "life", "amo", "score"})
-                if (auto t = interfata->child<TextField>(f)) hud[f] = t->text;
+                if (auto t = interfata->child<TextField>(f)) hud.add(f, t->text);
         }
-        j["hud"] = hud;
+        // No fields at all: null, as an untouched json value writes.
+        if (hud.empty())
+            j.addText("hud", "null");
+        else
+            j.add("hud", hud);
         if (masina && masina->bodyB) {
             const b2Vec2 p = masina->bodyB->GetPosition();
-            j["truck"] = {{"x", p.x}, {"y", p.y}, {"angle", masina->bodyB->GetAngle()}};
+            JsonObjectText truck;
+            truck.add("x", p.x);
+            truck.add("y", p.y);
+            truck.add("angle", masina->bodyB->GetAngle());
+            j.add("truck", truck);
             if (masina->chassis)
-                if (auto tun = masina->chassis->getChildByName("tun")) j["turret"] = tun->rotation();
+                if (auto tun = masina->chassis->getChildByName("tun")) j.add("turret", tun->rotation());
         }
-        if (_world) j["bodies"] = _world->GetBodyCount();
+        if (_world) j.add("bodies", _world->GetBodyCount());
     }
     // Only while the focus ring is shown, so runs without menu keys trace as before.
     if (menuFocus)
-        if (DisplayObject* f = menuFocus->focused()) j["focus"] = f->name;
-    j["stored"] = storedSinceTrace;
+        if (DisplayObject* f = menuFocus->focused()) j.add("focus", f->name);
+    std::string stored = "[";
+    for (const auto& s : storedSinceTrace) {
+        if (stored.size() > 1) stored += ',';
+        stored += s.dump();
+    }
+    stored += ']';
+    j.addText("stored", std::move(stored));
     storedSinceTrace.clear();
     if (firstLine || geometryChanged_) {
         geometryChanged_ = false;
-        j["geometry"] = {{"STAGEWIDTHScale", STAGEWIDTHScale},
-                         {"STAGEOFFSETTO0", STAGEOFFSETTO0},
-                         {"rescaleRatio", rescaleRatio}};
+        JsonObjectText g;
+        g.add("STAGEWIDTHScale", STAGEWIDTHScale);
+        g.add("STAGEOFFSETTO0", STAGEOFFSETTO0);
+        g.add("rescaleRatio", rescaleRatio);
+        j.add("geometry", g);
     }
     return j;
 }
 
-nlohmann::json Main::traceDetail() {
-    nlohmann::json contacts = nlohmann::json::array();
-    for (const auto& [a, b] : contactsSinceTrace) contacts.push_back({a, b});
+std::string Main::traceDetail() {
+    std::string contacts = "[";
+    for (const auto& [a, b] : contactsSinceTrace) {
+        if (contacts.size() > 1) contacts += ',';
+        contacts += '[';
+        appendJson(contacts, a);
+        contacts += ',';
+        appendJson(contacts, b);
+        contacts += ']';
+    }
+    contacts += ']';
     contactsSinceTrace.clear();
-    if (!levelRunning() || !_world) return nullptr;
+    if (!levelRunning() || !_world) return "null";
 
-    auto point = [](b2Vec2 p) { return nlohmann::json{{"x", p.x}, {"y", p.y}}; };
-    nlohmann::json d;
+    JsonObjectText d;
     if (masina && masina->bodyB) {
         const Truck& t = *masina;
-        d["wheels"] = {{"rear", point(t.backWheel->GetPosition())}, {"front", point(t.frontWheel->GetPosition())}};
-        d["slides"] = {{"rear", t.jointRoataSpate->GetJointTranslation()},
-                       {"front", t.jointRoataFata->GetJointTranslation()}};
+        JsonObjectText wheels;
+        wheels.addText("rear", point(t.backWheel->GetPosition()));
+        wheels.addText("front", point(t.frontWheel->GetPosition()));
+        d.add("wheels", wheels);
+        JsonObjectText slides;
+        slides.add("rear", t.jointRoataSpate->GetJointTranslation());
+        slides.add("front", t.jointRoataFata->GetJointTranslation());
+        d.add("slides", slides);
     }
-    nlohmann::json turrets = nlohmann::json::array();
+    std::string turrets = "[";
     for (const auto& e : botiArray) {
         if (!e) continue;
         const DisplayPtr tun = e->sprite ? e->sprite->getChildByName("tun") : nullptr;
-        turrets.push_back({{"x", e->POSITION.x},
-                           {"y", e->POSITION.y},
-                           {"barrel", tun ? nlohmann::json(tun->rotation()) : nlohmann::json(nullptr)},
-                           {"shootTime", e->shootTime},
-                           {"life", e->sprite ? num(e->sprite->life) : nlohmann::json(nullptr)}});
+        JsonObjectText o;
+        o.add("x", e->POSITION.x);
+        o.add("y", e->POSITION.y);
+        if (tun)
+            o.add("barrel", tun->rotation());
+        else
+            o.addText("barrel", "null");
+        o.add("shootTime", e->shootTime);
+        o.addText("life", e->sprite ? num(e->sprite->life) : "null");
+        if (turrets.size() > 1) turrets += ',';
+        o.appendTo(turrets);
     }
-    d["turrets"] = std::move(turrets);
-    nlohmann::json platforms = nlohmann::json::array();
+    turrets += ']';
+    d.addText("turrets", std::move(turrets));
+    std::string platforms = "[";
     for (const auto& o : platformeArray) {
         if (!o || !bodyAlive(o->bodyB)) continue;
-        nlohmann::json p = point(o->bodyB->GetPosition());
-        p["dir"] = o->sprite ? num(o->sprite->dir) : nlohmann::json(nullptr);
-        p["phase"] = num(o->time);
-        platforms.push_back(std::move(p));
+        JsonObjectText p;
+        const b2Vec2 at = o->bodyB->GetPosition();
+        p.add("x", at.x);
+        p.add("y", at.y);
+        p.addText("dir", o->sprite ? num(o->sprite->dir) : "null");
+        p.addText("phase", num(o->time));
+        if (platforms.size() > 1) platforms += ',';
+        p.appendTo(platforms);
     }
-    d["platforms"] = std::move(platforms);
+    platforms += ']';
+    d.addText("platforms", std::move(platforms));
     int shots = 0;
     for (const b2Body* b = _world->GetBodyList(); b; b = b->GetNext()) {
         const BodySprite* r = recordOf(b);
         if (r && (r->name == "projectile" || r->name == "projectileE")) ++shots;
     }
-    d["shots"] = shots;
-    d["contacts"] = std::move(contacts);
-    return d;
+    d.add("shots", shots);
+    d.addText("contacts", std::move(contacts));
+    return d.str();
 }
 
 }  // namespace kb
