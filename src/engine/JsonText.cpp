@@ -51,19 +51,33 @@ JsonObjectText::JsonObjectText(const nlohmann::json& j) {
 }
 
 void JsonObjectText::addText(std::string_view key, std::string text) {
-    const auto at = std::lower_bound(members_.begin(), members_.end(), key,
-                                     [](const auto& m, std::string_view k) { return std::string_view(m.first) < k; });
-    if (at != members_.end() && at->first == key) {
-        at->second = std::move(text);
-        return;
-    }
-    members_.emplace(at, std::string(key), std::move(text));
+    if (members_.empty()) members_.reserve(8);
+    members_.emplace_back(std::string(key), std::move(text));
 }
 
 void JsonObjectText::appendTo(std::string& out) const {
+    // Members in key order; of a key added more than once, the last value.
+    std::array<uint32_t, 64> small{};
+    std::vector<uint32_t> large;
+    uint32_t* order = small.data();
+    if (members_.size() > small.size()) {
+        large.resize(members_.size());
+        order = large.data();
+    }
+    const auto n = static_cast<uint32_t>(members_.size());
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    // Insertion sort (stable, and no buffer to allocate): objects are small.
+    for (uint32_t i = 1; i < n; ++i) {
+        const uint32_t m = order[i];
+        uint32_t at = i;
+        for (; at > 0 && members_[m].first < members_[order[at - 1]].first; --at) order[at] = order[at - 1];
+        order[at] = m;
+    }
     out += '{';
     bool first = true;
-    for (const auto& [key, text] : members_) {
+    for (uint32_t i = 0; i < n; ++i) {
+        if (i + 1 < n && members_[order[i]].first == members_[order[i + 1]].first) continue;
+        const auto& [key, text] = members_[order[i]];
         if (!first) out += ',';
         first = false;
         appendJsonString(out, key);

@@ -56,7 +56,7 @@ void appendJsonArray(std::string& out, const std::vector<T>& items) {
 
 /// One JSON object's members, added in any order and written in the order
 /// nlohmann::json keeps keys (byte order). Adding a key again replaces its
-/// value, as assigning to json[key] does.
+/// value, as assigning to json[key] does (the last one added is written).
 class JsonObjectText {
 public:
     JsonObjectText() = default;

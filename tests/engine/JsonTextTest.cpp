@@ -99,6 +99,18 @@ TEST(JsonText, ObjectsComeOutInTheLibrarysKeyOrder) {
     EXPECT_EQ(JsonObjectText(json::array({1, 2})).str(), "{}") << "not an object: empty";
 }
 
+TEST(JsonText, ManyMembersAndKeysAddedOverAndOver) {
+    JsonObjectText o;
+    json j = json::object();
+    for (int round = 0; round < 3; ++round)
+        for (int i = 99; i >= 0; --i) {
+            const std::string key = "k" + std::to_string(i * 7 % 100);
+            o.add(key, round * 1000 + i);
+            j[key] = round * 1000 + i;
+        }
+    EXPECT_EQ(o.str(), j.dump());
+}
+
 TEST(JsonText, ArraysOfStrings) {
     const std::vector<std::string> urls = {"https://example.com/a?b=1&c=\"2\"", "", "\t"};
     std::string out;
