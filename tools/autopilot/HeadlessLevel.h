@@ -157,17 +157,6 @@ inline bool largerJump(const LandingStats& a, const LandingStats& b) {
     return ka ? a.rise > b.rise : a.drop > b.drop;
 }
 
-/// Whether a wheel touches anything solid.
-inline bool onGround(b2Body* wheel) {
-    if (!wheel) return false;
-    for (b2ContactEdge* e = wheel->GetContactList(); e; e = e->next) {
-        if (!e->contact->IsTouching()) continue;
-        if (e->contact->GetFixtureA()->IsSensor() || e->contact->GetFixtureB()->IsSensor()) continue;
-        return true;
-    }
-    return false;
-}
-
 /// Watches a run tick by tick and adds up what the level did to the truck.
 class RunWatch {
 public:
@@ -228,7 +217,7 @@ public:
     /// Follows the truck through the air: from the frame both wheels leave
     /// the ground to the frame one comes down.
     void watchJump(Truck& t, int64_t f) {
-        const bool air = !onGround(t.frontWheel) && !onGround(t.backWheel);
+        const bool air = !touchesGround(t.frontWheel) && !touchesGround(t.backWheel);
         // The truck's lowest point: the bottom of the lower wheel (y grows
         // downward). On the frame it leaves the ground that is the lip.
         auto bottom = [](const b2Body* w) {

@@ -62,7 +62,7 @@ public:
         const double vx = chassis->GetLinearVelocity().x;
         const double angle = Truck::Rotation(chassis->GetAngle());
         const double omega = chassis->GetAngularVelocity() * 180.0 / M_PI;
-        const bool grounded = touching(truck->frontWheel) || touching(truck->backWheel);
+        const bool grounded = touchesGround(truck->frontWheel) || touchesGround(truck->backWheel);
         const int64_t frame = run.frame();
 
         Keys want;
@@ -140,16 +140,6 @@ private:
         for (const auto& [from, c] : st_.capsFrom)
             if (x >= from) cap = c;
         return cap;
-    }
-
-    static bool touching(b2Body* wheel) {
-        if (!wheel) return false;
-        for (b2ContactEdge* e = wheel->GetContactList(); e; e = e->next) {
-            if (!e->contact->IsTouching()) continue;
-            if (e->contact->GetFixtureA()->IsSensor() || e->contact->GetFixtureB()->IsSensor()) continue;
-            return true;
-        }
-        return false;
     }
 
     /// The barrel's world angle (degrees, screen convention) and its muzzle

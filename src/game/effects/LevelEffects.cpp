@@ -21,15 +21,6 @@ constexpr double kShakeLanding = 3.5;
 // Wheel slip (m/s) that throws dust behind a spinning wheel.
 constexpr double kSpinSlip = 1.0;
 
-bool onGround(const b2Body* body) {
-    for (const b2ContactEdge* e = body->GetContactList(); e; e = e->next) {
-        const b2Contact* c = e->contact;
-        if (!c->IsTouching() || c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor()) continue;
-        return true;
-    }
-    return false;
-}
-
 Color mix(Color a, Color b, double t) {
     auto ch = [t](uint8_t x, uint8_t y) { return static_cast<uint8_t>(std::lround(x + (y - x) * t)); };
     return Color{ch(a.r, b.r), ch(a.g, b.g), ch(a.b, b.b), a.a};
@@ -117,7 +108,7 @@ void LevelEffects::watchWheel(Wheel& w, double radiusPx) {
     const b2Vec2 v = w.body->GetLinearVelocity();
     const b2Vec2 p = w.body->GetPosition();
     const double x = p.x * game_.world_scale, groundY = p.y * game_.world_scale + radiusPx;
-    if (!onGround(w.body)) {
+    if (!touchesGround(w.body)) {
         ++w.airborne;
         w.fallSpeed = v.y;
         return;

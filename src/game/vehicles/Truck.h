@@ -12,6 +12,16 @@ namespace kb {
 
 class Main;
 
+/// Whether a body (a wheel, say) touches anything solid: sensors do not count.
+inline bool touchesGround(const b2Body* body) {
+    if (!body) return false;
+    for (const b2ContactEdge* e = body->GetContactList(); e; e = e->next) {
+        const b2Contact* c = e->contact;
+        if (c->IsTouching() && !c->GetFixtureA()->IsSensor() && !c->GetFixtureB()->IsSensor()) return true;
+    }
+    return false;
+}
+
 class Truck {
 public:
     /// Stores the world, the world scale and the level container; builds nothing.
