@@ -26,8 +26,8 @@
 #include "game/level/LevelStore.h"
 #include "game/shell/Main.h"
 #include "game/vehicles/Truck.h"
-#include "platform/headless/HeadlessPlatform.h"
 #include "headless_game.h"
+#include "platform/headless/HeadlessPlatform.h"
 
 extern char** environ;
 
@@ -152,9 +152,9 @@ void BM_HeadlessProcess(benchmark::State& state) {
     const int64_t frames = last + 30;
     const std::string trace = (fs::temp_directory_path() / ("kb_bench_trace_" + std::to_string(getpid()))).string();
     const std::string data = trace + ".data";
-    const std::vector<std::string> args = {KB_GAME_BINARY, "--headless", "--level", std::to_string(level),
-                                           "--input", replayOf(level), "--frames", std::to_string(frames),
-                                           "--trace", trace, "--data-dir", data};
+    const std::vector<std::string> args = {KB_GAME_BINARY, "--headless",    "--level",    std::to_string(level),
+                                           "--input",      replayOf(level), "--frames",   std::to_string(frames),
+                                           "--trace",      trace,           "--data-dir", data};
     std::vector<char*> argv;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);

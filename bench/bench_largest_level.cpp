@@ -22,8 +22,9 @@ std::string largestLevel() {
     json& records = level["records"];
     const std::size_t moving = lim::kMaxMovingRecords;
     auto box = [](double x, double y, double half, const char* name) {
-        return json{{"x", x}, {"y", y}, {"width", half}, {"height", half}, {"rotation", 0}, {"type", "rectangle"},
-                    {"name", name}, {"bodyType", 0}};
+        return json{{"x", x},         {"y", y},        {"width", half},
+                    {"height", half}, {"rotation", 0}, {"type", "rectangle"},
+                    {"name", name},   {"bodyType", 0}};
     };
     // All the props on top of each other just ahead of the start, a pile of
     // solid boxes on the road after them, as high as the overlap limit lets
@@ -51,7 +52,8 @@ std::string largestLevel() {
         marker("platformaDir1", 320 + i, 160, 9, 36);
         marker("platformaDir2", 150 + i, 160, 9, 36);
     }
-    for (int i = 0; i < lim::kMaxPickups; ++i) marker(i % 2 ? "pozitieViata" : "pozitieBile", 150 + i % 50, 120, 24, 24);
+    for (int i = 0; i < lim::kMaxPickups; ++i)
+        marker(i % 2 ? "pozitieViata" : "pozitieBile", 150 + i % 50, 120, 24, 24);
     int count = 0;
     std::function<void(const json&)> countItems = [&](const json& list) {
         for (const json& i : list) {
@@ -60,7 +62,8 @@ std::string largestLevel() {
         }
     };
     countItems(items);
-    while (count++ < kb::catalogue_limits::kMaxItems) items.push_back({{"rect", {count % 2000, 0, 3, 3}}, {"fill", "#ffffff"}});
+    while (count++ < kb::catalogue_limits::kMaxItems)
+        items.push_back({{"rect", {count % 2000, 0, 3, 3}}, {"fill", "#ffffff"}});
     return level.dump();
 }
 
@@ -119,7 +122,8 @@ void BM_FrameOfLargestLevel(benchmark::State& state) {
         game.main->isUp = true;
         const auto t0 = std::chrono::steady_clock::now();
         game.frame();
-        worst = std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        worst =
+            std::max(worst, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
     }
     state.counters["worst_ms"] = worst;
     game.main->resetLevel();

@@ -60,8 +60,8 @@ int64_t monotonicNs() {
 struct Run {
     bool ok = false;
     double wallS = 0;
-    double cpuS = 0;          ///< user + system
-    double maxRssMiB = 0;     ///< peak resident set
+    double cpuS = 0;             ///< user + system
+    double maxRssMiB = 0;        ///< peak resident set
     double firstPresentMs = -1;  ///< exec to the end of the first present
 };
 
@@ -194,15 +194,16 @@ void printPieces(const kb::DrawStats& s, bool tiles) {
     std::fprintf(stderr, "%-60s %7zu %9zu %8.2f %6zu\n", "all", s.total.calls, s.total.triangles,
                  s.total.fillPx / screen, s.total.tilesDrawn);
     std::fprintf(stderr, "tiles made %zu (%zu triangles), kept %zu (%.1f MiB), tiled layers %zu, target switches %zu\n",
-                 s.tilesMade, s.tileMaking.triangles, s.tilesKept, double(s.tilePixels) * 4 / (1 << 20),
-                 s.tiledLayers, s.targetSwitches);
+                 s.tilesMade, s.tileMaking.triangles, s.tilesKept, double(s.tilePixels) * 4 / (1 << 20), s.tiledLayers,
+                 s.targetSwitches);
 }
 
 /// What the renderer drew so far in this frame, as a BMP.
 void saveFrame(SDL_Renderer* r, const std::string& path) {
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kW, kH, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!s) return;
-    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0 || SDL_SaveBMP(s, path.c_str()) != 0)
+    if (SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels, s->pitch) != 0 ||
+        SDL_SaveBMP(s, path.c_str()) != 0)
         std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), SDL_GetError());
     SDL_FreeSurface(s);
 }
@@ -268,7 +269,8 @@ void BM_DrawFrame(benchmark::State& state) {
         submit += msSince(t);
         if (measure) measured = renderer.lastFrame();
         if (shots && (frame == kMeasuredFrame || frame == 2 * kMeasuredFrame)) {
-            const std::string path = std::string(shots) + "/" + (tiles ? "tiles_" : "afresh_") + std::to_string(frame) + ".bmp";
+            const std::string path =
+                std::string(shots) + "/" + (tiles ? "tiles_" : "afresh_") + std::to_string(frame) + ".bmp";
             saveFrame(w.sdl, path);
         }
         calls += static_cast<double>(renderer.lastFrame().total.calls);
@@ -356,7 +358,14 @@ void BM_LevelStartFrame(benchmark::State& state) {
     state.counters["draw_ms"] = median(draw);
     state.counters["present_ms"] = median(present);
 }
-BENCHMARK(BM_LevelStartFrame)->Arg(1)->Arg(4)->Arg(8)->Arg(10)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_LevelStartFrame)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(10)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
 
 }  // namespace
 

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/Runner.h"
-
 #include "engine/Catalogue.h"
 #include "game/level/LevelStore.h"
 #include "game/shell/Main.h"

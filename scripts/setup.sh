@@ -6,7 +6,7 @@ PKGS=(cmake g++ pkg-config make
       libbox2d-dev libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev
       libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
       fonts-lato fonts-dejavu-core
-      libegl1 libegl-mesa0 libgl1-mesa-dri)
+      libegl1 libegl-mesa0 libgl1-mesa-dri clang-format)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

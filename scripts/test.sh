@@ -9,6 +9,15 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 WERROR=OFF
 [ -n "${CI:-}" ] && WERROR=ON
 
+# Every C++ file of ours keeps the house format (.clang-format).
+if [ -n "${CI:-}" ]; then
+  unformatted=$(git ls-files '*.cpp' '*.h' '*.hpp' '*.c' | while read -r f; do
+    clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "$f"; done)
+  if [ -n "$unformatted" ]; then
+    echo "not formatted with .clang-format (run clang-format -i on them):"; echo "$unformatted"; exit 1
+  fi
+fi
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKB_WERROR=$WERROR
 cmake --build build -j"$JOBS"
 (cd build && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy ctest --output-on-failure -j"$JOBS")

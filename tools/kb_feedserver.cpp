@@ -6,10 +6,9 @@
 //
 //   build/kb_feedserver [--port 8080] [--pictures DIR]
 //   build/krellbound --config docs/example-config.json
-#include <httplib.h>
-
 #include <SDL.h>
 #include <SDL_image.h>
+#include <httplib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -183,8 +182,8 @@ int main(int argc, char** argv) {
         res.set_content(it->second, it->first.ends_with(".png") ? "image/png" : "image/jpeg");
     });
     server.Get(R"(/api/(\d+)/)", [](const httplib::Request& req, httplib::Response& res) {
-        std::cout << "score report: game " << req.matches[1] << ", level " << req.get_param_value("level")
-                  << ", score " << req.get_param_value("score") << std::endl;
+        std::cout << "score report: game " << req.matches[1] << ", level " << req.get_param_value("level") << ", score "
+                  << req.get_param_value("score") << std::endl;
         res.set_content("ok", "text/plain");
     });
     std::cout << "kb_feedserver: the feed is at " << base << "/reclm/mobilegames.xml (pictures in " << dir.string()

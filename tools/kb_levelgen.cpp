@@ -150,9 +150,9 @@ public:
             if (tok.empty()) continue;
             // The terrain comes first, so that things can be placed on it
             // wherever they are written.
-            static const std::set<std::string> terrain = {"level",  "title", "theme", "look", "length", "start",
-                                                          "ground", "flat",  "line",  "slope",  "hill",
-                                                          "bumps",  "gap",   "pit",   "water"};
+            static const std::set<std::string> terrain = {"level", "title",  "theme", "look", "length",
+                                                          "start", "ground", "flat",  "line", "slope",
+                                                          "hill",  "bumps",  "gap",   "pit",  "water"};
             if (terrain.count(tok[0]))
                 command(tok);
             else
@@ -612,10 +612,12 @@ private:
     void cloudAt(double x, double y, double s) {
         static const double blobs[5][3] = {{-34, 6, 20}, {-12, -8, 26}, {16, -4, 22}, {36, 8, 16}, {0, 10, 22}};
         s *= 0.45;
-        for (const auto& b : blobs) shape("circle", {cx(x + b[0] * s), cy(y + b[1] * s), r1(b[2] * s + 1.5)}, th_.outline);
+        for (const auto& b : blobs)
+            shape("circle", {cx(x + b[0] * s), cy(y + b[1] * s), r1(b[2] * s + 1.5)}, th_.outline);
         for (const auto& b : blobs)
             shape("circle", {cx(x + b[0] * s), cy(y + b[1] * s + 1.5 * s), r1(b[2] * s)}, th_.cloudShade);
-        for (const auto& b : blobs) shape("circle", {cx(x + b[0] * s), cy(y + b[1] * s - 0.5), r1(b[2] * s - 1)}, th_.cloud);
+        for (const auto& b : blobs)
+            shape("circle", {cx(x + b[0] * s), cy(y + b[1] * s - 0.5), r1(b[2] * s - 1)}, th_.cloud);
     }
 
     /// The look's own dressing (sandbags on the battlefield, a snowman in the
@@ -657,7 +659,11 @@ private:
             ln({{x - 12, y - 6}, {x + 12, y - 6}}, th_.metal, 3);
         } else if (kind == "barrels") {
             for (double bx : {x - 8.0, x + 4.0}) {
-                add({{"rect", {cx(bx - 5), cy(y - 16), 10, 17}}, {"r", 2}, {"fill", th_.metalDark}, {"stroke", th_.outline}, {"sw", 1.5}});
+                add({{"rect", {cx(bx - 5), cy(y - 16), 10, 17}},
+                     {"r", 2},
+                     {"fill", th_.metalDark},
+                     {"stroke", th_.outline},
+                     {"sw", 1.5}});
                 add({{"rect", {cx(bx - 5), cy(y - 11), 10, 3}}, {"fill", "hazard"}});
             }
         } else if (kind == "snowman") {
@@ -668,7 +674,8 @@ private:
             ln({{x - 7, y - 10}, {x - 13, y - 15}}, th_.woodDark, 1.2);
         } else if (kind == "umbrella") {
             ln({{x, y + 1}, {x + 2, y - 24}}, th_.white, 1.5);
-            o("poly", poly({{x - 13, y - 20}, {x - 9, y - 27}, {x + 2, y - 31}, {x + 13, y - 27}, {x + 17, y - 20}}), "fruit-red");
+            o("poly", poly({{x - 13, y - 20}, {x - 9, y - 27}, {x + 2, y - 31}, {x + 13, y - 27}, {x + 17, y - 20}}),
+              "fruit-red");
             add({{"poly", poly({{x - 3, y - 21}, {x + 2, y - 31}, {x + 7, y - 21}})}, {"fill", th_.white}});
         } else if (kind == "haybale") {
             o("rect", {cx(x - 11), cy(y - 14), 22, 15}, "sand", 1.5);
@@ -677,8 +684,11 @@ private:
         } else if (kind == "tumbleweed") {
             o("circle", {cx(x), cy(y - 7), 7}, th_.grassDark, 1.5);
             for (double a = 0; a < 6.2; a += 1.1)
-                add({{"line", {cx(x + 6 * std::cos(a)), cy(y - 7 + 6 * std::sin(a)), cx(x - 5 * std::cos(a + 2)), cy(y - 7 - 5 * std::sin(a + 2))}},
-                     {"stroke", th_.woodDark}, {"sw", 1}});
+                add({{"line",
+                      {cx(x + 6 * std::cos(a)), cy(y - 7 + 6 * std::sin(a)), cx(x - 5 * std::cos(a + 2)),
+                       cy(y - 7 - 5 * std::sin(a + 2))}},
+                     {"stroke", th_.woodDark},
+                     {"sw", 1}});
         } else if (kind == "hydrant") {
             o("rect", {cx(x - 3.5), cy(y - 13), 7, 14}, "life", 1.5);
             o("rect", {cx(x - 6), cy(y - 9), 12, 3}, "life", 1.2);
@@ -703,9 +713,16 @@ private:
                 const double px = x * kScale, gy = groundPx(run, px);
                 add({{"circle", {cx(px + 8), cy(gy - 40), 16}}, {"fill", th_.lampGlow}});
                 add({{"circle", {cx(px + 8), cy(gy - 40), 9}}, {"fill", th_.lampGlow}});
-                add({{"rect", {cx(px - 1.5), cy(gy - 44), 3, 46}}, {"fill", th_.metalDark}, {"stroke", th_.outline}, {"sw", 1.5}});
+                add({{"rect", {cx(px - 1.5), cy(gy - 44), 3, 46}},
+                     {"fill", th_.metalDark},
+                     {"stroke", th_.outline},
+                     {"sw", 1.5}});
                 add({{"line", {cx(px), cy(gy - 43), cx(px + 8), cy(gy - 43)}}, {"stroke", th_.outline}, {"sw", 2.5}});
-                add({{"rect", {cx(px + 5), cy(gy - 43), 7, 4}}, {"r", 1.5}, {"fill", th_.lampLight}, {"stroke", th_.outline}, {"sw", 1.2}});
+                add({{"rect", {cx(px + 5), cy(gy - 43), 7, 4}},
+                     {"r", 1.5},
+                     {"fill", th_.lampLight},
+                     {"stroke", th_.outline},
+                     {"sw", 1.2}});
             }
         }
     }
@@ -777,8 +794,14 @@ private:
         // Ledges jutting from the side walls.
         for (double y = top + 20; y < H - 20; y += 34) {
             const double w = std::min(10.0, (x1 - x0) * 0.18);
-            add({{"poly", poly({{x0, y}, {x0 + w, y + 3}, {x0 + w * 0.6, y + 8}, {x0, y + 9}})}, {"fill", th_.pit}, {"stroke", th_.outline}, {"sw", 1.5}});
-            add({{"poly", poly({{x1, y + 15}, {x1 - w, y + 18}, {x1 - w * 0.6, y + 23}, {x1, y + 24}})}, {"fill", th_.pit}, {"stroke", th_.outline}, {"sw", 1.5}});
+            add({{"poly", poly({{x0, y}, {x0 + w, y + 3}, {x0 + w * 0.6, y + 8}, {x0, y + 9}})},
+                 {"fill", th_.pit},
+                 {"stroke", th_.outline},
+                 {"sw", 1.5}});
+            add({{"poly", poly({{x1, y + 15}, {x1 - w, y + 18}, {x1 - w * 0.6, y + 23}, {x1, y + 24}})},
+                 {"fill", th_.pit},
+                 {"stroke", th_.outline},
+                 {"sw", 1.5}});
         }
         // The lips cast a shadow down the wall.
         add({{"poly", poly({{x0, rim - 1}, {x1, rim - 1}, {x1, rim + 14}, {x0, rim + 14}})}, {"fill", "#1d244059"}});
@@ -799,7 +822,10 @@ private:
             add({{kind, std::move(geom)}, {"fill", fill}, {"stroke", th_.outline}, {"sw", sw}});
         };
         auto cap = [&](double ccx, double ccy, double rx, double ry) {  // a lump of snow
-            add({{"ellipse", {cx(ccx), cy(ccy), r1(rx), r1(ry)}}, {"fill", "snow"}, {"stroke", th_.outline}, {"sw", 1.5}});
+            add({{"ellipse", {cx(ccx), cy(ccy), r1(rx), r1(ry)}},
+                 {"fill", "snow"},
+                 {"stroke", th_.outline},
+                 {"sw", 1.5}});
         };
         auto pine = [&] {
             outlined("rect", {cx(x - 3 * s), cy(y - 14 * s), r1(6 * s), r1(14 * s + 4)}, th_.trunk);
@@ -807,17 +833,26 @@ private:
                 double base = y - 10 * s - i * 16 * s, half = (22 - i * 5) * s;
                 outlined("poly", poly({{x - half, base}, {x, base - 26 * s}, {x + half, base}}), th_.leavesDark);
                 if (th_.snow)
-                    add({{"poly", poly({{x - half * 0.45, base - 14 * s}, {x, base - 26 * s}, {x + half * 0.45, base - 14 * s},
-                                        {x + half * 0.2, base - 11 * s}, {x - half * 0.15, base - 13 * s}})},
+                    add({{"poly", poly({{x - half * 0.45, base - 14 * s},
+                                        {x, base - 26 * s},
+                                        {x + half * 0.45, base - 14 * s},
+                                        {x + half * 0.2, base - 11 * s},
+                                        {x - half * 0.15, base - 13 * s}})},
                          {"fill", "snow"}});
             }
         };
         auto cactus = [&] {
-            add({{"rect", {cx(x - 5 * s), cy(y - 36 * s), r1(10 * s), r1(36 * s + 3)}}, {"r", 5 * s}, {"fill", th_.leaves},
-                 {"stroke", th_.outline}, {"sw", 2}});
+            add({{"rect", {cx(x - 5 * s), cy(y - 36 * s), r1(10 * s), r1(36 * s + 3)}},
+                 {"r", 5 * s},
+                 {"fill", th_.leaves},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
             outlined("rect", {cx(x + 5 * s), cy(y - 22 * s), r1(8 * s), r1(6 * s)}, th_.leaves);
-            add({{"rect", {cx(x + 9 * s), cy(y - 32 * s), r1(6 * s), r1(14 * s)}}, {"r", 3 * s}, {"fill", th_.leaves},
-                 {"stroke", th_.outline}, {"sw", 2}});
+            add({{"rect", {cx(x + 9 * s), cy(y - 32 * s), r1(6 * s), r1(14 * s)}},
+                 {"r", 3 * s},
+                 {"fill", th_.leaves},
+                 {"stroke", th_.outline},
+                 {"sw", 2}});
         };
         const std::string& style = th_.treeStyle;
         if (d.kind == "tree" && (style == "round" || style == "autumn")) {
@@ -838,7 +873,8 @@ private:
             for (double deg : {-165.0, -125.0, -70.0, -25.0, 20.0, 160.0}) {
                 const double r = deg * std::numbers::pi / 180.0;
                 const Pt tip{x + 12 * s + std::cos(r) * 30 * s, y - 54 * s + std::sin(r) * 14 * s + 10 * s};
-                outlined("poly", poly({{x + 12 * s, y - 57 * s}, {tip.x, tip.y - 5 * s}, tip, {x + 12 * s, y - 51 * s}}),
+                outlined("poly",
+                         poly({{x + 12 * s, y - 57 * s}, {tip.x, tip.y - 5 * s}, tip, {x + 12 * s, y - 51 * s}}),
                          deg < -90 || deg > 90 ? th_.leavesDark : th_.leaves, 1.5);
             }
             add({{"circle", {cx(x + 12 * s), cy(y - 52 * s), r1(3 * s)}}, {"fill", "wood-dark"}});
@@ -856,8 +892,12 @@ private:
             outlined("ellipse", {cx(x + 8 * s), cy(y - 7 * s), r1(12 * s), r1(10 * s)}, th_.leaves);
             if (th_.snow) cap(x, y - 15 * s, 15 * s, 4 * s);
         } else if (d.kind == "rock") {
-            outlined("poly", poly({{x - 14 * s, y + 3}, {x - 10 * s, y - 10 * s}, {x - 2 * s, y - 15 * s}, {x + 9 * s, y - 11 * s},
-                                   {x + 15 * s, y + 3}}),
+            outlined("poly",
+                     poly({{x - 14 * s, y + 3},
+                           {x - 10 * s, y - 10 * s},
+                           {x - 2 * s, y - 15 * s},
+                           {x + 9 * s, y - 11 * s},
+                           {x + 15 * s, y + 3}}),
                      th_.rock);
             if (th_.snow) cap(x - 2 * s, y - 13 * s, 9 * s, 3 * s);
         } else if (d.kind == "flower") {
@@ -1088,7 +1128,7 @@ Theme themeFromLook(const std::string& name, const json& look) {
     }
     static const std::set<std::string> styles = {"round", "autumn", "pine", "palm", "dead", "cactus"};
     if (!styles.count(t.treeStyle)) throw GenError("look '" + name + "': unknown tree style '" + t.treeStyle + "'");
-    static const std::set<std::string> extras = {"sandbags", "hedgehog", "barrels", "snowman", "umbrella",
+    static const std::set<std::string> extras = {"sandbags", "hedgehog",   "barrels", "snowman", "umbrella",
                                                  "haybale",  "tumbleweed", "hydrant", "pumpkin", "crystal"};
     for (const std::string& e : t.extras)
         if (!extras.count(e)) throw GenError("look '" + name + "': unknown dressing '" + e + "'");
@@ -1115,7 +1155,8 @@ Theme themeFor(const Level& lv, const json& looks) {
 /// The look table next to the description, else the game's own.
 json readLooks(const std::string& src) {
     namespace fs = std::filesystem;
-    for (const fs::path& p : {fs::path(src).parent_path() / "looks.json", fs::path(KB_SOURCE_ASSETS_DIR) / "levels/src/looks.json"}) {
+    for (const fs::path& p :
+         {fs::path(src).parent_path() / "looks.json", fs::path(KB_SOURCE_ASSETS_DIR) / "levels/src/looks.json"}) {
         std::ifstream in(p);
         if (!in) continue;
         json looks = json::parse(in, nullptr, false);

@@ -128,7 +128,8 @@ std::string figures(const std::string& dir, const std::vector<int>& levels, int&
 /// after the touchdown; counts the levels without a winning replay.
 std::string landingTable(const std::string& dir, const std::vector<int>& levels, int& failures) {
     std::ostringstream out;
-    out << "| Level | Jump | Frames | Take-off | Rise | Drop | In the air | Wheel spacing | Slides | Chassis on the ground |\n";
+    out << "| Level | Jump | Frames | Take-off | Rise | Drop | In the air | Wheel spacing | Slides | Chassis on the "
+           "ground |\n";
     out << "|---:|---|---|---:|---:|---:|---:|---:|---|---:|\n";
     for (int level : levels) {
         RunStats s;
@@ -148,11 +149,12 @@ std::string landingTable(const std::string& dir, const std::vector<int>& levels,
         }
         const int64_t air = j.touchdownFrame - j.takeOffFrame;
         char row[256];
-        std::snprintf(row, sizeof row,
-                      "| %d | %s | %lld-%lld | %.1f m | %.2f m | %.2f m | %.2f s | %.1f %% | %.3f .. %.3f m | %d frames |\n",
-                      level, isKicker(j.upward, j.rise, air) ? "kicker" : (j.upward ? "hop" : "drop"),
-                      static_cast<long long>(j.takeOffFrame), static_cast<long long>(j.touchdownFrame), j.x, j.rise, j.drop,
-                      air / 30.0, j.worstSpacing * 100, j.slideLow, j.slideHigh, j.chassisContacts);
+        std::snprintf(
+            row, sizeof row,
+            "| %d | %s | %lld-%lld | %.1f m | %.2f m | %.2f m | %.2f s | %.1f %% | %.3f .. %.3f m | %d frames |\n",
+            level, isKicker(j.upward, j.rise, air) ? "kicker" : (j.upward ? "hop" : "drop"),
+            static_cast<long long>(j.takeOffFrame), static_cast<long long>(j.touchdownFrame), j.x, j.rise, j.drop,
+            air / 30.0, j.worstSpacing * 100, j.slideLow, j.slideHigh, j.chassisContacts);
         out << row;
     }
     return out.str();

@@ -68,8 +68,7 @@ std::shared_ptr<kb::Shape> checker(const kb::Rect& area) {
     long r0 = static_cast<long>(std::floor(area.y / kCell)), r1 = static_cast<long>(std::ceil(area.bottom() / kCell));
     for (long r = r0; r < r1; ++r)
         for (long c = c0; c < c1; ++c)
-            if ((r + c) % 2 != 0)
-                s->paths.push_back(square(c * kCell, r * kCell, kCell, kCell, {150, 150, 150, 255}));
+            if ((r + c) % 2 != 0) s->paths.push_back(square(c * kCell, r * kCell, kCell, kCell, {150, 150, 150, 255}));
     return s;
 }
 
@@ -80,9 +79,12 @@ int main(int argc, char** argv) {
     bool asScreen = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--as-screen") asScreen = true;
-        else if (a == "-h" || a == "--help") return usage();
-        else args.push_back(a);
+        if (a == "--as-screen")
+            asScreen = true;
+        else if (a == "-h" || a == "--help")
+            return usage();
+        else
+            args.push_back(a);
     }
     if (args.size() < 2 || args.size() > 4) return usage();
     const std::string linkage = args[0];
@@ -113,8 +115,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (frame > symbol->totalFrames()) {
-        std::fprintf(stderr, "kb_preview: '%s' has %d frame(s), not %d\n", linkage.c_str(),
-                     symbol->totalFrames(), frame);
+        std::fprintf(stderr, "kb_preview: '%s' has %d frame(s), not %d\n", linkage.c_str(), symbol->totalFrames(),
+                     frame);
         return 1;
     }
     if (frame > 0) symbol->gotoAndStop(frame);
@@ -153,7 +155,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%s: frame %d of %d, bounds %.1f x %.1f, scale %.3g -> %s (%dx%d)\n", linkage.c_str(),
-                symbol->currentFrame(), symbol->totalFrames(), b.width, b.height, scale, out.c_str(), w,
-                h);
+                symbol->currentFrame(), symbol->totalFrames(), b.width, b.height, scale, out.c_str(), w, h);
     return 0;
 }

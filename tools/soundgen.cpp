@@ -123,9 +123,15 @@ public:
         const double alpha = std::sin(w) / (2.0 * q);
         double b0 = 0, b1 = 0, b2 = 0;
         switch (kind_) {
-        case Kind::LowPass: b0 = b2 = 0.5 * (1.0 - cw), b1 = 1.0 - cw; break;
-        case Kind::HighPass: b0 = b2 = 0.5 * (1.0 + cw), b1 = -(1.0 + cw); break;
-        case Kind::BandPass: b0 = alpha, b1 = 0.0, b2 = -alpha; break;  // 0 dB at the centre
+            case Kind::LowPass:
+                b0 = b2 = 0.5 * (1.0 - cw), b1 = 1.0 - cw;
+                break;
+            case Kind::HighPass:
+                b0 = b2 = 0.5 * (1.0 + cw), b1 = -(1.0 + cw);
+                break;
+            case Kind::BandPass:
+                b0 = alpha, b1 = 0.0, b2 = -alpha;
+                break;  // 0 dB at the centre
         }
         const double a0 = 1.0 + alpha;
         b0_ = b0 / a0, b1_ = b1 / a0, b2_ = b2 / a0;
@@ -297,15 +303,23 @@ struct Song {
 // The menus: C G Am F, twice with a lift at the end, then a bridge that turns back to C.
 const Song kMenuSong = {
     4410,  // 150 beats a minute
-    {{48, {60, 64, 67}}, {43, {59, 62, 67}}, {45, {57, 60, 64}}, {41, {57, 60, 65}},
-     {48, {60, 64, 67}}, {43, {59, 62, 67}}, {41, {57, 60, 65}}, {43, {59, 62, 67}},
-     {45, {57, 60, 64}}, {41, {57, 60, 65}}, {50, {57, 62, 65}}, {43, {59, 62, 67}}},
-    {"E5:2 G5:2 C6:3 G5:1 A5:2 G5:2 E5:4", "D5:2 G5:2 B5:4 A5:2 G5:2 D5:4",
-     "C5:2 E5:2 A5:3 G5:1 A5:2 C6:2 B5:2 A5:2", "A5:4 G5:2 F5:2 E5:2 F5:2 G5:4",
-     "E5:2 G5:2 C6:3 G5:1 A5:2 G5:2 E5:2 G5:2", "B5:3 A5:1 G5:2 D5:2 G5:2 A5:2 B5:4",
-     "C6:3 A5:1 F5:2 A5:2 C6:2 D6:2 C6:2 A5:2", "B5:4 D6:4 G5:6 r:2",
-     "E6:2 D6:2 C6:2 A5:2 E5:4 A5:2 B5:2", "C6:2 A5:2 F5:2 A5:2 C6:4 D6:2 C6:2",
-     "D6:2 A5:2 F5:2 D5:2 F5:2 A5:2 D6:2 C6:2", "B5:2 D6:2 G6:4 F6:2 D6:2 B5:2 G5:2"},
+    {{48, {60, 64, 67}},
+     {43, {59, 62, 67}},
+     {45, {57, 60, 64}},
+     {41, {57, 60, 65}},
+     {48, {60, 64, 67}},
+     {43, {59, 62, 67}},
+     {41, {57, 60, 65}},
+     {43, {59, 62, 67}},
+     {45, {57, 60, 64}},
+     {41, {57, 60, 65}},
+     {50, {57, 62, 65}},
+     {43, {59, 62, 67}}},
+    {"E5:2 G5:2 C6:3 G5:1 A5:2 G5:2 E5:4", "D5:2 G5:2 B5:4 A5:2 G5:2 D5:4", "C5:2 E5:2 A5:3 G5:1 A5:2 C6:2 B5:2 A5:2",
+     "A5:4 G5:2 F5:2 E5:2 F5:2 G5:4", "E5:2 G5:2 C6:3 G5:1 A5:2 G5:2 E5:2 G5:2", "B5:3 A5:1 G5:2 D5:2 G5:2 A5:2 B5:4",
+     "C6:3 A5:1 F5:2 A5:2 C6:2 D6:2 C6:2 A5:2", "B5:4 D6:4 G5:6 r:2", "E6:2 D6:2 C6:2 A5:2 E5:4 A5:2 B5:2",
+     "C6:2 A5:2 F5:2 A5:2 C6:4 D6:2 C6:2", "D6:2 A5:2 F5:2 D5:2 F5:2 A5:2 D6:2 C6:2",
+     "B5:2 D6:2 G6:4 F6:2 D6:2 B5:2 G5:2"},
     {0, 12, 0, 12, 0, 12, 7, 12},
     {0, 12, 0, 12, 0, 12, 2, 4},
     {0, 8},
@@ -319,18 +333,28 @@ const Song kMenuSong = {
 // its root, a turnaround on E that pulls back into the top.
 const Song kLevelSong = {
     4000,  // 165 beats a minute
-    {{45, {57, 60, 64}}, {41, {57, 60, 65}}, {48, {55, 60, 64}}, {43, {55, 59, 62}},
-     {45, {57, 60, 64}}, {41, {57, 60, 65}}, {43, {55, 59, 62}}, {40, {56, 59, 64}},
-     {41, {57, 60, 65}}, {43, {55, 59, 62}}, {40, {55, 59, 64}}, {45, {57, 60, 64}},
-     {38, {57, 62, 65}}, {40, {55, 59, 64}}, {41, {57, 60, 65}}, {40, {56, 59, 64}}},
-    {"A5:2 C6:2 E6:4 D6:2 C6:2 A5:4", "C6:2 A5:2 F5:4 G5:2 A5:2 C6:4",
-     "E6:3 D6:1 C6:2 G5:2 C6:2 E6:2 G6:4", "D6:4 B5:2 G5:2 A5:2 B5:2 D6:4",
-     "A5:2 C6:2 E6:4 D6:2 C6:2 A5:2 C6:2", "F6:3 E6:1 C6:2 A5:2 C6:2 F6:2 E6:4",
-     "D6:2 B5:2 G5:2 B5:2 D6:2 G6:2 F6:2 D6:2", "E6:4 D6:2 B5:2 G#5:4 B5:4",
-     "A5:2 C6:2 F6:2 C6:2 A5:2 C6:2 F6:4", "B5:2 D6:2 G6:2 D6:2 B5:2 D6:2 G6:4",
-     "G6:3 F6:1 E6:2 B5:2 G5:2 B5:2 E6:4", "C6:2 E6:2 A6:6 G6:2 E6:4",
-     "F6:2 E6:2 D6:2 A5:2 F5:2 A5:2 D6:4", "E6:2 D6:2 B5:2 G5:2 E5:2 G5:2 B5:4",
-     "C6:2 D6:2 E6:2 F6:2 A6:4 G6:2 F6:2", "E6:4 G#6:4 B6:4 r:4"},
+    {{45, {57, 60, 64}},
+     {41, {57, 60, 65}},
+     {48, {55, 60, 64}},
+     {43, {55, 59, 62}},
+     {45, {57, 60, 64}},
+     {41, {57, 60, 65}},
+     {43, {55, 59, 62}},
+     {40, {56, 59, 64}},
+     {41, {57, 60, 65}},
+     {43, {55, 59, 62}},
+     {40, {55, 59, 64}},
+     {45, {57, 60, 64}},
+     {38, {57, 62, 65}},
+     {40, {55, 59, 64}},
+     {41, {57, 60, 65}},
+     {40, {56, 59, 64}}},
+    {"A5:2 C6:2 E6:4 D6:2 C6:2 A5:4", "C6:2 A5:2 F5:4 G5:2 A5:2 C6:4", "E6:3 D6:1 C6:2 G5:2 C6:2 E6:2 G6:4",
+     "D6:4 B5:2 G5:2 A5:2 B5:2 D6:4", "A5:2 C6:2 E6:4 D6:2 C6:2 A5:2 C6:2", "F6:3 E6:1 C6:2 A5:2 C6:2 F6:2 E6:4",
+     "D6:2 B5:2 G5:2 B5:2 D6:2 G6:2 F6:2 D6:2", "E6:4 D6:2 B5:2 G#5:4 B5:4", "A5:2 C6:2 F6:2 C6:2 A5:2 C6:2 F6:4",
+     "B5:2 D6:2 G6:2 D6:2 B5:2 D6:2 G6:4", "G6:3 F6:1 E6:2 B5:2 G5:2 B5:2 E6:4", "C6:2 E6:2 A6:6 G6:2 E6:4",
+     "F6:2 E6:2 D6:2 A5:2 F5:2 A5:2 D6:4", "E6:2 D6:2 B5:2 G5:2 E5:2 G5:2 B5:4", "C6:2 D6:2 E6:2 F6:2 A6:4 G6:2 F6:2",
+     "E6:4 G#6:4 B6:4 r:4"},
     {0, 0, 12, 0, 0, 12, 0, 12},
     {0, 12, 0, 12, 7, 12, 11, 12},
     {0, 4, 8, 12},
@@ -359,8 +383,9 @@ std::vector<Note> parseMelody(const std::vector<const char*>& bars) {
                 static constexpr std::array<int, 7> kSemitone = {9, 11, 0, 2, 4, 5, 7};  // A..G
                 const bool sharp = token[1] == '#';
                 const int octave = token[sharp ? 2 : 1] - '0';
-                notes.push_back({step, length,
-                                 12 * (octave + 1) + kSemitone[static_cast<std::size_t>(token[0] - 'A')] + (sharp ? 1 : 0)});
+                notes.push_back(
+                    {step, length,
+                     12 * (octave + 1) + kSemitone[static_cast<std::size_t>(token[0] - 'A')] + (sharp ? 1 : 0)});
             }
             step += length;
         }
@@ -428,10 +453,11 @@ Buffer renderSong(const Song& song) {
                 static constexpr std::array<int, 4> kOrder = {0, 1, 2, 1};
                 const std::size_t pick = kOrder[static_cast<std::size_t>(i % 4)];
                 const double hz = midiHz(chord.tones[pick] + 12 + (i % 8 == 7 ? 12 : 0));
-                addWrapped(mix, at(first) + static_cast<std::size_t>(i) * kStep / 2, 0.09, [hz, phase = 0.0](double t) mutable {
-                    phase = frac(phase + hz / kRate);
-                    return 0.05 * pulseWave(phase, hz / kRate, 0.125) * hit(t, 0.002, 0.04);
-                });
+                addWrapped(mix, at(first) + static_cast<std::size_t>(i) * kStep / 2, 0.09,
+                           [hz, phase = 0.0](double t) mutable {
+                               phase = frac(phase + hz / kRate);
+                               return 0.05 * pulseWave(phase, hz / kRate, 0.125) * hit(t, 0.002, 0.04);
+                           });
             }
 
         // Drums, all from shaped noise and falling sines.
@@ -440,28 +466,32 @@ Buffer renderSong(const Song& song) {
         for (int s : kicks)
             addWrapped(mix, at(first + s), 0.35, [phase = 0.0, noise = Noise(seed++)](double t) mutable {
                 phase = frac(phase + (48.0 + 120.0 * std::exp(-t / 0.035)) / kRate);
-                return 0.95 * std::sin(kTwoPi * phase) * hit(t, 0.001, 0.16) + 0.25 * noise.next() * hit(t, 0.0004, 0.004);
+                return 0.95 * std::sin(kTwoPi * phase) * hit(t, 0.001, 0.16) +
+                       0.25 * noise.next() * hit(t, 0.0004, 0.004);
             });
         std::vector<std::pair<int, double>> snares = {{4, 0.5}, {12, 0.5}};
         if (lastBar) snares.insert(snares.end(), {{13, 0.25}, {14, 0.35}, {15, 0.45}});
         for (const auto& [s, snareLevel] : snares)
             addWrapped(mix, at(first + s), 0.22,
-                       [level = snareLevel, held = 0.0, noise = Noise(seed++), hp = Biquad(Biquad::Kind::HighPass, 900, 0.7)](double t) mutable {
-                           if (std::lround(t * kRate) % 3 == 0) held = noise.next();  // held noise: a crunchier, chippier hiss
-                           return level * (hp(held) * hit(t, 0.001, 0.06) + 0.6 * std::sin(kTwoPi * 185.0 * t) * hit(t, 0.001, 0.035));
+                       [level = snareLevel, held = 0.0, noise = Noise(seed++),
+                        hp = Biquad(Biquad::Kind::HighPass, 900, 0.7)](double t) mutable {
+                           if (std::lround(t * kRate) % 3 == 0)
+                               held = noise.next();  // held noise: a crunchier, chippier hiss
+                           return level * (hp(held) * hit(t, 0.001, 0.06) +
+                                           0.6 * std::sin(kTwoPi * 185.0 * t) * hit(t, 0.001, 0.035));
                        });
         for (int s = 0; s < kStepsPerBar; ++s) {
             const bool open = s == 14 && bar % 4 == 3;
             const double level = s % 2 == 0 ? 0.16 : 0.07;
             addWrapped(mix, at(first + s), open ? 0.3 : 0.08,
-                       [open, level, noise = Noise(seed++), hp = Biquad(Biquad::Kind::HighPass, 7000, 0.7)](double t) mutable {
-                           return level * hp(noise.next()) * hit(t, 0.0005, open ? 0.1 : 0.018);
-                       });
+                       [open, level, noise = Noise(seed++), hp = Biquad(Biquad::Kind::HighPass, 7000, 0.7)](
+                           double t) mutable { return level * hp(noise.next()) * hit(t, 0.0005, open ? 0.1 : 0.018); });
         }
         if (bar == 0 || bar == song.arpeggioFrom)
-            addWrapped(mix, at(first), 1.6, [noise = Noise(seed++), hp = Biquad(Biquad::Kind::HighPass, 3500, 0.7)](double t) mutable {
-                return 0.22 * hp(noise.next()) * hit(t, 0.001, 0.5);
-            });
+            addWrapped(mix, at(first), 1.6,
+                       [noise = Noise(seed++), hp = Biquad(Biquad::Kind::HighPass, 3500, 0.7)](double t) mutable {
+                           return 0.22 * hp(noise.next()) * hit(t, 0.001, 0.5);
+                       });
     }
 
     // A dotted-eighth echo on the lead, darkened on every repeat.
@@ -505,10 +535,13 @@ Buffer idleSound() {
     const std::size_t pulse = samplesFor(0.0015), burst = samplesFor(0.018);
     for (std::size_t c = 0; c < kCycles; ++c) {
         // Fire mid-cycle so the loop's seam falls between firings.
-        const auto start = static_cast<std::size_t>(static_cast<long>(c * kCycle + kCycle / 2) + std::lround(16.0 * noise.next()));
+        const auto start =
+            static_cast<std::size_t>(static_cast<long>(c * kCycle + kCycle / 2) + std::lround(16.0 * noise.next()));
         const double amp = kPattern[c % 4] * (1.0 + 0.08 * noise.next());
-        for (std::size_t k = 0; k < pulse; ++k) pulses[(start + k) % length] += amp * std::sin(kPi * double(k) / double(pulse));
-        for (std::size_t k = 0; k < burst; ++k) roughness[(start + k) % length] += amp * hit(double(k) / kRate, 0.0004, 0.005);
+        for (std::size_t k = 0; k < pulse; ++k)
+            pulses[(start + k) % length] += amp * std::sin(kPi * double(k) / double(pulse));
+        for (std::size_t k = 0; k < burst; ++k)
+            roughness[(start + k) % length] += amp * hit(double(k) / kRate, 0.0004, 0.005);
     }
     Biquad r1(Biquad::Kind::BandPass, 210.0, 4.0), r2(Biquad::Kind::BandPass, 330.0, 5.0);
     Biquad r3(Biquad::Kind::BandPass, 520.0, 6.0), r4(Biquad::Kind::BandPass, 860.0, 6.0);
@@ -601,7 +634,8 @@ Buffer collect() {
         for (std::size_t i = samplesFor(c.at); i < x.size(); ++i) {
             const double t = double(i) / kRate - c.at;
             const double w = kTwoPi * c.hz * t;
-            const double bell = std::sin(w) + 0.35 * std::sin(2.0 * w) + 0.12 * std::sin(3.0 * w) + 0.08 * std::sin(4.2 * w);
+            const double bell =
+                std::sin(w) + 0.35 * std::sin(2.0 * w) + 0.12 * std::sin(3.0 * w) + 0.08 * std::sin(4.2 * w);
             const double chip = 0.15 * pulseWave(frac(c.hz * t), c.hz / kRate, 0.5);
             x[i] += (bell + chip) * hit(t, 0.0015, c.tau);
         }
@@ -660,11 +694,13 @@ Buffer damageSound() {
     Buffer x(samplesFor(0.3));
     Noise noise(0xda7a);
     Biquad crunch(Biquad::Kind::BandPass, 900.0, 1.0);
-    constexpr std::array<std::pair<double, double>, 4> kModes = {{{523.0, 1.0}, {1187.0, 0.6}, {1763.0, 0.4}, {2470.0, 0.25}}};
+    constexpr std::array<std::pair<double, double>, 4> kModes = {
+        {{523.0, 1.0}, {1187.0, 0.6}, {1763.0, 0.4}, {2470.0, 0.25}}};
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double t = double(i) / kRate;
         double clang = 0.0;
-        for (const auto& [hz, level] : kModes) clang += level * std::sin(kTwoPi * hz * t) * hit(t, 0.0005, 0.05 + 0.03 * level);
+        for (const auto& [hz, level] : kModes)
+            clang += level * std::sin(kTwoPi * hz * t) * hit(t, 0.0005, 0.05 + 0.03 * level);
         const double s = 0.7 * clang + 1.2 * crunch(noise.next()) * hit(t, 0.0005, 0.03);
         x[i] = std::tanh(1.6 * s);
     }
@@ -703,7 +739,8 @@ Buffer truckBlast() {
 
 /// A chip-tune phrase: notes of (start in sixteenths, length, MIDI) on a
 /// pulse lead with a triangle an octave below.
-Buffer jingle(double seconds, double stepSeconds, std::initializer_list<std::array<int, 3>> notes, double duty, double slide) {
+Buffer jingle(double seconds, double stepSeconds, std::initializer_list<std::array<int, 3>> notes, double duty,
+              double slide) {
     Buffer x(samplesFor(seconds), 0.0);
     for (const auto& n : notes) {
         const double start = n[0] * stepSeconds, held = n[1] * stepSeconds * 0.9;
@@ -728,7 +765,13 @@ Buffer jingle(double seconds, double stepSeconds, std::initializer_list<std::arr
 Buffer winJingle() {
     const double s = 0.09;
     Buffer x = jingle(1.7, s,
-                      {{{0, 1, 72}}, {{1, 1, 76}}, {{2, 1, 79}}, {{3, 2, 84}}, {{5, 1, 79}}, {{6, 8, 84}}, {{6, 8, 88}},
+                      {{{0, 1, 72}},
+                       {{1, 1, 76}},
+                       {{2, 1, 79}},
+                       {{3, 2, 84}},
+                       {{5, 1, 79}},
+                       {{6, 8, 84}},
+                       {{6, 8, 88}},
                        {{6, 8, 91}}},
                       0.25, 0.0);
     Noise noise(0x717);

@@ -2,12 +2,11 @@
 
 #include <array>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <sstream>
-
-#include "engine/TextFile.h"
 #include <utility>
 
-#include <nlohmann/json.hpp>
+#include "engine/TextFile.h"
 
 namespace kb {
 namespace {
@@ -69,9 +68,7 @@ std::string stringField(const json& j, const char* key) {
 }
 
 // A pad event may leave out its pad: a file written by hand for one pad.
-int padId(const json& j) {
-    return j.contains("id") ? static_cast<int>(integerField(j, "id", 1, INT32_MAX)) : 1;
-}
+int padId(const json& j) { return j.contains("id") ? static_cast<int>(integerField(j, "id", 1, INT32_MAX)) : 1; }
 
 InputEvent parseOrThrow(const std::string& line) {
     json j = json::parse(line, nullptr, /*allow_exceptions=*/false);
@@ -91,56 +88,56 @@ InputEvent parseOrThrow(const std::string& line) {
     if (!known) throw LineError{"unknown type \"" + type->get<std::string>() + "\""};
 
     switch (e.type) {
-    case Type::KeyDown:
-    case Type::KeyUp:
-        e.code = static_cast<int>(integerField(j, "code", 0, INT32_MAX));
-        break;
-    case Type::TouchBegin:
-    case Type::TouchEnd:
-        e.id = static_cast<int>(integerField(j, "id", 1, INT32_MAX));
-        e.x = numberField(j, "x");
-        e.y = numberField(j, "y");
-        break;
-    case Type::Click:
-        if (auto target = j.find("target"); target != j.end()) {
-            if (!target->is_string() || target->get<std::string>().empty())
-                throw LineError{"\"target\" must be the name of a display object"};
-            e.target = target->get<std::string>();
-        } else if (j.contains("x") || j.contains("y")) {
+        case Type::KeyDown:
+        case Type::KeyUp:
+            e.code = static_cast<int>(integerField(j, "code", 0, INT32_MAX));
+            break;
+        case Type::TouchBegin:
+        case Type::TouchEnd:
+            e.id = static_cast<int>(integerField(j, "id", 1, INT32_MAX));
             e.x = numberField(j, "x");
             e.y = numberField(j, "y");
-        } else {
-            throw LineError{"a click needs \"target\" or \"x\" and \"y\""};
+            break;
+        case Type::Click:
+            if (auto target = j.find("target"); target != j.end()) {
+                if (!target->is_string() || target->get<std::string>().empty())
+                    throw LineError{"\"target\" must be the name of a display object"};
+                e.target = target->get<std::string>();
+            } else if (j.contains("x") || j.contains("y")) {
+                e.x = numberField(j, "x");
+                e.y = numberField(j, "y");
+            } else {
+                throw LineError{"a click needs \"target\" or \"x\" and \"y\""};
+            }
+            break;
+        case Type::PadDown:
+        case Type::PadUp: {
+            e.id = padId(j);
+            const std::string name = stringField(j, "button");
+            auto button = padButtonFromName(name);
+            if (!button) throw LineError{"unknown pad button \"" + name + "\""};
+            e.button = *button;
+            break;
         }
-        break;
-    case Type::PadDown:
-    case Type::PadUp: {
-        e.id = padId(j);
-        const std::string name = stringField(j, "button");
-        auto button = padButtonFromName(name);
-        if (!button) throw LineError{"unknown pad button \"" + name + "\""};
-        e.button = *button;
-        break;
-    }
-    case Type::PadAxis: {
-        e.id = padId(j);
-        const std::string name = stringField(j, "axis");
-        auto axis = padAxisFromName(name);
-        if (!axis) throw LineError{"unknown pad axis \"" + name + "\""};
-        e.axis = *axis;
-        e.value = static_cast<int>(integerField(j, "value", kPadAxisMin, kPadAxisMax));
-        break;
-    }
-    case Type::PadAdded:
-    case Type::PadRemoved:
-        e.id = static_cast<int>(integerField(j, "id", 1, INT32_MAX));
-        break;
-    case Type::Resize:
-        e.width = static_cast<int>(integerField(j, "width", 1, kMaxWindowSide));
-        e.height = static_cast<int>(integerField(j, "height", 1, kMaxWindowSide));
-        break;
-    default:
-        break;
+        case Type::PadAxis: {
+            e.id = padId(j);
+            const std::string name = stringField(j, "axis");
+            auto axis = padAxisFromName(name);
+            if (!axis) throw LineError{"unknown pad axis \"" + name + "\""};
+            e.axis = *axis;
+            e.value = static_cast<int>(integerField(j, "value", kPadAxisMin, kPadAxisMax));
+            break;
+        }
+        case Type::PadAdded:
+        case Type::PadRemoved:
+            e.id = static_cast<int>(integerField(j, "id", 1, INT32_MAX));
+            break;
+        case Type::Resize:
+            e.width = static_cast<int>(integerField(j, "width", 1, kMaxWindowSide));
+            e.height = static_cast<int>(integerField(j, "height", 1, kMaxWindowSide));
+            break;
+        default:
+            break;
     }
     return e;
 }
@@ -187,44 +184,44 @@ std::vector<InputEvent> loadInputScript(const std::string& path) {
 std::string formatInputEvent(const InputEvent& e) {
     json j = {{"frame", e.frame}, {"type", inputTypeName(e.type)}};
     switch (e.type) {
-    case Type::KeyDown:
-    case Type::KeyUp:
-        j["code"] = e.code;
-        break;
-    case Type::TouchBegin:
-    case Type::TouchEnd:
-        j["id"] = e.id;
-        j["x"] = e.x;
-        j["y"] = e.y;
-        break;
-    case Type::Click:
-        if (!e.target.empty()) {
-            j["target"] = e.target;
-        } else {
+        case Type::KeyDown:
+        case Type::KeyUp:
+            j["code"] = e.code;
+            break;
+        case Type::TouchBegin:
+        case Type::TouchEnd:
+            j["id"] = e.id;
             j["x"] = e.x;
             j["y"] = e.y;
-        }
-        break;
-    case Type::PadDown:
-    case Type::PadUp:
-        j["id"] = e.id;
-        j["button"] = padButtonName(e.button);
-        break;
-    case Type::PadAxis:
-        j["id"] = e.id;
-        j["axis"] = padAxisName(e.axis);
-        j["value"] = e.value;
-        break;
-    case Type::PadAdded:
-    case Type::PadRemoved:
-        j["id"] = e.id;
-        break;
-    case Type::Resize:
-        j["width"] = e.width;
-        j["height"] = e.height;
-        break;
-    default:
-        break;
+            break;
+        case Type::Click:
+            if (!e.target.empty()) {
+                j["target"] = e.target;
+            } else {
+                j["x"] = e.x;
+                j["y"] = e.y;
+            }
+            break;
+        case Type::PadDown:
+        case Type::PadUp:
+            j["id"] = e.id;
+            j["button"] = padButtonName(e.button);
+            break;
+        case Type::PadAxis:
+            j["id"] = e.id;
+            j["axis"] = padAxisName(e.axis);
+            j["value"] = e.value;
+            break;
+        case Type::PadAdded:
+        case Type::PadRemoved:
+            j["id"] = e.id;
+            break;
+        case Type::Resize:
+            j["width"] = e.width;
+            j["height"] = e.height;
+            break;
+        default:
+            break;
     }
     return j.dump();
 }

@@ -74,7 +74,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                  w = parseInteger<int>(v.substr(0, x), 1, kMaxScreenSide);
                  h = parseInteger<int>(v.substr(x + 1), 1, kMaxScreenSide);
              }
-             if (!w || !h) return std::string("--screen needs WIDTHxHEIGHT in pixels, such as 1280x720, not '" + v + "'");
+             if (!w || !h)
+                 return std::string("--screen needs WIDTHxHEIGHT in pixels, such as 1280x720, not '" + v + "'");
              o.screenWidth = *w;
              o.screenHeight = *h;
              return std::string();
@@ -85,8 +86,16 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
              o.device = v;
              return std::string();
          }},
-        {"--data-dir", [&](const std::string& v) { o.dataDir = v; return std::string(); }},
-        {"--config", [&](const std::string& v) { o.configFile = v; return std::string(); }},
+        {"--data-dir",
+         [&](const std::string& v) {
+             o.dataDir = v;
+             return std::string();
+         }},
+        {"--config",
+         [&](const std::string& v) {
+             o.configFile = v;
+             return std::string();
+         }},
         {"--level",
          [&](const std::string& v) {
              auto n = parseInteger<int>(v, 1, 1000000);
@@ -94,10 +103,26 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
              o.level = *n;
              return std::string();
          }},
-        {"--level-file", [&](const std::string& v) { o.levelFile = v; return std::string(); }},
-        {"--input", [&](const std::string& v) { o.inputFile = v; return std::string(); }},
-        {"--record", [&](const std::string& v) { o.recordFile = v; return std::string(); }},
-        {"--trace", [&](const std::string& v) { o.traceFile = v; return std::string(); }},
+        {"--level-file",
+         [&](const std::string& v) {
+             o.levelFile = v;
+             return std::string();
+         }},
+        {"--input",
+         [&](const std::string& v) {
+             o.inputFile = v;
+             return std::string();
+         }},
+        {"--record",
+         [&](const std::string& v) {
+             o.recordFile = v;
+             return std::string();
+         }},
+        {"--trace",
+         [&](const std::string& v) {
+             o.traceFile = v;
+             return std::string();
+         }},
         {"--screenshot",
          [&](const std::string& v) {
              const auto colon = v.find(':');

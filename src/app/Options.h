@@ -14,21 +14,21 @@ struct ScreenshotRequest {
 
 struct Options {
     bool headless = false;
-    std::optional<int64_t> frames;       ///< --frames N: stop after N ticks
-    std::optional<int> screenWidth;      ///< --screen WxH
+    std::optional<int64_t> frames;   ///< --frames N: stop after N ticks
+    std::optional<int> screenWidth;  ///< --screen WxH
     std::optional<int> screenHeight;
-    std::string device = "android";      ///< --device android|ios
-    std::string dataDir;                 ///< --data-dir DIR ("" = default)
-    std::string configFile;              ///< --config FILE
-    std::optional<int> level;            ///< --level N
-    std::string levelFile;               ///< --level-file FILE
-    std::string inputFile;               ///< --input FILE
-    std::string recordFile;              ///< --record FILE
-    std::string traceFile;               ///< --trace FILE
-    bool traceDetail = false;            ///< --trace-detail
+    std::string device = "android";              ///< --device android|ios
+    std::string dataDir;                         ///< --data-dir DIR ("" = default)
+    std::string configFile;                      ///< --config FILE
+    std::optional<int> level;                    ///< --level N
+    std::string levelFile;                       ///< --level-file FILE
+    std::string inputFile;                       ///< --input FILE
+    std::string recordFile;                      ///< --record FILE
+    std::string traceFile;                       ///< --trace FILE
+    bool traceDetail = false;                    ///< --trace-detail
     std::vector<ScreenshotRequest> screenshots;  ///< --screenshot N:FILE, repeatable
-    uint64_t seed = 1;                   ///< --seed N
-    bool virtualPad = false;             ///< --virtual-pad: the input's pad events through SDL
+    uint64_t seed = 1;                           ///< --seed N
+    bool virtualPad = false;                     ///< --virtual-pad: the input's pad events through SDL
     /// The catalogue, levels and sounds ("" = the source tree's and the
     /// build's own folders); set by the phones' entry point, not on the command line.
     std::string assetsDir;

@@ -54,9 +54,7 @@ void Runner::setInput(std::vector<InputEvent> events) {
     nextInput_ = 0;
 }
 
-bool Runner::finished() const {
-    return platform_.quitRequested() || (frameLimit_ && tick_ >= *frameLimit_);
-}
+bool Runner::finished() const { return platform_.quitRequested() || (frameLimit_ && tick_ >= *frameLimit_); }
 
 void Runner::problem(const std::string& what) {
     problems_.push_back(what);
@@ -68,72 +66,72 @@ bool Runner::deliver(const InputEvent& source) {
     e.frame = tick_;
     using Type = InputEvent::Type;
     switch (e.type) {
-    case Type::KeyDown:
-        stage_.keyDown(e.code);
-        break;
-    case Type::KeyUp:
-        stage_.keyUp(e.code);
-        break;
-    case Type::TouchBegin:
-        stage_.touchBegin({e.id, e.x, e.y});
-        if (e.id == 1) stage_.pointerDown(e.x, e.y);  // the first touch is also the pointer
-        break;
-    case Type::TouchEnd:
-        stage_.touchEnd({e.id, e.x, e.y});
-        if (e.id == 1) stage_.pointerUp(e.x, e.y);
-        break;
-    case Type::Click: {
-        double x = e.x, y = e.y;
-        if (!e.target.empty()) {
-            DisplayObject* target = findShownObject(stage_.root(), e.target);
-            const Rect bounds = target ? target->getBounds(nullptr) : Rect{};
-            if (bounds.empty) {
-                problem("frame " + std::to_string(tick_) + ": no shown object named '" + e.target + "' to click");
-                return false;
+        case Type::KeyDown:
+            stage_.keyDown(e.code);
+            break;
+        case Type::KeyUp:
+            stage_.keyUp(e.code);
+            break;
+        case Type::TouchBegin:
+            stage_.touchBegin({e.id, e.x, e.y});
+            if (e.id == 1) stage_.pointerDown(e.x, e.y);  // the first touch is also the pointer
+            break;
+        case Type::TouchEnd:
+            stage_.touchEnd({e.id, e.x, e.y});
+            if (e.id == 1) stage_.pointerUp(e.x, e.y);
+            break;
+        case Type::Click: {
+            double x = e.x, y = e.y;
+            if (!e.target.empty()) {
+                DisplayObject* target = findShownObject(stage_.root(), e.target);
+                const Rect bounds = target ? target->getBounds(nullptr) : Rect{};
+                if (bounds.empty) {
+                    problem("frame " + std::to_string(tick_) + ": no shown object named '" + e.target + "' to click");
+                    return false;
+                }
+                x = bounds.x + bounds.width / 2;
+                y = bounds.y + bounds.height / 2;
             }
-            x = bounds.x + bounds.width / 2;
-            y = bounds.y + bounds.height / 2;
+            stage_.click(x, y);
+            break;
         }
-        stage_.click(x, y);
-        break;
-    }
-    case Type::Back:
-        stage_.keyDown(keys::Back);
-        stage_.keyUp(keys::Back);
-        break;
-    case Type::Deactivate:
-        stage_.onDeactivate.emit();
-        break;
-    case Type::Activate:
-        stage_.onActivate.emit();
-        break;
-    case Type::NetworkChange:
-        stage_.onNetworkChange.emit();
-        break;
-    case Type::Quit:
-        platform_.quit();
-        break;
-    case Type::PadDown:
-    case Type::PadUp:
-    case Type::PadAxis:
-    case Type::PadAdded:
-    case Type::PadRemoved: {
-        PadEvent pad;
-        pad.pad = e.id;
-        pad.button = e.button;
-        pad.axis = e.axis;
-        pad.value = e.value;
-        if (e.type == Type::PadDown) stage_.onPadDown.emit(pad);
-        if (e.type == Type::PadUp) stage_.onPadUp.emit(pad);
-        if (e.type == Type::PadAxis) stage_.onPadAxis.emit(pad);
-        if (e.type == Type::PadAdded) stage_.onPadAdded.emit(pad);
-        if (e.type == Type::PadRemoved) stage_.onPadRemoved.emit(pad);
-        break;
-    }
-    case Type::Resize:
-        platform_.resizeWindow({e.width, e.height});
-        stage_.onResize.emit();
-        break;
+        case Type::Back:
+            stage_.keyDown(keys::Back);
+            stage_.keyUp(keys::Back);
+            break;
+        case Type::Deactivate:
+            stage_.onDeactivate.emit();
+            break;
+        case Type::Activate:
+            stage_.onActivate.emit();
+            break;
+        case Type::NetworkChange:
+            stage_.onNetworkChange.emit();
+            break;
+        case Type::Quit:
+            platform_.quit();
+            break;
+        case Type::PadDown:
+        case Type::PadUp:
+        case Type::PadAxis:
+        case Type::PadAdded:
+        case Type::PadRemoved: {
+            PadEvent pad;
+            pad.pad = e.id;
+            pad.button = e.button;
+            pad.axis = e.axis;
+            pad.value = e.value;
+            if (e.type == Type::PadDown) stage_.onPadDown.emit(pad);
+            if (e.type == Type::PadUp) stage_.onPadUp.emit(pad);
+            if (e.type == Type::PadAxis) stage_.onPadAxis.emit(pad);
+            if (e.type == Type::PadAdded) stage_.onPadAdded.emit(pad);
+            if (e.type == Type::PadRemoved) stage_.onPadRemoved.emit(pad);
+            break;
+        }
+        case Type::Resize:
+            platform_.resizeWindow({e.width, e.height});
+            stage_.onResize.emit();
+            break;
     }
     if (record_) {
         *record_ << formatInputEvent(e) << std::endl;  // flushed: a crash keeps the recording

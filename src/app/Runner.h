@@ -10,12 +10,11 @@
 // screenshots due after this tick are written.
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/Options.h"
 #include "engine/Display.h"

@@ -2,8 +2,6 @@
 // fresh display trees from them on demand. Definitions are immutable after
 // loading, so one catalogue can serve several games side by side.
 #include "engine/Catalogue.h"
-#include "engine/JsonRead.h"
-#include "engine/TextFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,6 +14,9 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+
+#include "engine/JsonRead.h"
+#include "engine/TextFile.h"
 
 namespace kb {
 
@@ -264,7 +265,8 @@ private:
         if (!v.is_number()) fail("'" + key + "' must be a number");
         double d = v.get<double>();
         if (!std::isfinite(d)) fail("'" + key + "' must be finite");
-        if (std::fabs(d) > limit) fail("'" + key + "' is " + formatLimit(d) + ", beyond the limit of " + formatLimit(limit));
+        if (std::fabs(d) > limit)
+            fail("'" + key + "' is " + formatLimit(d) + ", beyond the limit of " + formatLimit(limit));
         return d;
     }
     static std::string formatLimit(double d) {
@@ -299,7 +301,8 @@ private:
     std::vector<double> numbers(const json& v, const std::string& key, size_t minCount, bool even) const {
         if (!v.is_array()) fail("'" + key + "' must be an array of numbers");
         if (v.size() > 2u * catalogue_limits::kMaxPoints)
-            fail("'" + key + "' has more than the limit of " + std::to_string(catalogue_limits::kMaxPoints) + " points");
+            fail("'" + key + "' has more than the limit of " + std::to_string(catalogue_limits::kMaxPoints) +
+                 " points");
         std::vector<double> out;
         for (auto& e : v) out.push_back(number(e, key));
         if (out.size() < minCount || (even && out.size() % 2 != 0))
@@ -386,7 +389,8 @@ private:
         // The keys each kind of item takes, made once: catalogue files hold
         // tens of thousands of items.
         static const std::map<std::string, std::set<std::string>, std::less<>> kAllowed = [] {
-            const std::set<std::string> common = {"name", "at", "x", "y", "rotation", "scale", "sx", "sy", "alpha", "visible"};
+            const std::set<std::string> common = {"name",  "at", "x",  "y",     "rotation",
+                                                  "scale", "sx", "sy", "alpha", "visible"};
             std::map<std::string, std::set<std::string>, std::less<>> m;
             auto with = [&](std::initializer_list<const char*> more) {
                 std::set<std::string> keys = common;
@@ -540,7 +544,8 @@ private:
     }
 
     static void ellipse(Path& path, double cx, double cy, double rx, double ry) {
-        for (const auto& [c, s] : fullTurn(fullTurnSegments(std::max(rx, ry)))) path.points.push_back({cx + rx * c, cy + ry * s});
+        for (const auto& [c, s] : fullTurn(fullTurnSegments(std::max(rx, ry))))
+            path.points.push_back({cx + rx * c, cy + ry * s});
     }
 
     static std::string keyList(const json& j) {
@@ -624,8 +629,7 @@ void mergePalette(const ParsedFile& f, std::map<std::string, Color>& palette) {
         if (value.is_string()) c = parseHex(value.get<std::string>());
         if (!c)
             throw AssetError(f.source + ": line " + std::to_string(lineAt(f.text, findKey(f.text, name))) +
-                             ": palette colour '" + name +
-                             "' must be \"#rrggbb\" or \"#rrggbbaa\"");
+                             ": palette colour '" + name + "' must be \"#rrggbb\" or \"#rrggbbaa\"");
         palette[name] = *c;
     }
 }

@@ -4,11 +4,10 @@
 // create() builds a fresh instance tree of a symbol on every call.
 #include <map>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "engine/Display.h"
 
@@ -18,12 +17,12 @@ namespace kb {
 /// art; below what overflows the stack, the physics engine's float maths or
 /// the start-up time.
 namespace catalogue_limits {
-inline constexpr double kMaxCoordinate = 1e6;   ///< px, any position, size or radius
-inline constexpr double kMaxScale = 1000;       ///< scale, sx, sy, either way
-inline constexpr double kMaxRotation = 1e5;     ///< degrees, either way
-inline constexpr double kMaxTextSize = 1000;    ///< px
-inline constexpr int kMaxDepth = 32;            ///< groups inside groups
-inline constexpr int kMaxItems = 50000;         ///< items in one symbol, nested ones included
+inline constexpr double kMaxCoordinate = 1e6;     ///< px, any position, size or radius
+inline constexpr double kMaxScale = 1000;         ///< scale, sx, sy, either way
+inline constexpr double kMaxRotation = 1e5;       ///< degrees, either way
+inline constexpr double kMaxTextSize = 1000;      ///< px
+inline constexpr int kMaxDepth = 32;              ///< groups inside groups
+inline constexpr int kMaxItems = 50000;           ///< items in one symbol, nested ones included
 inline constexpr std::size_t kMaxPoints = 20000;  ///< points of one shape
 }  // namespace catalogue_limits
 

@@ -117,7 +117,8 @@ private:
 /// parser then reads the text again and reports what it finds.
 class QuickReader {
 public:
-    QuickReader(const std::string& text, int maxDepth) : p_(text.data()), end_(text.data() + text.size()), maxDepth_(maxDepth) {}
+    QuickReader(const std::string& text, int maxDepth)
+        : p_(text.data()), end_(text.data() + text.size()), maxDepth_(maxDepth) {}
 
     bool read(json& out) {
         if (!value(out)) return false;
@@ -139,18 +140,24 @@ private:
         space();
         if (p_ == end_) return false;
         switch (*p_) {
-            case '{': return object(out);
-            case '[': return array(out);
+            case '{':
+                return object(out);
+            case '[':
+                return array(out);
             case '"': {
                 std::string text;
                 if (!string(text)) return false;
                 out = std::move(text);
                 return true;
             }
-            case 't': return literal("true", true, out);
-            case 'f': return literal("false", false, out);
-            case 'n': return literal("null", nullptr, out);
-            default: return number(out);
+            case 't':
+                return literal("true", true, out);
+            case 'f':
+                return literal("false", false, out);
+            case 'n':
+                return literal("null", nullptr, out);
+            default:
+                return number(out);
         }
     }
     /// Past an opening bracket: false beyond the depth allowed; `empty` when
@@ -261,14 +268,30 @@ private:
             if (*p_ != '\\') return false;  // a control character or a byte outside ASCII
             if (++p_ == end_) return false;
             switch (*p_++) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     unsigned code = 0;
                     if (!hex4(code)) return false;
@@ -283,7 +306,8 @@ private:
                     utf8(code, out);
                     break;
                 }
-                default: return false;
+                default:
+                    return false;
             }
         }
     }

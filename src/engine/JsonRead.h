@@ -2,10 +2,9 @@
 // Parsing the JSON of the game's own files with two checks the library's
 // callback parser would make quadratic (it scans a list for a discarded
 // element at every object's end): nesting depth and keys defined twice.
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace kb {
 

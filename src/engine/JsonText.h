@@ -6,13 +6,12 @@
 // For text written often (a trace line a frame) where building a tree of
 // values only to print it costs more than the printing.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace kb {
 

@@ -14,7 +14,8 @@ bool readTextFile(const std::string& path, std::string& text, std::string& error
     // O_NONBLOCK: a FIFO in the file's place must not hang the start-up.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        error = errno == ENOENT ? "cannot be read (no such file)" : std::string("cannot be read (") + std::strerror(errno) + ")";
+        error = errno == ENOENT ? "cannot be read (no such file)"
+                                : std::string("cannot be read (") + std::strerror(errno) + ")";
         return false;
     }
     struct stat st {};

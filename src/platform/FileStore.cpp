@@ -8,7 +8,6 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/TextFile.h"
@@ -44,8 +43,8 @@ void syncDirectory(const std::string& dir) {
 std::string FileStore::sanitise(const std::string& storeName) {
     std::string out = storeName;
     for (char& c : out) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-';
+        const bool ok =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok) c = '_';
     }
     return out.empty() ? "_" : out;

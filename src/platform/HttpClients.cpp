@@ -34,9 +34,10 @@ namespace {
 // The curl functions used here: on the desktop from libcurl opened at the
 // first request (the start does without it), on phones linked in.
 #define KB_CURL_FUNCTIONS(X)                                                                              \
-    X(curl_, global_init) X(curl_, multi_init) X(curl_, multi_cleanup) X(curl_, multi_add_handle)           \
-    X(curl_, multi_remove_handle) X(curl_, multi_perform) X(curl_, multi_info_read) X(curl_, easy_init)     \
-    X(curl_, easy_cleanup) X(curl_, easy_setopt) X(curl_, easy_getinfo) X(curl_, easy_strerror)
+    X(curl_, global_init)                                                                                 \
+    X(curl_, multi_init) X(curl_, multi_cleanup) X(curl_, multi_add_handle) X(curl_, multi_remove_handle) \
+        X(curl_, multi_perform) X(curl_, multi_info_read) X(curl_, easy_init) X(curl_, easy_cleanup)      \
+            X(curl_, easy_setopt) X(curl_, easy_getinfo) X(curl_, easy_strerror)
 
 struct CurlApi {
     KB_CURL_FUNCTIONS(KB_FUNCTION_SLOT)
@@ -45,10 +46,9 @@ struct CurlApi {
 
 const CurlApi& curl() {
     static const CurlApi loaded = [] {
-        CurlApi a = loadFunctions<CurlApi>({"libcurl.so.4", "libcurl-gnutls.so.4"},
-                                           [](CurlApi& api, [[maybe_unused]] void* library) {
-                                               KB_CURL_FUNCTIONS(KB_FUNCTION_LOAD)
-                                           });
+        CurlApi a = loadFunctions<CurlApi>(
+            {"libcurl.so.4", "libcurl-gnutls.so.4"},
+            [](CurlApi& api, [[maybe_unused]] void* library) { KB_CURL_FUNCTIONS(KB_FUNCTION_LOAD) });
         // Once per process, before any other curl call; curl stays to the end.
         if (a.error.empty() && a.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) a.error = "libcurl would not start";
         return a;
@@ -162,8 +162,8 @@ void CurlHttp::poll() {
     }
     for (auto& request : std::exchange(impl_->unstarted, {})) {
         HttpResponse response;
-        response.error = impl_->unavailable.empty() ? "cannot start the request"
-                                                    : "cannot start the request: " + impl_->unavailable;
+        response.error =
+            impl_->unavailable.empty() ? "cannot start the request" : "cannot start the request: " + impl_->unavailable;
         ready.emplace_back(std::move(request), std::move(response));
     }
     // Handlers run after the bookkeeping, so they may start new requests.

@@ -11,12 +11,12 @@ namespace kb {
 
 struct InputEvent {
     enum class Type {
-        KeyDown,        ///< code
-        KeyUp,          ///< code
-        TouchBegin,     ///< id, x, y (touch id 1 also presses the pointer)
-        TouchEnd,       ///< id, x, y (touch id 1 also releases the pointer)
-        Click,          ///< target, or x, y
-        Back,           ///< the device back key, pressed and released
+        KeyDown,     ///< code
+        KeyUp,       ///< code
+        TouchBegin,  ///< id, x, y (touch id 1 also presses the pointer)
+        TouchEnd,    ///< id, x, y (touch id 1 also releases the pointer)
+        Click,       ///< target, or x, y
+        Back,        ///< the device back key, pressed and released
         Deactivate,
         Activate,
         NetworkChange,
@@ -38,7 +38,7 @@ struct InputEvent {
     std::string target;  ///< Click: the name of a shown object; empty: use x, y
     PadButton button = PadButton::A;
     kb::PadAxis axis = kb::PadAxis::LeftX;
-    int value = 0;  ///< PadAxis: -32768..32767
+    int value = 0;   ///< PadAxis: -32768..32767
     int width = 0;   ///< Resize
     int height = 0;  ///< Resize
 };
@@ -46,8 +46,7 @@ struct InputEvent {
 /// pad_down, pad_up, pad_axis, pad_added, pad_removed.
 inline bool isPadEvent(InputEvent::Type type) {
     using T = InputEvent::Type;
-    return type == T::PadDown || type == T::PadUp || type == T::PadAxis || type == T::PadAdded ||
-           type == T::PadRemoved;
+    return type == T::PadDown || type == T::PadUp || type == T::PadAxis || type == T::PadAdded || type == T::PadRemoved;
 }
 
 }  // namespace kb

@@ -48,8 +48,7 @@ public:
     /// Starts a catalogue sound `offsetMs` into it, played `loops` times
     /// (1 = once), at `volume`. Returns nullptr when no channel is free or the
     /// sound is unknown.
-    virtual std::shared_ptr<SoundChannel> play(const std::string& name, double offsetMs, int loops,
-                                               double volume) = 0;
+    virtual std::shared_ptr<SoundChannel> play(const std::string& name, double offsetMs, int loops, double volume) = 0;
     /// Stops every sound playing now (no completion events).
     virtual void stopAll() = 0;
     /// Sounds started since the last call (drained by the trace writer).
@@ -68,9 +67,9 @@ public:
 };
 
 struct HttpResponse {
-    bool ok = false;     ///< transport succeeded and status is 2xx
+    bool ok = false;  ///< transport succeeded and status is 2xx
     int status = 0;
-    std::string body;    ///< text or raw bytes
+    std::string body;  ///< text or raw bytes
     std::string error;
 };
 

@@ -78,7 +78,8 @@ void RecordingSoundPlayer::poll() {
 }
 
 int RecordingSoundPlayer::playingCount() const {
-    return static_cast<int>(std::count_if(playing_.begin(), playing_.end(), [](const auto& c) { return c->playing(); }));
+    return static_cast<int>(
+        std::count_if(playing_.begin(), playing_.end(), [](const auto& c) { return c->playing(); }));
 }
 
 }  // namespace kb

@@ -26,8 +26,7 @@ public:
     /// Makes a sound known with the given length (tests, tools).
     void setLength(const std::string& name, double lengthMs);
 
-    std::shared_ptr<SoundChannel> play(const std::string& name, double offsetMs, int loops,
-                                       double volume) override;
+    std::shared_ptr<SoundChannel> play(const std::string& name, double offsetMs, int loops, double volume) override;
     void stopAll() override;
     std::vector<SoundStart> takeStarted() override;
     void poll() override;

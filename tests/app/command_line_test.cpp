@@ -1,12 +1,11 @@
 // The krellbound executable as tests, tools and people drive it.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sys/wait.h>
-
 #include <nlohmann/json.hpp>
 
 #include "support/game_process.h"
@@ -63,7 +62,8 @@ TEST_F(CommandLineTest, StartUpProblemsAreOneLineAndExitOne) {
         {"--headless --input " + dir.string(), "", dir.string() + ": is a folder, not a file\n"},
         {"--headless --config " + dir.string(), "", dir.string() + ": is a folder, not a file\n"},
         {"--headless --level-file " + dir.string(), "", dir.string() + ": is a folder, not a file\n"},
-        {"--headless --frames 20 --record /dev/full --input " + write("keys.jsonl", "{\"frame\": 3, \"type\": \"key_down\", \"code\": 38}\n"),
+        {"--headless --frames 20 --record /dev/full --input " +
+             write("keys.jsonl", "{\"frame\": 3, \"type\": \"key_down\", \"code\": 38}\n"),
          "", "krellbound: /dev/full: cannot be written\n"},
     };
     for (const Case& c : cases) {
@@ -162,7 +162,8 @@ TEST_F(CommandLineTest, TraceDetailAddsTheRigAndTheWorldAndChangesNothingElse) {
     const std::string input = write("in.jsonl", "{\"frame\": 346, \"type\": \"key_down\", \"code\": 38}\n");
     const std::string plain = (dir / "plain.jsonl").string(), detailed = (dir / "detail.jsonl").string();
     ASSERT_EQ(run("--headless --frames 560 --level 5 --input " + input + " --trace " + plain).status, 0);
-    const Result r = run("--headless --frames 560 --level 5 --input " + input + " --trace " + detailed + " --trace-detail");
+    const Result r =
+        run("--headless --frames 560 --level 5 --input " + input + " --trace " + detailed + " --trace-detail");
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string a = read(plain), b = read(detailed);
     EXPECT_EQ(a.find("\"detail\""), std::string::npos);
@@ -199,8 +200,8 @@ TEST_F(CommandLineTest, TraceDetailAddsTheRigAndTheWorldAndChangesNothingElse) {
         EXPECT_GE(d["shots"].get<int>(), 0);
         for (const auto& c : d["contacts"]) {
             ASSERT_EQ(c.size(), 2u);
-            wheelOnTerrain = wheelOnTerrain || (c[0] == "Roata" && c[1] == "terrain") ||
-                             (c[0] == "terrain" && c[1] == "Roata");
+            wheelOnTerrain =
+                wheelOnTerrain || (c[0] == "Roata" && c[1] == "terrain") || (c[0] == "terrain" && c[1] == "Roata");
         }
     }
     EXPECT_TRUE(sawLevel);

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-
 #include <nlohmann/json.hpp>
 
 #include "support/game_process.h"
@@ -78,8 +77,8 @@ TEST_F(HostileFilesTest, LevelFilesOutsideTheLimitsAreRefusedAndTheirNeighboursP
          "'rect' is 1e+308, beyond the limit of 1e+06"},
         {"a level graphic with no height",
          [](json& l) {
-             l["graphics"]["items"] = json::array({{{"name", "bg"}, {"rect", {0, 0, 2880, 0}}},
-                                                   {{"name", "carPosition"}, {"rect", {0, 0, 12, 0}}}});
+             l["graphics"]["items"] = json::array(
+                 {{{"name", "bg"}, {"rect", {0, 0, 2880, 0}}}, {{"name", "carPosition"}, {"rect", {0, 0, 12, 0}}}});
          },
          "0 px high; it needs at least 1 px"},
         {"a platform scaled by 1e300", [](json& l) { item(l["graphics"], "platformaX15")["scale"] = 1e300; },
@@ -112,7 +111,8 @@ TEST_F(HostileFilesTest, LevelFilesOutsideTheLimitsAreRefusedAndTheirNeighboursP
              for (int i = 0; i < 3000; ++i) l["records"].push_back(r);
          },
          "records piled in one place: more than the limit of 30000 overlapping pairs"},
-        {"300 props", [](json& l) {
+        {"300 props",
+         [](json& l) {
              json r = l["records"][0];
              r["name"] = "fruct";
              for (int i = 0; i < 300; ++i) l["records"].push_back(r);
@@ -126,7 +126,8 @@ TEST_F(HostileFilesTest, LevelFilesOutsideTheLimitsAreRefusedAndTheirNeighboursP
          " turrets (pozitieEnemy), beyond the limit of 100"},
         {"a level graphic of 100,000 items",
          [](json& l) {
-             for (int i = 0; i < 100000; ++i) l["graphics"]["items"].push_back({{"rect", {i, 0, 1, 1}}, {"fill", "#ffffff"}});
+             for (int i = 0; i < 100000; ++i)
+                 l["graphics"]["items"].push_back({{"rect", {i, 0, 1, 1}}, {"fill", "#ffffff"}});
          },
          "more than the limit of 50000 items"},
     };
@@ -198,7 +199,9 @@ TEST_F(HostileFilesTest, CatalogueEditsThatWouldBreakTheTruckAreRefused) {
 TEST_F(HostileFilesTest, DamagedStoresNeverCostProgress) {
     const fs::path store = dir / "data" / "KrellboundProgress.json";
     fs::create_directories(store.parent_path());
-    auto play = [&] { return test::runKrellbound(dir, "--headless --frames 5 --data-dir " + store.parent_path().string()); };
+    auto play = [&] {
+        return test::runKrellbound(dir, "--headless --frames 5 --data-dir " + store.parent_path().string());
+    };
 
     // Two damaged stores in turn: both copies are kept.
     for (const char* damaged : {"{\"selectableLevel\": 7", "\x01\x02"}) {

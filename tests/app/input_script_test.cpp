@@ -113,8 +113,9 @@ TEST(InputScript, ErrorsNameTheFileTheLineAndTheProblem) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
         // Two good lines and a blank one first: the bad one is line 4.
-        const std::string text = std::string("{\"frame\": 1, \"type\": \"back\"}\n\n{\"frame\": 2, \"type\": \"back\"}\n") +
-                                 c.line + "\n{\"frame\": 9, \"type\": \"back\"}\n";
+        const std::string text =
+            std::string("{\"frame\": 1, \"type\": \"back\"}\n\n{\"frame\": 2, \"type\": \"back\"}\n") + c.line +
+            "\n{\"frame\": 9, \"type\": \"back\"}\n";
         try {
             parse(text);
             ADD_FAILURE() << "accepted";

@@ -22,12 +22,15 @@ TEST(OnlineTrace, FeedRequestPictureLoadsAndLinksOpenedShowOnTheirFrames) {
     server.serve("/p.png", test::encodedPicture(90, 70, 0x3366cc), "image/png");
     server.serve("/reclm/mobilegames.xml",
                  "<feed><ads><ad TYPE=\"android\" ACTIVE=\"true\"><cat NAME=\"car-bike\">"
-                 "<image ID=\"7\" URL=\"" + server.url("/p.png") + "\" LINK=\"https://example.com/seven\"/>"
-                 "</cat></ad></ads></feed>",
+                 "<image ID=\"7\" URL=\"" +
+                     server.url("/p.png") +
+                     "\" LINK=\"https://example.com/seven\"/>"
+                     "</cat></ad></ads></feed>",
                  "application/xml");
     test::ScratchDir dir;
     const std::string config = (dir.path() / "config.json").string();
-    std::ofstream(config) << json{{"feedHost", server.base()}, {"socialPage", "https://social.example/k"},
+    std::ofstream(config) << json{{"feedHost", server.base()},
+                                  {"socialPage", "https://social.example/k"},
                                   {"ads", {{"simulate", true}}},
                                   {"adUnits", {{"android", {"unit-1", "unit-2"}}}}}
                                  .dump();
@@ -38,8 +41,8 @@ TEST(OnlineTrace, FeedRequestPictureLoadsAndLinksOpenedShowOnTheirFrames) {
                             "{\"frame\": 29010, \"type\": \"click\", \"target\": \"openBtn\"}\n"
                             "{\"frame\": 29030, \"type\": \"click\", \"target\": \"ad\"}\n";
     const std::string trace = (dir.path() / "trace.jsonl").string();
-    ParsedOptions parsed = parseOptions({"--headless", "--config", config, "--input", input, "--frames", "29040",
-                                         "--trace", trace});
+    ParsedOptions parsed =
+        parseOptions({"--headless", "--config", config, "--input", input, "--frames", "29040", "--trace", trace});
     ASSERT_EQ(parsed.action, ParsedOptions::Action::Run);
     ASSERT_EQ(runGame(parsed.options), 0);
 

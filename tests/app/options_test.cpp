@@ -1,10 +1,10 @@
+#include "app/Options.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-#include "app/Options.h"
 
 namespace kb {
 namespace {
@@ -22,7 +22,8 @@ TEST(Options, GoodCommandLines) {
         std::function<void(const Options&)> check;
     };
     const Case cases[] = {
-        {"", [](const Options& o) {
+        {"",
+         [](const Options& o) {
              EXPECT_FALSE(o.headless);
              EXPECT_FALSE(o.frames);
              EXPECT_FALSE(o.screenWidth);
@@ -31,31 +32,37 @@ TEST(Options, GoodCommandLines) {
              EXPECT_FALSE(o.level);
              EXPECT_TRUE(o.screenshots.empty());
          }},
-        {"--headless --frames 400", [](const Options& o) {
+        {"--headless --frames 400",
+         [](const Options& o) {
              EXPECT_TRUE(o.headless);
              EXPECT_EQ(o.frames, 400);
          }},
-        {"--screen 1920x1080", [](const Options& o) {
+        {"--screen 1920x1080",
+         [](const Options& o) {
              EXPECT_EQ(o.screenWidth, 1920);
              EXPECT_EQ(o.screenHeight, 1080);
          }},
-        {"--screen=720x1280 --device=ios", [](const Options& o) {
+        {"--screen=720x1280 --device=ios",
+         [](const Options& o) {
              EXPECT_EQ(o.screenWidth, 720);
              EXPECT_EQ(o.screenHeight, 1280);
              EXPECT_EQ(o.device, "ios");
          }},
-        {"--data-dir /tmp/d --config c.json --level 3 --level-file l.json", [](const Options& o) {
+        {"--data-dir /tmp/d --config c.json --level 3 --level-file l.json",
+         [](const Options& o) {
              EXPECT_EQ(o.dataDir, "/tmp/d");
              EXPECT_EQ(o.configFile, "c.json");
              EXPECT_EQ(o.level, 3);
              EXPECT_EQ(o.levelFile, "l.json");
          }},
-        {"--input in.jsonl --record out.jsonl --trace t.jsonl", [](const Options& o) {
+        {"--input in.jsonl --record out.jsonl --trace t.jsonl",
+         [](const Options& o) {
              EXPECT_EQ(o.inputFile, "in.jsonl");
              EXPECT_EQ(o.recordFile, "out.jsonl");
              EXPECT_EQ(o.traceFile, "t.jsonl");
          }},
-        {"--screenshot 399:title.png --screenshot 1000:C:/shots/a:b.png", [](const Options& o) {
+        {"--screenshot 399:title.png --screenshot 1000:C:/shots/a:b.png",
+         [](const Options& o) {
              ASSERT_EQ(o.screenshots.size(), 2u);
              EXPECT_EQ(o.screenshots[0].frame, 399);
              EXPECT_EQ(o.screenshots[0].path, "title.png");
@@ -123,8 +130,9 @@ TEST(Options, BadCommandLinesSayWhatIsWrong) {
 TEST(Options, HelpWinsAndTheUsageListsEveryOption) {
     EXPECT_EQ(parseOptions({"--help"}).action, ParsedOptions::Action::Help);
     EXPECT_EQ(parseOptions({"--headless", "--help", "--bogus"}).action, ParsedOptions::Action::Help);
-    for (const char* option : {"--headless", "--frames", "--screen", "--device", "--data-dir", "--config", "--level",
-                               "--level-file", "--input", "--record", "--trace", "--trace-detail", "--screenshot", "--seed"})
+    for (const char* option :
+         {"--headless", "--frames", "--screen", "--device", "--data-dir", "--config", "--level", "--level-file",
+          "--input", "--record", "--trace", "--trace-detail", "--screenshot", "--seed"})
         EXPECT_NE(usageText().find(option), std::string::npos) << option;
 }
 

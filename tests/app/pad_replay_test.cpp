@@ -39,19 +39,33 @@ std::vector<InputEvent> onThePad(const std::vector<InputEvent>& keys) {
         }
         const Type type = e.type == Type::KeyDown ? Type::PadDown : Type::PadUp;
         switch (e.code) {
-        case 38: pad(e, type, PadButton::DpUp); break;
-        case 40: pad(e, type, PadButton::DpDown); break;
-        case 37: pad(e, type, PadButton::DpLeft); break;
-        case 39: pad(e, type, PadButton::DpRight); break;
-        case 87: pad(e, type, PadButton::RightShoulder); break;
-        case 83: pad(e, type, PadButton::LeftShoulder); break;
-        case 68:
-            if (e.type == Type::KeyUp) {
-                pad(e, Type::PadDown, PadButton::A);
-                pad(e, Type::PadUp, PadButton::A);
-            }
-            break;
-        default: ADD_FAILURE() << "no pad control for key " << e.code; break;
+            case 38:
+                pad(e, type, PadButton::DpUp);
+                break;
+            case 40:
+                pad(e, type, PadButton::DpDown);
+                break;
+            case 37:
+                pad(e, type, PadButton::DpLeft);
+                break;
+            case 39:
+                pad(e, type, PadButton::DpRight);
+                break;
+            case 87:
+                pad(e, type, PadButton::RightShoulder);
+                break;
+            case 83:
+                pad(e, type, PadButton::LeftShoulder);
+                break;
+            case 68:
+                if (e.type == Type::KeyUp) {
+                    pad(e, Type::PadDown, PadButton::A);
+                    pad(e, Type::PadUp, PadButton::A);
+                }
+                break;
+            default:
+                ADD_FAILURE() << "no pad control for key " << e.code;
+                break;
         }
     }
     return out;

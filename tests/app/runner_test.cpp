@@ -1,3 +1,5 @@
+#include "app/Runner.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include <sstream>
 
 #include "app/InputScript.h"
-#include "app/Runner.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "support/scratch_dir.h"
 
@@ -91,8 +92,8 @@ TEST_F(RunnerTest, InputArrivesBeforeItsFrameInFileOrderAfterTheDevicesReplies) 
     platform.http().get("http://example.com/feed", [this](const HttpResponse&) { log.push_back("reply"); });
     runner.setInput({keyDown(3, 40), keyDown(2, 38), keyDown(2, 39), event(3, Type::NetworkChange)});
     runTicks(3);
-    EXPECT_EQ(log, (std::vector<std::string>{"reply", "frame 1", "key 38", "key 39", "frame 2", "key 40",
-                                             "network", "frame 3"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"reply", "frame 1", "key 38", "key 39", "frame 2", "key 40", "network",
+                                             "frame 3"}));
     EXPECT_EQ(runner.tick(), 3);
     EXPECT_EQ(stage.now(), 100);  // the frame event carries the clock
 }
@@ -104,14 +105,14 @@ TEST_F(RunnerTest, TouchOneIsAlsoThePointerOtherTouchesAreNot) {
                      // pressed on the button, released off it: no click
                      touch(3, Type::TouchBegin, 1, 150, 120), touch(3, Type::TouchEnd, 1, 400, 400)});
     runTicks(3);
-    EXPECT_EQ(log, (std::vector<std::string>{"touch 2", "frame 1", "touch 1", "click go at 100", "frame 2",
-                                             "touch 1", "frame 3"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"touch 2", "frame 1", "touch 1", "click go at 100", "frame 2", "touch 1",
+                                             "frame 3"}));
 }
 
 TEST_F(RunnerTest, ClickTargetsAreTheTopmostShownObjectOfThatName) {
     auto& root = stage.root();
     button("btn", 0, 0, root);
-    button("btn", 200, 0, root);        // on top of the first
+    button("btn", 200, 0, root);                   // on top of the first
     button("btn", 400, 0, root)->visible = false;  // hidden: never the target
     auto hiddenParent = std::make_shared<Container>();
     hiddenParent->visible = false;
@@ -212,9 +213,12 @@ TEST_F(RunnerTest, ARecordingReplaysToTheSameEvents) {
     button("go", 0, 0, stage.root());
     std::ostringstream record;
     runner.setRecord(&record);
-    const std::vector<InputEvent> input{keyDown(1, 38),  touch(2, Type::TouchBegin, 1, 10.25, 5),
-                                        touch(2, Type::TouchEnd, 1, 10.25, 5), event(3, Type::Back),
-                                        clickOn(3, "go"), event(4, Type::Quit)};
+    const std::vector<InputEvent> input{keyDown(1, 38),
+                                        touch(2, Type::TouchBegin, 1, 10.25, 5),
+                                        touch(2, Type::TouchEnd, 1, 10.25, 5),
+                                        event(3, Type::Back),
+                                        clickOn(3, "go"),
+                                        event(4, Type::Quit)};
     runner.setInput(input);
     runner.setFrameLimit(100);
     runner.run();

@@ -219,7 +219,8 @@ TEST(CatalogueErrorTest, EveryFaultNamesFileLineAndSymbol) {
          "{\"symbols\": {\"Btn\": {\"items\": [{\"rect\": [0,0,1,1], \"colour\": \"#fff\"}]}}}",
          {"symbol 'Btn' (line 1)", "unknown key 'colour'"}},
         {"symbol after others, a quote in a text",
-         "{\"palette\": {\"Btn\": \"#ffffff\"},\n\"symbols\": {\n\"A\": {\"items\": [{\"text\": \"say \\\"Btn\\\": no\"}]},\n"
+         "{\"palette\": {\"Btn\": \"#ffffff\"},\n\"symbols\": {\n\"A\": {\"items\": [{\"text\": \"say \\\"Btn\\\": "
+         "no\"}]},\n"
          "\"Btn\": {\"frame\": 2}}}",
          {"bad.json: symbol 'Btn' (line 4)", "unknown key 'frame'"}},
         {"symbol named with an escape (no line found for it)",

@@ -241,8 +241,8 @@ TEST(DisplayObjectTest, HullBoundsAreThePointBoundsUnderEveryTransform) {
         inner->scaleX = p.innerScaleX;
         inner->scaleY = p.innerScaleY;
         inner->setRotation(p.innerTurn);
-        for (const DisplayObject* space : {static_cast<const DisplayObject*>(nullptr),
-                                           static_cast<const DisplayObject*>(outer.get())}) {
+        for (const DisplayObject* space :
+             {static_cast<const DisplayObject*>(nullptr), static_cast<const DisplayObject*>(outer.get())}) {
             const Rect exact = outer->getBounds(space), hull = outer->getHullBounds(space);
             SCOPED_TRACE(testing::Message() << "pose at x " << p.outerX << (space ? ", outer's space" : ", stage"));
             ASSERT_FALSE(hull.empty);
@@ -255,8 +255,8 @@ TEST(DisplayObjectTest, HullBoundsAreThePointBoundsUnderEveryTransform) {
     }
     // Inside points and those in the middle of a straight edge are no corners.
     EXPECT_LT(art->outlineHull().size(), 92u);
-    EXPECT_THAT(square->outlineHull(), testing::UnorderedElementsAre(Point{-5, 2}, Point{25, 2}, Point{25, 14},
-                                                                     Point{-5, 14}));
+    EXPECT_THAT(square->outlineHull(),
+                testing::UnorderedElementsAre(Point{-5, 2}, Point{25, 2}, Point{25, 14}, Point{-5, 14}));
 }
 
 TEST(DisplayObjectTest, TheHullFollowsEditedOutlines) {

@@ -18,8 +18,8 @@ using nlohmann::json;
 /// 1, 1u and 1.0 for the same number).
 ::testing::AssertionResult sameDocument(const json& a, const json& b, const std::string& at = "$") {
     if (a.type() != b.type())
-        return ::testing::AssertionFailure() << at << ": " << a.type_name() << " " << a.dump() << " against "
-                                             << b.type_name() << " " << b.dump();
+        return ::testing::AssertionFailure()
+               << at << ": " << a.type_name() << " " << a.dump() << " against " << b.type_name() << " " << b.dump();
     if (a.is_object()) {
         if (a.size() != b.size()) return ::testing::AssertionFailure() << at << ": key counts differ";
         for (auto it = a.begin(); it != a.end(); ++it) {
@@ -40,7 +40,9 @@ using nlohmann::json;
     return ::testing::AssertionSuccess();
 }
 
-std::string nested(int depth) { return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']'); }
+std::string nested(int depth) {
+    return std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+}
 
 TEST(JsonReadTest, ReadsWhatTheLibraryReads) {
     const std::string texts[] = {
@@ -51,7 +53,11 @@ TEST(JsonReadTest, ReadsWhatTheLibraryReads) {
         R"(["plain", "esc \" \\ \/ \b \f \n \r \t", "\u0041\u00e9\u20ac\u0000x", "\ud83d\ude00", "", "del )"
         "\x7f\"]",
         " \t\r\n{ \"x\" : [ [ ], { } , [ {\"y\":null} ] ] , \"t\":true,\"f\":false, \"\":{} } \n",
-        "42", "\"s\"", "null", "-7", "[1.25,-0.5e-3]",
+        "42",
+        "\"s\"",
+        "null",
+        "-7",
+        "[1.25,-0.5e-3]",
         "[\"\xc3\xa9 \xe2\x82\xac\"]",  // UTF-8 as it stands
         "\xEF\xBB\xBF{\"bom\": 1}",
         nested(100),
@@ -65,7 +71,8 @@ TEST(JsonReadTest, ReadsWhatTheLibraryReads) {
 TEST(JsonReadTest, EveryShippedFileReadsAsTheLibraryReadsIt) {
     int files = 0;
     for (const char* folder : {"catalogue", "levels"})
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KB_SOURCE_ASSETS_DIR) / folder)) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(KB_SOURCE_ASSETS_DIR) / folder)) {
             if (entry.path().extension() != ".json") continue;
             std::ifstream in(entry.path(), std::ios::binary);
             std::stringstream text;
@@ -79,9 +86,34 @@ TEST(JsonReadTest, EveryShippedFileReadsAsTheLibraryReadsIt) {
 
 TEST(JsonReadTest, ErrorsAreTheLibrarysOwn) {
     const std::string texts[] = {
-        "{\"a\": 1,}", "[1 2]", "01", "1.", "-", ".5", "{\"a\" 1}", "\"\\ud800\"", "\"\\ud800\\u0041\"",
-        "\"\\udc00\"", "\"tab\there\"", "[1e400]", "", "  ", "{\"a\":1}x", "tru", "\"\\x\"", "\"\xc3\"",
-        "\"\xed\xa0\x80\"", "[1,]", "{\"a\":}", "\"open", "\"\\u12\"", "// no\n1", "nul", "[-]", "1e", "1e+",
+        "{\"a\": 1,}",
+        "[1 2]",
+        "01",
+        "1.",
+        "-",
+        ".5",
+        "{\"a\" 1}",
+        "\"\\ud800\"",
+        "\"\\ud800\\u0041\"",
+        "\"\\udc00\"",
+        "\"tab\there\"",
+        "[1e400]",
+        "",
+        "  ",
+        "{\"a\":1}x",
+        "tru",
+        "\"\\x\"",
+        "\"\xc3\"",
+        "\"\xed\xa0\x80\"",
+        "[1,]",
+        "{\"a\":}",
+        "\"open",
+        "\"\\u12\"",
+        "// no\n1",
+        "nul",
+        "[-]",
+        "1e",
+        "1e+",
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);

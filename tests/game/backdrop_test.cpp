@@ -1,11 +1,12 @@
 // Behind each level: its own sky and layers that move at their own fractions
 // of the camera's motion, only while the stage is drawn.
+#include "game/level/Backdrop.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 
-#include "game/level/Backdrop.h"
 #include "shell_fixture.h"
 
 namespace kb {
@@ -75,7 +76,8 @@ TEST(Backdrops, TenLevelsTenLooks) {
             for (int i = 0; i < std::min(3, c->numChildren()); ++i)
                 if (auto* shape = dynamic_cast<Shape*>(c->getChildAt(i).get()))
                     for (const Path& p : shape->paths)
-                        key += std::to_string(p.fill.r) + "," + std::to_string(p.fill.g) + "," + std::to_string(p.fill.b) + ";";
+                        key += std::to_string(p.fill.r) + "," + std::to_string(p.fill.g) + "," +
+                               std::to_string(p.fill.b) + ";";
         }
         looks.insert(key);
     }

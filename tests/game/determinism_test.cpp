@@ -24,10 +24,10 @@ InputEvent key(int64_t frame, InputEvent::Type type, int code) {
 
 TEST(Determinism, SameInputSameTraceByteForByte) {
     using T = InputEvent::Type;
-    const std::vector<InputEvent> input{
-        key(350, T::KeyDown, 38), key(380, T::KeyDown, 39), key(395, T::KeyUp, 39), key(400, T::KeyDown, 87),
-        key(410, T::KeyUp, 87),   key(420, T::KeyDown, 68), key(421, T::KeyUp, 68), key(470, T::KeyUp, 38),
-        key(480, T::KeyDown, 40), key(520, T::KeyUp, 40)};
+    const std::vector<InputEvent> input{key(350, T::KeyDown, 38), key(380, T::KeyDown, 39), key(395, T::KeyUp, 39),
+                                        key(400, T::KeyDown, 87), key(410, T::KeyUp, 87),   key(420, T::KeyDown, 68),
+                                        key(421, T::KeyUp, 68),   key(470, T::KeyUp, 38),   key(480, T::KeyDown, 40),
+                                        key(520, T::KeyUp, 40)};
     const std::string a = traceOf(input, 560);
     const std::string b = traceOf(input, 560);
     ASSERT_FALSE(a.empty());

@@ -171,8 +171,9 @@ TEST_F(TurretTest, TheChassisOverlapIsExactlyTheBoxTestAtEveryEdge) {
         struct Edge {
             double x, y;
         };
-        const Edge edges[] = {{box.right(), box.y},   {box.x - 50, box.y},   {box.x, box.bottom()},   {box.x, box.y - 40},
-                              {hull.right(), hull.y}, {hull.x - 50, hull.y}, {hull.x, hull.bottom()}, {hull.x, hull.y - 40}};
+        const Edge edges[] = {{box.right(), box.y},    {box.x - 50, box.y},    {box.x, box.bottom()},
+                              {box.x, box.y - 40},     {hull.right(), hull.y}, {hull.x - 50, hull.y},
+                              {hull.x, hull.bottom()}, {hull.x, hull.y - 40}};
         for (const Edge& e : edges)
             for (double nudge : {0.0, 1e-13, -1e-13, 1e-9, -1e-9, 1e-3, -1e-3, 2.0, -2.0}) {
                 for (int axis = 0; axis < 2; ++axis) {

@@ -188,7 +188,8 @@ TEST_P(GeneratedLevelTest, TheLevelFileIsWhatItsDescriptionGives) {
     const fs::path src = fs::path(KB_SOURCE_ASSETS_DIR) / "levels" / "src" / ("level" + n + ".txt");
     const fs::path shipped = fs::path(KB_SOURCE_ASSETS_DIR) / "levels" / ("level" + n + ".json");
     const fs::path out = fs::path(KB_BINARY_DIR) / ("regenerated-level" + n + ".json");
-    const std::string command = kb::test::programCommand(tool.string()) + " " + src.string() + " " + out.string() + " > /dev/null";
+    const std::string command =
+        kb::test::programCommand(tool.string()) + " " + src.string() + " " + out.string() + " > /dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     auto read = [](const fs::path& p) {
         std::ifstream in(p, std::ios::binary);

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,8 +51,8 @@ protected:
         const fs::path src = dir / "level1.txt", out = dir / "level1.json", err = dir / "stderr.txt";
         fs::remove(out);
         std::ofstream(src) << header << body;
-        const std::string command =
-            kb::test::programCommand(tool.string()) + " " + src.string() + " " + out.string() + " > /dev/null 2> " + err.string();
+        const std::string command = kb::test::programCommand(tool.string()) + " " + src.string() + " " + out.string() +
+                                    " > /dev/null 2> " + err.string();
         Generated g;
         g.status = std::system(command.c_str());
         g.messages = readAll(err);
@@ -220,7 +220,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadDescription{"unknown_command", "ground 2\nflat 40\njump 5\n", kHeader, {"level1.txt:6", "jump"}},
         BadDescription{"not_a_number", "ground 2\nflat forty\n", kHeader, {"level1.txt:5", "forty"}},
         BadDescription{"huge_number", "ground 2\nflat 1e300\n", kHeader, {"level1.txt:5", "beyond the limit of 10000"}},
-        BadDescription{"endless_bumps", "ground 2\nbumps 10 0.2 1e4\nflat 30\n", kHeader, {"level1.txt:5", "1 to 1000"}},
+        BadDescription{
+            "endless_bumps", "ground 2\nbumps 10 0.2 1e4\nflat 30\n", kHeader, {"level1.txt:5", "1 to 1000"}},
         BadDescription{"no_ground", "flat 10\n", kHeader, {"ground"}},
         BadDescription{
             "ground_leaves_the_level", "ground 2\nflat 5\nline 5 7\n", kHeader, {"level1.txt:6", "leaves the level"}},

@@ -8,9 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
-
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "engine/Catalogue.h"
 #include "engine/TextFile.h"
@@ -60,8 +59,8 @@ private:
     }
 
     void mutateNode(json& j) {
-        static const double extremes[] = {0, -1, 1e-300, 1e308, -1e308, 1e300, 3e6, 3.1e6, 1e6, 1e5, 100.5, 1e4,
-                                          0.0005, 4294967296.0, -2147483649.0, 1e9};
+        static const double extremes[] = {0,   -1,  1e-300, 1e308, -1e308, 1e300,        3e6,           3.1e6,
+                                          1e6, 1e5, 100.5,  1e4,   0.0005, 4294967296.0, -2147483649.0, 1e9};
         switch (pick(5)) {
             case 0:
                 if (j.is_number()) {
@@ -95,7 +94,8 @@ private:
 
     std::string mutateText(std::string text) {
         if (pick(2) == 0) return text.substr(0, static_cast<std::size_t>(pick(static_cast<int>(text.size()))));
-        for (int n = 1 + pick(8); n > 0; --n) text[static_cast<std::size_t>(pick(static_cast<int>(text.size())))] ^= static_cast<char>(1 + pick(255));
+        for (int n = 1 + pick(8); n > 0; --n)
+            text[static_cast<std::size_t>(pick(static_cast<int>(text.size())))] ^= static_cast<char>(1 + pick(255));
         return text;
     }
 
@@ -110,7 +110,8 @@ TEST(LoaderFuzz, MutatedLevelFilesAreTakenOrRefusedAndWhatIsTakenPlays) {
     LevelStore levels;
     levels.loadDirectory((kAssets / "levels").string(), &catalogue);
     std::vector<json> seeds;
-    for (int n = 1; n <= 10; ++n) seeds.push_back(json::parse(fileText(kAssets / "levels" / ("level" + std::to_string(n) + ".json"))));
+    for (int n = 1; n <= 10; ++n)
+        seeds.push_back(json::parse(fileText(kAssets / "levels" / ("level" + std::to_string(n) + ".json"))));
 
     HeadlessPlatform platform{PlatformOptions{}};
     Stage stage;

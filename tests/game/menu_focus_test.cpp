@@ -108,7 +108,10 @@ TEST_P(MenuFocusTable, ButtonsFoundEveryOneReachable) {
 INSTANTIATE_TEST_SUITE_P(
     Screens, MenuFocusTable,
     ::testing::Values(
-        ScreenCase{"TitleScreen", [](GameRun&) {}, {"playTitle", "moreg", "social"}, "playTitle",
+        ScreenCase{"TitleScreen",
+                   [](GameRun&) {},
+                   {"playTitle", "moreg", "social"},
+                   "playTitle",
                    {{Dir::Down, "moreg"}, {Dir::Up, "playTitle"}}},
         ScreenCase{"Instructions",
                    [](GameRun& r) {

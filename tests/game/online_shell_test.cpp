@@ -38,7 +38,8 @@ TEST(AdNetwork, TheDeviceFamilysPairThenTheBannerOnceAtTheFirstTitle) {
         GameRun run(simulatedAds(), withUnits(device));
         run.toTitle();
         const std::string p = device[0] == 'a' ? "a-" : "i-";
-        EXPECT_EQ(calls(run), (std::vector<std::string>{"setKeys " + p + "banner " + p + "inter", "showBanner " + p + "banner"}));
+        EXPECT_EQ(calls(run),
+                  (std::vector<std::string>{"setKeys " + p + "banner " + p + "inter", "showBanner " + p + "banner"}));
         EXPECT_TRUE(run.game->adsExiste);
         // Pausing, restarting, the next level and the reset never ask again.
         run.game->removeAllChilds(*run.game);
@@ -105,9 +106,9 @@ TEST(AdNetwork, LeavingFromAnInterstitialReleasesTheClientForTheRun) {
     run.game->initiateGame(1);
     finish(run, "lost");
     run.ticksN(4);  // received, shown, on screen, left
-    EXPECT_EQ(calls(run), (std::vector<std::string>{"setKeys a-banner a-inter", "showBanner a-banner",
-                                                    "loadInterstitial a-inter", "showInterstitial", "hideBanner",
-                                                    "release"}));
+    EXPECT_EQ(calls(run),
+              (std::vector<std::string>{"setKeys a-banner a-inter", "showBanner a-banner", "loadInterstitial a-inter",
+                                        "showInterstitial", "hideBanner", "release"}));
     EXPECT_TRUE(run.platform.simulatedAds().released());
     run.game->buttonClick(*run.game->lostScreen->getChildByName("restart"));
     finish(run, "lost");
@@ -176,13 +177,18 @@ TEST(Links, AfterTheLastLevelNextLevelOpensThePromotionPageOnceWithEncodedValues
 
 TEST(Links, FeedLinksOpenOnlyForWebAndStoreAddresses) {
     GameRun run;
-    const std::pair<const char*, bool> cases[] = {
-        {"https://example.com/a", true},      {"http://example.com/a?b=c", true},
-        {"market://details?id=x", true},      {"itms-apps://apps.apple.com/app/id1", true},
-        {"file:///etc/passwd", false},        {"javascript:alert(1)", false},
-        {"HTTP://example.com", false},        {"https://example.com/a b", false},
-        {"https://x.com/$(reboot)\n", false}, {"intent://x#Intent;end", false},
-        {"", false},                          {"https://", false}};
+    const std::pair<const char*, bool> cases[] = {{"https://example.com/a", true},
+                                                  {"http://example.com/a?b=c", true},
+                                                  {"market://details?id=x", true},
+                                                  {"itms-apps://apps.apple.com/app/id1", true},
+                                                  {"file:///etc/passwd", false},
+                                                  {"javascript:alert(1)", false},
+                                                  {"HTTP://example.com", false},
+                                                  {"https://example.com/a b", false},
+                                                  {"https://x.com/$(reboot)\n", false},
+                                                  {"intent://x#Intent;end", false},
+                                                  {"", false},
+                                                  {"https://", false}};
     for (auto [url, opens] : cases) {
         run.platform.openUrl(url);
         EXPECT_EQ(run.platform.takeOpenedUrls().size(), opens ? 1u : 0u) << url;
@@ -192,7 +198,7 @@ TEST(Links, FeedLinksOpenOnlyForWebAndStoreAddresses) {
 // --- the score report ---------------------------------------------------------------
 
 TEST(ScoreReport, TheScoreIsOneThousandLessTheSecondsAndNeverBelowZero) {
-    const std::pair<double, int> cases[] = {{12300, 987}, {0, 1000}, {999, 999}, {999999, 0},
+    const std::pair<double, int> cases[] = {{12300, 987}, {0, 1000},    {999, 999},    {999999, 0},
                                             {1000000, 0}, {2500000, 0}, {12999.9, 987}};
     for (auto [ms, score] : cases) EXPECT_EQ(levelScore(1000, ms), score) << ms;
 }

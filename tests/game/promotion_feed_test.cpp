@@ -45,40 +45,52 @@ INSTANTIATE_TEST_SUITE_P(
                         <cat NAME="strategy"><image ID="2"/></cat>
                         <cat NAME="car-bike"><image ID="3" URL="u3" LINK="l3"/><image ID="112"/><image ID="4"/></cat>
                       </ad></ads></r>)",
-                 {"3", "4"}, {"-"}},
+                 {"3", "4"},
+                 {"-"}},
         FeedCase{"activeMustBeExactlyLowerCaseTrue",
                  R"(<r><ads><ad TYPE="android" ACTIVE="True"><cat NAME="car-bike"><image ID="1"/></cat></ad>
                            <ad TYPE="android" ACTIVE=" true"><cat NAME="car-bike"><image ID="2"/></cat></ad>
                            <ad TYPE="android"><cat NAME="car-bike"><image ID="3"/></cat></ad></ads></r>)",
-                 {"-"}, {"-"}},
+                 {"-"},
+                 {"-"}},
         FeedCase{"ownIdWithoutRegardToCase",
                  R"(<r><ads><ad TYPE="android" ACTIVE="true"><cat NAME="car-bike">
                       <image ID="A1"/><image ID="a1"/></cat></ad></ads></r>)",
-                 {"A1", "a1"}, {"-"}},
+                 {"A1", "a1"},
+                 {"-"}},
         FeedCase{"theLastMatchIsKept",
                  R"(<r><ads><ad TYPE="android" ACTIVE="true"><cat NAME="car-bike"><image ID="1"/></cat>
                                                        <cat NAME="car-bike"><image ID="2"/></cat></ad></ads>
                       <ads><ad TYPE="android" ACTIVE="true"><cat NAME="car-bike"><image ID="3"/></cat></ad></ads></r>)",
-                 {"3"}, {"-"}},
+                 {"3"},
+                 {"-"}},
         FeedCase{"everyImageFilteredOutIsAnEmptySelection",
                  R"(<r><ads><ad TYPE="android" ACTIVE="true"><cat NAME="car-bike"><image ID="112"/></cat></ad>
                       </ads></r>)",
-                 {}, {"-"}},
+                 {},
+                 {"-"}},
         FeedCase{"miniEntriesWithTheirDelay",
                  R"(<r><miniads><ad TYPE="android" ACTIVE="true" DELAY="4.9"><cat NAME="car-bike">
                       <image ID="7"/><image ID="8"/></cat></ad></miniads></r>)",
-                 {"-"}, {"7", "8"}, true, 4},
+                 {"-"},
+                 {"7", "8"},
+                 true,
+                 4},
         FeedCase{"anActiveMiniEntryWithoutOurCategory",
                  R"(<r><miniads><ad TYPE="android" ACTIVE="true" DELAY="x"><cat NAME="platformer">
                       <image ID="7"/></cat></ad></miniads></r>)",
-                 {"-"}, {"-"}, true, 0},
+                 {"-"},
+                 {"-"},
+                 true,
+                 0},
         FeedCase{"namesAreMatchedExactly",
                  R"(<r><Ads><ad TYPE="android" ACTIVE="true"><cat NAME="car-bike"><image ID="1"/></cat></ad></Ads>
                       <ads><ad type="android" ACTIVE="true"><cat NAME="car-bike"><image ID="2"/></cat></ad>
                            <ad TYPE="Android" ACTIVE="true"><cat NAME="car-bike"><image ID="3"/></cat></ad>
                            <ad TYPE="android" ACTIVE="true"><cat NAME="Car-Bike"><image ID="4"/></cat></ad>
                       </ads></r>)",
-                 {"-"}, {"-"}}),
+                 {"-"},
+                 {"-"}}),
     [](const ::testing::TestParamInfo<FeedCase>& i) { return i.param.name; });
 
 TEST(FeedSelection, KeepsTheImagesAttributesAndRefusesMalformedDocuments) {
@@ -93,8 +105,8 @@ TEST(FeedSelection, KeepsTheImagesAttributesAndRefusesMalformedDocuments) {
 }
 
 TEST(FeedSelection, DelayIsTruncatedAndZeroWhenNotANumber) {
-    const std::pair<const char*, int> cases[] = {{"3", 3},  {"3.9", 3}, {" 5 ", 5}, {"-2.5", -2}, {"", 0},
-                                                 {"abc", 0}, {"3s", 0}, {"1e12", 2147483647}, {"nan", 0}};
+    const std::pair<const char*, int> cases[] = {{"3", 3},   {"3.9", 3}, {" 5 ", 5},           {"-2.5", -2}, {"", 0},
+                                                 {"abc", 0}, {"3s", 0},  {"1e12", 2147483647}, {"nan", 0}};
     for (auto [text, want] : cases) EXPECT_EQ(feedDelaySeconds(text), want) << text;
     EXPECT_EQ(feedDelaySeconds(nullptr), 0);
 }

@@ -23,12 +23,11 @@ inline std::string feedXml(const std::vector<Img>& panel, const std::vector<Img>
                            const std::string& delay = "3") {
     auto images = [](const std::vector<Img>& list) {
         std::string out;
-        for (const auto& i : list)
-            out += "<image ID=\"" + i.id + "\" URL=\"" + i.url + "\" LINK=\"" + i.link + "\"/>";
+        for (const auto& i : list) out += "<image ID=\"" + i.id + "\" URL=\"" + i.url + "\" LINK=\"" + i.link + "\"/>";
         return out;
     };
-    std::string x = "<feed><ads><ad TYPE=\"android\" ACTIVE=\"true\"><cat NAME=\"car-bike\">" + images(panel) +
-                    "</cat></ad></ads>";
+    std::string x =
+        "<feed><ads><ad TYPE=\"android\" ACTIVE=\"true\"><cat NAME=\"car-bike\">" + images(panel) + "</cat></ad></ads>";
     if (!mini.empty())
         x += "<miniads><ad TYPE=\"android\" ACTIVE=\"true\" DELAY=\"" + delay + "\"><cat NAME=\"car-bike\">" +
              images(mini) + "</cat></ad></miniads>";

@@ -70,7 +70,8 @@ TEST_F(MiniAdTest, RotatesEveryDelayThroughTheListAndOpensItsLink) {
     run->platform.takeOpenedUrls();
     const Rect r = adHolder(mini)->getBounds(nullptr);
     run->stage.click(r.x + r.width / 2, r.y + r.height / 2);
-    EXPECT_EQ(run->platform.takeOpenedUrls(), std::vector<std::string>{"https://example.com/game" + std::to_string(at)});
+    EXPECT_EQ(run->platform.takeOpenedUrls(),
+              std::vector<std::string>{"https://example.com/game" + std::to_string(at)});
 }
 
 TEST_F(MiniAdTest, ASingleImageStays) {

@@ -11,8 +11,8 @@
 namespace kb {
 namespace {
 
-using testing::Img;
 using testing::feedXml;
+using testing::Img;
 
 class PanelTest : public testing::PromotionGame {
 protected:
@@ -148,7 +148,7 @@ TEST_F(PanelTest, AResizedWindowKeepsTheTabAtTheLeftEdgeAndAnOpenPanelOpen) {
     EXPECT_EQ(holderPart("openBtn")->x, 700);
     EXPECT_NEAR(holderPart("openBtn")->getBounds(nullptr).x + 14, 0 - 1, 1);
     clickOn("openBtn");
-    run->ticksN(4);  // halfway open when the window changes again
+    run->ticksN(4);       // halfway open when the window changes again
     resize({1280, 540});  // 1244 wide from -272
     EXPECT_EQ(holder().view()->x, 0) << "open stays open";
     EXPECT_EQ(holderPart("openBtn")->x, 700 + 272);
@@ -183,9 +183,9 @@ TEST_F(PanelTest, PicturesMayBeGivenByPathOnTheFeedHost) {
 
 struct BrokenFeed {
     const char* name;
-    int status;          ///< 0: the connection is dropped halfway
+    int status;  ///< 0: the connection is dropped halfway
     const char* body;
-    bool online;         ///< what isOnline says afterwards
+    bool online;  ///< what isOnline says afterwards
 };
 
 class BrokenFeedTest : public testing::PromotionGame, public ::testing::WithParamInterface<BrokenFeed> {};
@@ -217,9 +217,9 @@ INSTANTIATE_TEST_SUITE_P(Replies, BrokenFeedTest,
 
 struct GateCase {
     const char* name;
-    bool host;       ///< a feed host is configured
-    bool answered;   ///< the feed answered
-    bool level3;     ///< level 3 starts
+    bool host;      ///< a feed host is configured
+    bool answered;  ///< the feed answered
+    bool level3;    ///< level 3 starts
 };
 
 class GateTest : public testing::PromotionGame, public ::testing::WithParamInterface<GateCase> {};
@@ -347,7 +347,8 @@ TEST(PromotionArt, TheCatalogueCarriesThePanelTheMiniAdsAndTheSocialButton) {
     auto holder = container->child<Clip>("container");
     ASSERT_TRUE(holder);
     EXPECT_EQ(holder->linkage, "BigAdContainerHolder_43");
-    for (const char* part : {"bg", "openBtn", "closeBtn", "container"}) EXPECT_TRUE(holder->getChildByName(part)) << part;
+    for (const char* part : {"bg", "openBtn", "closeBtn", "container"})
+        EXPECT_TRUE(holder->getChildByName(part)) << part;
     EXPECT_TRUE(holder->child<Clip>("closeBtn"));
     EXPECT_TRUE(holder->child<Container>("container")->child<Container>("ad"));
     for (const char* screen : {"Win", "Lost"}) {

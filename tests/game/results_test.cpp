@@ -80,15 +80,13 @@ TEST(SameFrameEnds, ALossAndAFinishOnOneFrameShowOnlyTheWin) {
     EXPECT_EQ(run.game->selectableLevel, 2);
     EXPECT_EQ(run.game->currentLevel, 2);
     const auto calls = run.platform.simulatedAds().takeCalls();
-    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
-                            [](const std::string& c) {
-                                return c.rfind("loadInterstitial", 0) == 0 || c == "showInterstitial";
-                            }),
+    EXPECT_EQ(std::count_if(
+                  calls.begin(), calls.end(),
+                  [](const std::string& c) { return c.rfind("loadInterstitial", 0) == 0 || c == "showInterstitial"; }),
               1)
         << ::testing::PrintToString(calls);
     EXPECT_EQ(run.game->storedSinceTrace.size(), 1u);
 }
-
 
 TEST(ProgressWrite, AFailedWriteIsSaidOnceKeepsTheProgressAndTheNextSaveWritesIt) {
     const test::ScratchDir scratch("kb_results");

@@ -32,8 +32,7 @@ struct GameAssets {
 
 class GameRun {
 public:
-    explicit GameRun(PlatformOptions options = {}, GameSettings settings = {})
-        : platform(std::move(options)) {
+    explicit GameRun(PlatformOptions options = {}, GameSettings settings = {}) : platform(std::move(options)) {
         auto& a = GameAssets::get();
         game = Main::create(stage, platform, a.catalogue, a.levels, std::move(settings));
     }

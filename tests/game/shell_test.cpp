@@ -35,7 +35,7 @@ INSTANTIATE_TEST_SUITE_P(Aspects, GeometryTest,
                                            GeometryCase{1080, 1920, 933, -116},  // 16:9 reported in portrait
                                            GeometryCase{1680, 1050, 840, -70},   // 16:10
                                            GeometryCase{1024, 768, 700, 0},      // 4:3
-                                           GeometryCase{1280, 1024, 656, 22}),  // 5:4
+                                           GeometryCase{1280, 1024, 656, 22}),   // 5:4
                          [](const ::testing::TestParamInfo<GeometryCase>& i) {
                              return std::to_string(i.param.w) + "x" + std::to_string(i.param.h);
                          });
@@ -132,9 +132,10 @@ TEST(RaceTime, FieldsAndRounding) {
     struct Case {
         double ms;
         const char* text;
-    } cases[] = {{0, "00:00:00"},        {61234, "01:01:23"}, {61996, "01:01:99"}, {999, "00:00:99"},
-                 {1005, "00:01:01"},     {59999, "00:59:99"}, {60000, "01:00:00"}, {6000000, "100:00:00"},
-                 {3.6e12 + 5, "60000000:00:01"}, {-1500, "0-1:58:50"}};
+    } cases[] = {{0, "00:00:00"},     {61234, "01:01:23"},    {61996, "01:01:99"},
+                 {999, "00:00:99"},   {1005, "00:01:01"},     {59999, "00:59:99"},
+                 {60000, "01:00:00"}, {6000000, "100:00:00"}, {3.6e12 + 5, "60000000:00:01"},
+                 {-1500, "0-1:58:50"}};
     for (auto& c : cases) EXPECT_EQ(Main::raceTime(c.ms), c.text) << c.ms;
 }
 

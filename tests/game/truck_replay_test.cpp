@@ -284,8 +284,8 @@ bool began(const json& d, const char* a, const char* b) {
 
 TEST(TruckFeelTest, AtFullSpeedItCrossesAScreenOfLevelInUnderTwoAndAHalfSeconds) {
     const std::string file = levelFile("flat", json::array({strip(100, kTop + 0.1, 100)}), 6000, 240, kCarY);
-    const auto trace = play("flat", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 200, 1, file,
-                            {"--trace-detail"});
+    const auto trace =
+        play("flat", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 200, 1, file, {"--trace-detail"});
     // The width of level a 16:9 screen shows (the default 1280 x 720): the
     // visible stage, in level pixels once the level's 240 px of art are
     // scaled to the stage's 525 units of height.
@@ -304,8 +304,8 @@ TEST(TruckFeelTest, TheKickerThrowsTheTruckUpHalfAMetreOverItsLipForMoreThanAFli
     const double lipX = x0 + len * std::cos(a), lipY = kTop - len * std::sin(a);
     const std::string file =
         levelFile("kicker", json::array({strip(50, kTop + 0.1, 50), slope(x0, kTop, lipX, lipY)}), 3000, 240, kCarY);
-    const auto trace = play("kicker", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 200, 1, file,
-                            {"--trace-detail"});
+    const auto trace =
+        play("kicker", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 200, 1, file, {"--trace-detail"});
     const auto frames = levelFrames(trace);
     ASSERT_GT(frames.size(), 30u);
     // The wheel's radius: its centre's height over the flat at rest.

@@ -264,7 +264,8 @@ TEST_P(TruckTierTest, ChassisAndWheelsShowTheirTierAndTheEngineSetsTheTopSpeed) 
     EXPECT_EQ(level.jointCount(), 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tiers, TruckTierTest, ::testing::Values(TierCase{0, 0}, TierCase{1, 2}, TierCase{2, 1}, TierCase{3, 3}),
+INSTANTIATE_TEST_SUITE_P(Tiers, TruckTierTest,
+                         ::testing::Values(TierCase{0, 0}, TierCase{1, 2}, TierCase{2, 1}, TierCase{3, 3}),
                          [](const auto& p) {
                              return "motor" + std::to_string(static_cast<int>(p.param.motor)) + "wheels" +
                                     std::to_string(static_cast<int>(p.param.wheels));
@@ -275,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Tiers, TruckTierTest, ::testing::Values(TierCase{0, 0},
 
 struct DropCase {
     const char* name;
-    double height;          ///< metres from the wheels' bottoms to the ground
+    double height;           ///< metres from the wheels' bottoms to the ground
     bool chassisStaysClear;  ///< no chassis-terrain contact on the way down
 };
 

@@ -51,8 +51,8 @@ TEST(CurlHttp, RepliesArriveFromPollOnlyAndErrorsAreFailures) {
         bool ok;
         int status;
     };
-    const Case cases[] = {{"/feed.xml", true, 200}, {"/missing", false, 404}, {"/broken", false, 500},
-                          {"/dropped", false, -1}};
+    const Case cases[] = {
+        {"/feed.xml", true, 200}, {"/missing", false, 404}, {"/broken", false, 500}, {"/dropped", false, -1}};
     for (const auto& c : cases) {
         Got got;
         http.get(server.url(c.path), got.handler());

@@ -1,5 +1,7 @@
 // The SDL renderer drawn offscreen and read back pixel by pixel, and the
 // tessellator on its own.
+#include "platform/sdl/Renderer.h"
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -13,7 +15,6 @@
 
 #include "engine/Display.h"
 #include "platform/ShowAll.h"
-#include "platform/sdl/Renderer.h"
 #include "platform/sdl/Tessellate.h"
 #include "support/scratch_dir.h"
 
@@ -87,10 +88,9 @@ int colorDistance(Color a, Color b) {
 
 ::testing::AssertionResult near(Color actual, Color expected, int tolerance = 3) {
     if (colorDistance(actual, expected) <= tolerance) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "pixel (" << int(actual.r) << "," << int(actual.g) << "," << int(actual.b)
-           << ") is not (" << int(expected.r) << "," << int(expected.g) << "," << int(expected.b)
-           << ")";
+    return ::testing::AssertionFailure() << "pixel (" << int(actual.r) << "," << int(actual.g) << "," << int(actual.b)
+                                         << ") is not (" << int(expected.r) << "," << int(expected.g) << ","
+                                         << int(expected.b) << ")";
 }
 
 class RendererTest : public ::testing::Test {
@@ -266,8 +266,10 @@ TEST_F(RendererTest, AlphaGradientPressedAndPictureTransform) {
 
     auto out = render(stage, 700, 525);
     Color half = out->at(70, 70);
-    EXPECT_TRUE(near(half, Color{uint8_t((255 + kBackground.r) / 2), uint8_t((255 + kBackground.g) / 2),
-                                 uint8_t((255 + kBackground.b) / 2), 255}, 4));
+    EXPECT_TRUE(near(half,
+                     Color{uint8_t((255 + kBackground.r) / 2), uint8_t((255 + kBackground.g) / 2),
+                           uint8_t((255 + kBackground.b) / 2), 255},
+                     4));
     EXPECT_TRUE(near(out->at(200, 22), kRed, 8));
     EXPECT_TRUE(near(out->at(200, 218), kBlue, 8));
     EXPECT_TRUE(near(out->at(200, 120), Color{132, 75, 140, 255}, 8)) << "half way down";
@@ -345,9 +347,9 @@ TEST_F(RendererTest, ArtScrolledIntoViewIsDrawnAsItIsNow) {
 
     struct Step {
         const char* what;
-        int framesAway;     // frames drawn with the art scrolled off screen first
-        bool reshape;       // its outline changes while it is away
-        double scale;       // the level's scale when it comes back
+        int framesAway;         // frames drawn with the art scrolled off screen first
+        bool reshape;           // its outline changes while it is away
+        double scale;           // the level's scale when it comes back
         Point inside, outside;  // stage points, at that scale
     };
     const Step steps[] = {
@@ -386,8 +388,7 @@ TEST_F(RendererTest, ReportsAFileThatCannotBeWritten) {
 double trianglesArea(const std::vector<Point>& poly, const std::vector<int>& tris, int* flipped) {
     double sum = 0, sign = 0;
     for (size_t i = 0; i + 2 < tris.size(); i += 3) {
-        double a = tess::signedArea({poly[size_t(tris[i])], poly[size_t(tris[i + 1])],
-                                     poly[size_t(tris[i + 2])]});
+        double a = tess::signedArea({poly[size_t(tris[i])], poly[size_t(tris[i + 1])], poly[size_t(tris[i + 2])]});
         if (sign == 0) sign = a > 0 ? 1 : -1;
         if (a * sign < -1e-9) ++*flipped;
         sum += std::fabs(a);
@@ -475,8 +476,7 @@ double strokeArea(const tess::Mesh& mesh) {
         return Point{v.pos.x + v.dir.x * v.grow, v.pos.y + v.dir.y * v.grow};
     };
     for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3)
-        sum += std::fabs(tess::signedArea({at(mesh.indices[i]), at(mesh.indices[i + 1]),
-                                           at(mesh.indices[i + 2])}));
+        sum += std::fabs(tess::signedArea({at(mesh.indices[i]), at(mesh.indices[i + 1]), at(mesh.indices[i + 2])}));
     return sum;
 }
 
@@ -518,8 +518,7 @@ TEST(Tessellate, SharpTurnsOnShortSegmentsStillCoverTheLine) {
     ASSERT_FALSE(mesh.empty());
     EXPECT_GT(strokeArea(mesh), M_PI * 25);
     for (const tess::Vertex& v : mesh.vertices)
-        EXPECT_LE(std::hypot(v.dir.x * v.grow, v.dir.y * v.grow), 5 + 1e-9)
-            << "no miter spike past the round join";
+        EXPECT_LE(std::hypot(v.dir.x * v.grow, v.dir.y * v.grow), 5 + 1e-9) << "no miter spike past the round join";
 }
 
 }  // namespace

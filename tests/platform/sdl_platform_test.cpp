@@ -1,8 +1,7 @@
 // The desktop platform under SDL's dummy video and audio drivers (the test
 // runner sets SDL_VIDEODRIVER=dummy and SDL_AUDIODRIVER=dummy).
-#include <gtest/gtest.h>
-
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -29,8 +28,7 @@ protected:
         if (!platform) GTEST_SKIP() << "no SDL video: " << error;
     }
 
-    std::vector<InputEvent> mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT,
-                                  Uint32 which = 0) {
+    std::vector<InputEvent> mouse(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint32 which = 0) {
         SDL_Event e{};
         e.type = type;
         e.button.which = which;

@@ -246,7 +246,8 @@ TEST(EngineLoops, HoldTheirLevelAndPitchOverTheLap) {
         const double whole = db(rms(w.samples));
         EXPECT_NEAR(db(rms(w.samples, 0, part)), whole, 1.5) << name << ": its start";
         EXPECT_NEAR(db(rms(w.samples, n - part, n)), whole, 1.5) << name << ": its end";
-        const double first = crossingRate(w.samples, 0, part, w.rate), last = crossingRate(w.samples, n - part, n, w.rate);
+        const double first = crossingRate(w.samples, 0, part, w.rate),
+                     last = crossingRate(w.samples, n - part, n, w.rate);
         EXPECT_NEAR(first / last, 1.0, 0.15) << name << ": pitch at the start and at the end";
     }
 }

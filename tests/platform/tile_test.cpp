@@ -177,10 +177,10 @@ TEST_F(TileTest, EveryFrameLooksAsDrawnAfresh) {
         bool recolour;       // the far layer's hills change colour as the step starts
     };
     const Step script[] = {
-        {40, 700, 525, 0, false},       // still: the layers get their tiles
-        {40, 700, 525, 7, false},       // scrolling: tiles come and go round the screen
-        {30, 700, 525, 7, true},        // a layer that changed is drawn afresh, then tiled again
-        {40, 1400, 1050, 7, false},     // a new device scale: tiles made again at it
+        {40, 700, 525, 0, false},    // still: the layers get their tiles
+        {40, 700, 525, 7, false},    // scrolling: tiles come and go round the screen
+        {30, 700, 525, 7, true},     // a layer that changed is drawn afresh, then tiled again
+        {40, 1400, 1050, 7, false},  // a new device scale: tiles made again at it
         {30, 1400, 1050, 0, false},
     };
     double camera = 0;
@@ -194,13 +194,13 @@ TEST_F(TileTest, EveryFrameLooksAsDrawnAfresh) {
             DrawStats stats;
             const size_t diff = drawBoth(step.w, step.h, stats);
             // Edges may land half a pixel apart: the tiled art is laid on whole pixels.
-            ASSERT_LE(diff, size_t(step.w) * step.h / 200)
-                << "frame " << frame << " at " << step.w << "x" << step.h;
+            ASSERT_LE(diff, size_t(step.w) * step.h / 200) << "frame " << frame << " at " << step.w << "x" << step.h;
             if (stats.tiledLayers > 0) ++tiledFrames;
             EXPECT_LE(stats.tilePixels, Renderer::tilePixelBudget()) << "frame " << frame;
         }
         // After the first step's wait, most frames of a step are drawn from tiles.
-        EXPECT_GT(tiledFrames, size_t(step.frames) / 3) << step.w << "x" << step.h << " camera speed " << step.cameraSpeed;
+        EXPECT_GT(tiledFrames, size_t(step.frames) / 3)
+            << step.w << "x" << step.h << " camera speed " << step.cameraSpeed;
     }
 }
 

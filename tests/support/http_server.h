@@ -2,10 +2,9 @@
 // A real HTTP server on 127.0.0.1, on a port the system picks, started and
 // stopped by the test that owns it: fixed replies by path, replies held until
 // the test releases them, connections dropped halfway. Every wait is bounded.
-#include <httplib.h>
-
 #include <SDL.h>
 #include <SDL_image.h>
+#include <httplib.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -107,11 +106,10 @@ private:
         }
         lock.unlock();
         if (route.drop) {
-            res.set_content_provider(100000, "application/octet-stream",
-                                     [](size_t, size_t, httplib::DataSink& sink) {
-                                         sink.write("partial", 7);
-                                         return false;  // hang up mid-reply
-                                     });
+            res.set_content_provider(100000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+                sink.write("partial", 7);
+                return false;  // hang up mid-reply
+            });
             return;
         }
         res.status = route.status;

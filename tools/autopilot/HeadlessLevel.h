@@ -105,11 +105,11 @@ struct LandingStats {
     double rise = 0;  ///< the lowest point's rise above the lip, metres
     double drop = 0;  ///< how much lower the lowest point came down than it left, metres
     bool upward = false;
-    double x = 0;              ///< the chassis' x at take-off, metres
-    double worstSpacing = 0;   ///< the wheel centres' distance against the template's, a fraction
-    double slideLow = 1e9;     ///< the slides' lowest translation, metres
-    double slideHigh = -1e9;   ///< and their highest
-    int chassisContacts = 0;   ///< frames the chassis touched the terrain
+    double x = 0;             ///< the chassis' x at take-off, metres
+    double worstSpacing = 0;  ///< the wheel centres' distance against the template's, a fraction
+    double slideLow = 1e9;    ///< the slides' lowest translation, metres
+    double slideHigh = -1e9;  ///< and their highest
+    int chassisContacts = 0;  ///< frames the chassis touched the terrain
 };
 
 /// What a played input file did to a level.
@@ -304,7 +304,7 @@ private:
     bool inAir_ = false, upward_ = false;
     int64_t takeOffFrame_ = 0;
     double takeOffY_ = 0, topY_ = 0;
-    double spacing_ = 0;  ///< the template's distance between the wheel centres, metres
+    double spacing_ = 0;                  ///< the template's distance between the wheel centres, metres
     std::vector<LandingStats> landings_;  ///< jumps not yet a second past their touchdown
 };
 

@@ -17,7 +17,8 @@ struct RectD;
 class ViewportScroll {
 public:
     static constexpr const char* ON_SCROLL = "on_scroll";
-    explicit ViewportScroll(std::string type = ON_SCROLL, bool bubbles = false) : type_(std::move(type)), bubbles_(bubbles) {}
+    explicit ViewportScroll(std::string type = ON_SCROLL, bool bubbles = false)
+        : type_(std::move(type)), bubbles_(bubbles) {}
     const std::string& type() const { return type_; }
     bool bubbles() const { return bubbles_; }
     bool cancelable() const { return false; }

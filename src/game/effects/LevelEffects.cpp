@@ -47,7 +47,8 @@ LevelEffects::LevelEffects(Main& game, std::shared_ptr<Container> scene, std::sh
 LevelEffects::~LevelEffects() { endTint(); }
 
 double LevelEffects::uniform(double lo, double hi) {
-    return lo + (hi - lo) * (static_cast<double>(random_() - random_.min()) / static_cast<double>(random_.max() - random_.min()));
+    return lo + (hi - lo) * (static_cast<double>(random_() - random_.min()) /
+                             static_cast<double>(random_.max() - random_.min()));
 }
 
 std::shared_ptr<Clip> LevelEffects::make(const std::string& linkage, double x, double y, Spares** sparesOut) {
@@ -159,7 +160,8 @@ void LevelEffects::muzzleFlash(double x, double y, double angleDeg, double size)
     f.fadeFrom = 1;
     const double a = angleDeg * kPi / 180.0;
     for (int i = 0; i < 3; ++i) {
-        Particle& s = spawn("fxSmoke", x + std::cos(a) * 6 * size, y + std::sin(a) * 6 * size, static_cast<int>(uniform(12, 20)));
+        Particle& s =
+            spawn("fxSmoke", x + std::cos(a) * 6 * size, y + std::sin(a) * 6 * size, static_cast<int>(uniform(12, 20)));
         s.vx = std::cos(a) * uniform(0.4, 1.0) + uniform(-0.2, 0.2);
         s.vy = std::sin(a) * uniform(0.4, 1.0) - uniform(0.1, 0.3);
         s.drag = 0.9;

@@ -57,18 +57,18 @@ private:
     struct Particle {
         std::shared_ptr<Clip> sprite;
         Spares* spares = nullptr;  ///< where its art goes when it is done
-        double vx = 0, vy = 0;   // level pixels a frame
-        double gravity = 0;      // added to vy every frame
-        double drag = 1;         // velocity kept each frame
-        double spin = 0;         // degrees a frame
-        double grow = 0;         // added to the scale every frame
-        double fadeFrom = 0;     // the frame (of its life) from which it fades
-        int age = 0, life = 0;   // frames
+        double vx = 0, vy = 0;     // level pixels a frame
+        double gravity = 0;        // added to vy every frame
+        double drag = 1;           // velocity kept each frame
+        double spin = 0;           // degrees a frame
+        double grow = 0;           // added to the scale every frame
+        double fadeFrom = 0;       // the frame (of its life) from which it fades
+        int age = 0, life = 0;     // frames
         double alpha0 = 1;
     };
     struct Wheel {
         b2Body* body = nullptr;
-        int airborne = 0;  ///< frames without ground under it
+        int airborne = 0;      ///< frames without ground under it
         double fallSpeed = 0;  ///< its downward speed on the frame before (m/s)
     };
     /// Restores a display subtree's shape colours after a tint.

@@ -10,8 +10,8 @@ Backdrop::Backdrop(const Catalogue& catalogue, int level, Container& parent, dou
     root_->name = "backdrop";
     root_->mouseEnabled = root_->mouseChildren = false;
     parent.addChildAt(root_, 0);
-    const std::string base = catalogue.has("Backdrop" + std::to_string(level) + "Sky") ? "Backdrop" + std::to_string(level)
-                                                                                        : "Backdrop1";
+    const std::string base =
+        catalogue.has("Backdrop" + std::to_string(level) + "Sky") ? "Backdrop" + std::to_string(level) : "Backdrop1";
     if (!catalogue.has(base + "Sky")) return;
     auto sky = catalogue.createClip(base + "Sky");
     sky->name = base + "Sky";

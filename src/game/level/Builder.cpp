@@ -64,13 +64,12 @@ void Main::scanMarkers() {
         if (startsWith(n, "platformaX") || startsWith(n, "platformaY")) {
             auto platform = std::make_shared<Obiect>(*this, _world.get(), world_scale, levelContainer);
             platformeArray.push_back(platform);
-            platform->setProperties("platforma", p, c->width(), c->height(), platformSpeed(n), false,
-                                    n[9] == 'X');
+            platform->setProperties("platforma", p, c->width(), c->height(), platformSpeed(n), false, n[9] == 'X');
         }
         if (n == "platformaDir1" || n == "platformaDir2") {
             Obiect marker(*this, _world.get(), world_scale, levelContainer);
-            marker.setProperties(n == "platformaDir1" ? "platformaDir12" : "platformaDir22", p, c->width(),
-                                 c->height(), 0, true, false, false);
+            marker.setProperties(n == "platformaDir1" ? "platformaDir12" : "platformaDir22", p, c->width(), c->height(),
+                                 0, true, false, false);
         }
         if (n == "pozitieViata" || n == "pozitieBile") {
             Obiect1 pickup(*this, _world.get(), world_scale, levelContainer);
@@ -165,8 +164,8 @@ b2Vec2 Main::create_fixture(double width, double height, const std::string& kind
     return b2Vec2(-hx, -hy);
 }
 
-void Main::create_poly(b2World& world, double cx, double cy, b2Vec2 offset, b2FixtureDef& fixture,
-                       b2BodyDef& bodyDef, const std::shared_ptr<BodySprite>& sprite) {
+void Main::create_poly(b2World& world, double cx, double cy, b2Vec2 offset, b2FixtureDef& fixture, b2BodyDef& bodyDef,
+                       const std::shared_ptr<BodySprite>& sprite) {
     bodyDef.userData.pointer = keepRecord(sprite);
     b2Body* body = world.CreateBody(&bodyDef);
     fixture.isSensor = true;

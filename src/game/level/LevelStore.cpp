@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <string_view>
 #include <sstream>
+#include <string_view>
 
 #include "engine/Catalogue.h"
 #include "engine/JsonRead.h"
@@ -119,8 +119,7 @@ void checkArt(const std::string& source, const Catalogue& catalogue, const std::
         if (n == "pozitieViata" || n == "pozitieBile") ++pickups;
     }
     auto count = [&](int n, int limit, const char* what) {
-        if (n > limit)
-            fail(std::to_string(n) + " " + what + ", beyond the limit of " + std::to_string(limit));
+        if (n > limit) fail(std::to_string(n) + " " + what + ", beyond the limit of " + std::to_string(limit));
     };
     count(turrets, lim::kMaxTurrets, "turrets (pozitieEnemy)");
     count(platforms, lim::kMaxPlatforms, "moving platforms (platformaX, platformaY)");
@@ -132,9 +131,9 @@ void checkArt(const std::string& source, const Catalogue& catalogue, const std::
 
 void checkBodyArt(const Catalogue& catalogue) {
     namespace lim = level_limits;
-    static const char* const kBodies[] = {"Masina", "CorpMasina", "WheelFront", "WheelBack", "projectile",
-                                          "EnemyT", "EnemyTC", "platforma", "bile", "om", "fruct", "salata",
-                                          "viata", "Box", "Key", "bani"};
+    static const char* const kBodies[] = {"Masina",  "CorpMasina", "WheelFront", "WheelBack", "projectile", "EnemyT",
+                                          "EnemyTC", "platforma",  "bile",       "om",        "fruct",      "salata",
+                                          "viata",   "Box",        "Key",        "bani"};
     for (const char* name : kBodies) {
         if (!catalogue.has(name)) continue;
         auto art = catalogue.create(name);
@@ -391,7 +390,7 @@ void LevelStore::loadString(const std::string& text, const std::string& source, 
         } catch (...) {
             catalogue->remove(linkage);  // a refused level leaves no trace
             throw;
-        } 
+        }
     }
     // Only a fully valid file replaces the table.
     levels_[n] = std::move(list);

@@ -18,21 +18,21 @@ class Catalogue;
 /// turrets), and low enough that the largest level they allow still starts in
 /// a few seconds and steps within a frame.
 namespace level_limits {
-inline constexpr double kMaxPosition = 1e5;          ///< m, a record's centre either way
-inline constexpr double kMinHalfSize = 0.001;        ///< m, a record's half-extents
-inline constexpr double kMaxHalfSize = 1e4;          ///< m
-inline constexpr double kMaxRotation = 100;          ///< rad, either way
-inline constexpr std::size_t kMaxRecords = 10000;    ///< records in one level
+inline constexpr double kMaxPosition = 1e5;            ///< m, a record's centre either way
+inline constexpr double kMinHalfSize = 0.001;          ///< m, a record's half-extents
+inline constexpr double kMaxHalfSize = 1e4;            ///< m
+inline constexpr double kMaxRotation = 100;            ///< rad, either way
+inline constexpr std::size_t kMaxRecords = 10000;      ///< records in one level
 inline constexpr std::size_t kMaxMovingRecords = 200;  ///< of them props and dynamic boxes
 /// Pairs of records whose boxes overlap. Stacked records are what make the
 /// physics engine slow (every pair it must look at is a contact), so the
 /// level may pile them only so high: about 240 records in one place.
 inline constexpr std::size_t kMaxOverlappingPairs = 30000;
-inline constexpr double kMaxArtPosition = 3e6;       ///< px, a child of the level graphics
-inline constexpr double kMaxArtSize = 3e6;           ///< px, the graphics and any child's width or height
-inline constexpr double kMinArtHeight = 1;           ///< px, the level graphics (the level is scaled by it)
+inline constexpr double kMaxArtPosition = 3e6;  ///< px, a child of the level graphics
+inline constexpr double kMaxArtSize = 3e6;      ///< px, the graphics and any child's width or height
+inline constexpr double kMinArtHeight = 1;      ///< px, the level graphics (the level is scaled by it)
 inline constexpr int kMaxTurrets = 100;
-inline constexpr int kMaxPlatforms = 100;            ///< moving platforms and their direction markers each
+inline constexpr int kMaxPlatforms = 100;  ///< moving platforms and their direction markers each
 inline constexpr int kMaxPickups = 100;
 }  // namespace level_limits
 

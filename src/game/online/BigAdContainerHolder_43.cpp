@@ -8,7 +8,7 @@
 namespace kb {
 
 std::shared_ptr<BigAdContainerHolder_43> BigAdContainerHolder_43::create(Main& game, std::shared_ptr<Clip> view,
-                                                                        bool lastAnswer) {
+                                                                         bool lastAnswer) {
     std::shared_ptr<BigAdContainerHolder_43> holder(new BigAdContainerHolder_43(game, std::move(view)));
     holder->isOnline = lastAnswer;
     holder->initAD();
@@ -46,7 +46,8 @@ int BigAdContainerHolder_43::randomNumber(int low, int high) {
 }
 
 std::string BigAdContainerHolder_43::resolve(const std::string& url) const {
-    if (!url.empty() && url[0] == '/' && (url.size() < 2 || url[1] != '/')) return game_.settings().online.feedHost + url;
+    if (!url.empty() && url[0] == '/' && (url.size() < 2 || url[1] != '/'))
+        return game_.settings().online.feedHost + url;
     return url;
 }
 

@@ -118,8 +118,8 @@ private:
     Main& game_;
     std::shared_ptr<Clip> view_;
     bool disposed_ = false;
-    int requestSeq_ = 0;     ///< feed requests sent
-    int answeredSeq_ = 0;    ///< the newest request whose answer was taken
+    int requestSeq_ = 0;   ///< feed requests sent
+    int answeredSeq_ = 0;  ///< the newest request whose answer was taken
     int loadToken_ = 0;
     std::optional<Loading> panelLoading_, miniLoading_;
     std::vector<std::unique_ptr<Tween>> slides_;

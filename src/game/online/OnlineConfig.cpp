@@ -21,8 +21,8 @@ bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefi
 std::string webAddress(const nlohmann::json& config, const char* key) {
     std::string value = text(config, key);
     if (value.empty()) return value;
-    const bool web = (startsWith(value, "http://") && value.size() > 7) ||
-                     (startsWith(value, "https://") && value.size() > 8);
+    const bool web =
+        (startsWith(value, "http://") && value.size() > 7) || (startsWith(value, "https://") && value.size() > 8);
     if (!web || !isOpenableLink(value) || value.find_first_of("?#") != std::string::npos)
         throw ConfigError(std::string(key) + " must be an http:// or https:// address without '?' or '#', not '" +
                           value + "'");
@@ -48,8 +48,7 @@ OnlineConfig OnlineConfig::fromJson(const nlohmann::json& config) {
     c.promoPage = webAddress(config, "promoPage");
     c.socialPage = text(config, "socialPage");
     if (!c.socialPage.empty() && !isOpenableLink(c.socialPage))
-        throw ConfigError("socialPage must be an http, https, market or itms-apps address, not '" + c.socialPage +
-                          "'");
+        throw ConfigError("socialPage must be an http, https, market or itms-apps address, not '" + c.socialPage + "'");
     c.androidPublisher = text(config, "androidPublisher");
     c.iosStoreHost = text(config, "iosStoreHost");
     if (c.iosStoreHost.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:") !=

@@ -3,10 +3,9 @@
 // --config file (README.md lists every key). Everything is optional: an
 // address that is not set switches its service off.
 #include <array>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace kb {
 

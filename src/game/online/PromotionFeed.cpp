@@ -1,12 +1,11 @@
 #include "game/online/PromotionFeed.h"
 
-#include <pugixml.hpp>
-
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <pugixml.hpp>
 
 namespace kb {
 namespace {
@@ -26,8 +25,8 @@ std::optional<std::vector<FeedImage>> selectGroups(const pugi::xml_node& ad, con
         std::vector<FeedImage> images;
         for (pugi::xml_node image : cat.children("image")) {
             if (lower(image.attribute("ID").value()) == own) continue;
-            images.push_back({image.attribute("ID").value(), image.attribute("URL").value(),
-                              image.attribute("LINK").value()});
+            images.push_back(
+                {image.attribute("ID").value(), image.attribute("URL").value(), image.attribute("LINK").value()});
         }
         chosen = std::move(images);
     }

@@ -85,14 +85,14 @@ void Main::initiateGame(double level) {
     initiateEveryTime();
     // 13. Truck at the start marker.
     masina = std::make_shared<Truck>(*this, _world.get(), world_scale, levelContainer);
-    masina->setProperties(b2Vec2(static_cast<float>(carPosition->x / world_scale),
-                                 static_cast<float>(carPosition->y / world_scale)),
-                          9 + currentMotor[0]);
+    masina->setProperties(
+        b2Vec2(static_cast<float>(carPosition->x / world_scale), static_cast<float>(carPosition->y / world_scale)),
+        9 + currentMotor[0]);
     playerCar = masina->chassis;
     levelGraphics->removeChild(*carPosition);
     // 14. Camera.
-    viewport = std::make_shared<Viewport>(dreptunghi, levelContainer, playerCar, STAGEWIDTHScale, STAGEHEIGHT,
-                                          STAGEOFFSETTO0);
+    viewport =
+        std::make_shared<Viewport>(dreptunghi, levelContainer, playerCar, STAGEWIDTHScale, STAGEHEIGHT, STAGEOFFSETTO0);
     scrollConnection_ =
         viewport->addEventListener(ViewportScroll::ON_SCROLL, [this](const ViewportScroll& e) { onScroll(e); });
     viewport->updateViewport();

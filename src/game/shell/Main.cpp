@@ -152,10 +152,10 @@ void Main::onProgress(double bytesLoaded, double bytesTotal) {
 
 void Main::updatePreloader() {
     loadingTime += 100.0 / (timeP * fpsP);
-    auto bar = std::dynamic_pointer_cast<Clip>(preloaderScreen ? preloaderScreen->getChildByName("preloaderBar")
-                                                               : nullptr);
-    int frame = (percent >= 0 && percent < loadingTime) ? static_cast<int>(percent)
-                                                        : static_cast<int>(std::ceil(loadingTime));
+    auto bar =
+        std::dynamic_pointer_cast<Clip>(preloaderScreen ? preloaderScreen->getChildByName("preloaderBar") : nullptr);
+    int frame =
+        (percent >= 0 && percent < loadingTime) ? static_cast<int>(percent) : static_cast<int>(std::ceil(loadingTime));
     int shown = frame;
     if (bar) {
         bar->gotoAndStop(std::max(1, frame));

@@ -20,10 +20,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/Catalogue.h"
 #include "engine/Display.h"
@@ -56,11 +55,11 @@ class facebook_53;
 
 /// Start-up choices that come from the command line and the config file.
 struct GameSettings {
-    std::string device = "android";  ///< TYPE_DEVICE: "android" or "ios"
-    int startLevel = 0;              ///< --level N: start level N right after the title entry
+    std::string device = "android";                    ///< TYPE_DEVICE: "android" or "ios"
+    int startLevel = 0;                                ///< --level N: start level N right after the title entry
     nlohmann::json config = nlohmann::json::object();  ///< --config file contents
-    bool effects = true;  ///< dust, flashes, blasts and shakes (display only)
-    OnlineConfig online;  ///< the outside services, from the config file
+    bool effects = true;                               ///< dust, flashes, blasts and shakes (display only)
+    OnlineConfig online;                               ///< the outside services, from the config file
 };
 
 /// The user record of a physics body (a display object carrying the kind tag).
@@ -174,8 +173,8 @@ public:
     std::shared_ptr<DisplayObject> pausedRecipient;
 
     // Screens.
-    std::shared_ptr<Clip> titleScreen, instructionScreen, levelSelectScreen, pauseScreen, exitScreen,
-        winScreen, lostScreen, congraScreen, nointernetscreen, interfata, screenControl;
+    std::shared_ptr<Clip> titleScreen, instructionScreen, levelSelectScreen, pauseScreen, exitScreen, winScreen,
+        lostScreen, congraScreen, nointernetscreen, interfata, screenControl;
     /// The touch overlay's logic, bound to `screenControl` while a level runs.
     std::shared_ptr<ScreenControl> touchControls;
     /// The level-select screen's logic, bound to `levelSelectScreen`.
@@ -262,8 +261,8 @@ public:
     /// body-origin offset (-height, -width).
     b2Vec2 create_fixture(double width, double height, const std::string& name, b2FixtureDef& fixture,
                           b2PolygonShape& shape, b2BodyDef& bodyDef, std::shared_ptr<BodySprite>& sprite);
-    void create_poly(b2World& world, double x, double y, b2Vec2 offset, b2FixtureDef& fixture,
-                     b2BodyDef& bodyDef, const std::shared_ptr<BodySprite>& sprite);
+    void create_poly(b2World& world, double x, double y, b2Vec2 offset, b2FixtureDef& fixture, b2BodyDef& bodyDef,
+                     const std::shared_ptr<BodySprite>& sprite);
 
     // ===================================================================
     // Removal queue and explosions
@@ -412,8 +411,7 @@ public:
     static std::string formatNumber(double value);
 
 protected:
-    Main(Stage& stage, Platform& platform, const Catalogue& catalogue, const LevelStore& levels,
-         GameSettings settings);
+    Main(Stage& stage, Platform& platform, const Catalogue& catalogue, const LevelStore& levels, GameSettings settings);
 
 private:
     void construct();

@@ -142,7 +142,8 @@ void Main::releaseOnline() {
 void Main::openMoreGames() {
     const OnlineConfig& o = settings_.online;
     if (TYPE_DEVICE == ANDROID_DEVICE) {
-        if (!o.androidPublisher.empty()) platform_.openUrl("market://search?q=pub:" + percentEncode(o.androidPublisher));
+        if (!o.androidPublisher.empty())
+            platform_.openUrl("market://search?q=pub:" + percentEncode(o.androidPublisher));
     } else if (!o.iosStoreHost.empty() && !o.iosDeveloper.empty()) {
         platform_.openUrl("itms-apps://" + o.iosStoreHost + "/apps/" + percentEncode(o.iosDeveloper, "/"));
     }

@@ -56,8 +56,9 @@ void Main::SaveProgress() {
     rewards.save(*saveData, currentMotor[0], currentWheels[0]);
     const bool ok = saveData->flush();
     if (traceStores)
-        storedSinceTrace.push_back(
-        nlohmann::json{{"selectableLevel", static_cast<int>(selectableLevel)}, {"currentLevel", static_cast<int>(currentLevel)}, {"ok", ok}});
+        storedSinceTrace.push_back(nlohmann::json{{"selectableLevel", static_cast<int>(selectableLevel)},
+                                                  {"currentLevel", static_cast<int>(currentLevel)},
+                                                  {"ok", ok}});
 }
 
 void Main::LoadProgress() {

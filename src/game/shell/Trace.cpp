@@ -1,10 +1,8 @@
 // The state the runner writes to the trace after every frame event.
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "engine/JsonText.h"
-
 #include "game/level/Platforms.h"
 #include "game/shell/Main.h"
 #include "game/shell/MenuFocus.h"

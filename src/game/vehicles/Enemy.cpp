@@ -175,8 +175,8 @@ const Rect* Enemy::rangeInLevel() {
     // level container, as setupCar builds them.
     if (!sprite || sprite->parent() != levelContainer.get() || hitA_->parent() != sprite.get() || hitA_->asContainer())
         return nullptr;
-    const double placement[10] = {sprite->x,      sprite->y,      sprite->scaleX,  sprite->scaleY,  sprite->rotation(),
-                                  hitA_->x,       hitA_->y,       hitA_->scaleX,   hitA_->scaleY,   hitA_->rotation()};
+    const double placement[10] = {sprite->x, sprite->y, sprite->scaleX, sprite->scaleY, sprite->rotation(),
+                                  hitA_->x,  hitA_->y,  hitA_->scaleX,  hitA_->scaleY,  hitA_->rotation()};
     if (!rangeMeasured_ || !std::equal(placement, placement + 10, rangePlacement_)) {
         rangeInLevel_ = hitA_->getHullBounds(levelContainer.get());
         std::copy(placement, placement + 10, rangePlacement_);

@@ -79,7 +79,7 @@ private:
     /// when the turret or its range area is placed otherwise.
     const Rect* rangeInLevel();
 
-    DisplayPtr tun_;   ///< the barrel
+    DisplayPtr tun_;  ///< the barrel
     Rect rangeInLevel_;
     double rangePlacement_[10] = {};
     bool rangeMeasured_ = false;

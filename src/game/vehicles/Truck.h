@@ -40,8 +40,8 @@ public:
     /// Builds one rod from template point `chassisPoint` to `wheelPoint`
     /// (pixels, relative to the chassis origin). "null" as the linkage name
     /// gives a rod without a sprite.
-    b2Body* makeBody(const std::string& linkageName, b2Vec2 chassisPoint, b2Vec2 wheelPoint,
-                     const std::string& kind, double density);
+    b2Body* makeBody(const std::string& linkageName, b2Vec2 chassisPoint, b2Vec2 wheelPoint, const std::string& kind,
+                     double density);
     /// A revolute joint between `a` and `b` at the chassis position plus
     /// `offset` (metres), or plus b's `capat1` when no offset is given.
     b2RevoluteJoint* makeRevoluteJoint(b2Body* a, b2Body* b, const b2Vec2* offset = nullptr);
@@ -82,8 +82,8 @@ public:
     static constexpr double TWO_PI = 6.283185307179586;
     /// The shot sound's catalogue name.
     const std::string shootProj = "shootProjSound";
-    std::shared_ptr<Clip> poz;     ///< the template `Masina`
-    std::shared_ptr<Clip> chassis; ///< the `CorpMasina` sprite, the chassis' user record
+    std::shared_ptr<Clip> poz;      ///< the template `Masina`
+    std::shared_ptr<Clip> chassis;  ///< the `CorpMasina` sprite, the chassis' user record
 
 private:
     /// A template point by child name, in pixels (0, 0 when absent).

@@ -94,7 +94,7 @@ uint64_t bits(double d) {
 struct PathGeometry {
     tess::Mesh fill;
     tess::Mesh stroke;
-    std::vector<Point> line;  // cleaned centre line, kept to rebuild strokes at a new detail
+    std::vector<Point> line;     // cleaned centre line, kept to rebuild strokes at a new detail
     double top = 0, bottom = 0;  // the path's own height, for gradients
 };
 
@@ -286,15 +286,13 @@ struct ChildLook {
     std::weak_ptr<const DisplayObject> owner;
     uint64_t signature = 0;
     uint64_t frame = 0;
-    int sameFrames = 0;  // frames in a row it has looked so
+    int sameFrames = 0;    // frames in a row it has looked so
     size_t triangles = 0;  // it sent when last drawn afresh
     bool measured = false;
     Rect bounds;  // in its container's units, once it is still
 };
 
-uint32_t packColor(Color c) {
-    return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | c.a;
-}
+uint32_t packColor(Color c) { return uint32_t(c.r) << 24 | uint32_t(c.g) << 16 | uint32_t(c.b) << 8 | c.a; }
 
 /// Straight-alpha "over" of src onto dst (both ARGB8888), src alpha scaled
 /// by alphaMul. SDL's own surface blend darkens edges over a transparent
@@ -305,8 +303,7 @@ void blendOver(SDL_Surface* dst, SDL_Surface* src, int dx, int dy, double alphaM
     for (int y = 0; y < src->h; ++y) {
         int ty = y + dy;
         if (ty < 0 || ty >= dst->h) continue;
-        const Uint32* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) +
-                                                          y * src->pitch);
+        const Uint32* s = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(src->pixels) + y * src->pitch);
         Uint32* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(dst->pixels) + ty * dst->pitch);
         for (int x = 0; x < src->w; ++x) {
             int tx = x + dx;
@@ -382,8 +379,8 @@ struct Renderer::Impl {
         bool shown;  // on the screen now
     };
     std::vector<TileWanted> wanted;  // in this frame
-    size_t drawnPieces = 0;  // meshes and quads sent so far
-    size_t trianglesSent = 0;  // to the screen so far (tiles being made not counted)
+    size_t drawnPieces = 0;          // meshes and quads sent so far
+    size_t trianglesSent = 0;        // to the screen so far (tiles being made not counted)
     // Tiles need render targets and a premultiplied blend; the software
     // renderer has no such blend, and draws everything afresh.
     bool tilesUsable = false;
@@ -588,8 +585,7 @@ void Renderer::setTiles(bool on) { impl_->tilesWanted = on; }
 bool Renderer::tilesAvailable() const { return impl_->tilesUsable; }
 int64_t Renderer::tilePixelBudget() { return kTilePixelBudget; }
 
-void Renderer::Impl::drawObject(const DisplayObject& obj, const Matrix& parentM, double alpha,
-                                double tint) {
+void Renderer::Impl::drawObject(const DisplayObject& obj, const Matrix& parentM, double alpha, double tint) {
     if (!obj.visible || !obj.presentInParent()) return;
     alpha *= std::clamp(obj.alpha, 0.0, 1.0);
     if (alpha <= 0) return;
@@ -684,8 +680,8 @@ void Renderer::Impl::drawTiledChildren(const Container& c, const Matrix& m, doub
         sig[i] = lookOf(*kids[i], points);
         ChildLook& look = looks[kids[i].get()];
         lookOfKid[i] = &look;
-        const bool same = look.frame != 0 && look.frame + 1 == frame && look.owner.lock() == kids[i] &&
-                          look.signature == sig[i];
+        const bool same =
+            look.frame != 0 && look.frame + 1 == frame && look.owner.lock() == kids[i] && look.signature == sig[i];
         if (same) {
             ++look.sameFrames;
         } else {
@@ -844,8 +840,8 @@ bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer,
     return true;
 }
 
-std::optional<TileFill> Renderer::Impl::makeTile(const DisplayObject& child, double scale,
-                                                 const TileAtlas::Slot& slot, int i, int j) {
+std::optional<TileFill> Renderer::Impl::makeTile(const DisplayObject& child, double scale, const TileAtlas::Slot& slot,
+                                                 int i, int j) {
     flush();
     SDL_Texture* screen = SDL_GetRenderTarget(sdl);
     ++stats.targetSwitches;
@@ -886,8 +882,10 @@ std::optional<TileFill> Renderer::Impl::makeTile(const DisplayObject& child, dou
                 any |= px;
                 all &= px;
             }
-            if (any == 0) fill = TileFill::Empty;
-            else if ((all & 0xff000000u) == 0xff000000u) fill = TileFill::Opaque;
+            if (any == 0)
+                fill = TileFill::Empty;
+            else if ((all & 0xff000000u) == 0xff000000u)
+                fill = TileFill::Opaque;
         }
     }
     SDL_RenderSetClipRect(sdl, nullptr);
@@ -950,8 +948,7 @@ ShapeEntry& Renderer::Impl::shapeOutline(const Shape& shape) {
     const uint64_t sig = geometrySignature(shape);
     ShapeEntry& e = shapes[&shape];
     std::weak_ptr<const DisplayObject> owner = shape.weak_from_this();
-    bool sameObject = e.tracked ? !e.owner.expired() && e.owner.lock().get() == &shape
-                                : owner.expired();
+    bool sameObject = e.tracked ? !e.owner.expired() && e.owner.lock().get() == &shape : owner.expired();
     if (e.lastUsed == 0 || !sameObject || e.signature != sig) {
         e.owner = owner;
         e.tracked = !owner.expired();
@@ -1046,21 +1043,26 @@ void Renderer::Impl::drawShape(const Shape& shape, const Matrix& m, double alpha
         if (p.filled && (p.fill.a > 0 || (p.gradient && p.fill2.a > 0))) {
             if (p.gradient) {
                 double span = g.bottom - g.top;
-                emit(g.fill, [&](const tess::Vertex& v) {
-                    double t = span > 0 ? std::clamp((v.pos.y - g.top) / span, 0.0, 1.0) : 0.0;
-                    auto lerp = [t](uint8_t a, uint8_t b) { return uint8_t(std::lround(a + (b - a) * t)); };
-                    return Color{lerp(p.fill.r, p.fill2.r), lerp(p.fill.g, p.fill2.g),
-                                 lerp(p.fill.b, p.fill2.b), lerp(p.fill.a, p.fill2.a)};
-                }, 1.0);
+                emit(
+                    g.fill,
+                    [&](const tess::Vertex& v) {
+                        double t = span > 0 ? std::clamp((v.pos.y - g.top) / span, 0.0, 1.0) : 0.0;
+                        auto lerp = [t](uint8_t a, uint8_t b) { return uint8_t(std::lround(a + (b - a) * t)); };
+                        return Color{lerp(p.fill.r, p.fill2.r), lerp(p.fill.g, p.fill2.g), lerp(p.fill.b, p.fill2.b),
+                                     lerp(p.fill.a, p.fill2.a)};
+                    },
+                    1.0);
             } else {
-                emit(g.fill, [&](const tess::Vertex&) { return p.fill; }, 1.0);
+                emit(
+                    g.fill, [&](const tess::Vertex&) { return p.fill; }, 1.0);
             }
         }
         if (p.strokeWidth > 0 && p.stroke.a > 0) {
             // A stroke thinner than a pixel keeps its one-pixel profile and
             // fades with its width instead of breaking up.
             double widthPx = p.strokeWidth * sigma;
-            emit(g.stroke, [&](const tess::Vertex&) { return p.stroke; }, std::min(1.0, widthPx));
+            emit(
+                g.stroke, [&](const tess::Vertex&) { return p.stroke; }, std::min(1.0, widthPx));
         }
     }
 }
@@ -1114,9 +1116,7 @@ const TextEntry* Renderer::Impl::textTexture(const TextKey& key) {
     int minX = 0, maxX = box;
     for (size_t i = 0; i < lines.size(); ++i) {
         auto align = static_cast<TextAlign>(key.align);
-        xs[i] = align == TextAlign::Center ? (box - widths[i]) / 2
-                : align == TextAlign::Right ? box - widths[i]
-                                            : 0;
+        xs[i] = align == TextAlign::Center ? (box - widths[i]) / 2 : align == TextAlign::Right ? box - widths[i] : 0;
         minX = std::min(minX, xs[i]);
         maxX = std::max(maxX, xs[i] + widths[i]);
     }
@@ -1126,18 +1126,14 @@ const TextEntry* Renderer::Impl::textTexture(const TextKey& key) {
     entry.width = maxX - minX + 2 * o;
     entry.height = skip * static_cast<int>(lines.size() - 1) + lineH + 2 * o;
     entry.lastUsed = frame;
-    if (entry.width <= 0 || entry.height <= 0 || entry.width > kMaxTextureSide ||
-        entry.height > kMaxTextureSide)
+    if (entry.width <= 0 || entry.height <= 0 || entry.width > kMaxTextureSide || entry.height > kMaxTextureSide)
         return nullptr;
 
-    SDL_Surface* canvas =
-        SDL_CreateRGBSurfaceWithFormat(0, entry.width, entry.height, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* canvas = SDL_CreateRGBSurfaceWithFormat(0, entry.width, entry.height, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!canvas) return nullptr;
     SDL_FillRect(canvas, nullptr, 0);
-    Color fg{uint8_t(key.color >> 24), uint8_t(key.color >> 16), uint8_t(key.color >> 8),
-             uint8_t(key.color)};
-    Color ol{uint8_t(key.outline >> 24), uint8_t(key.outline >> 16), uint8_t(key.outline >> 8),
-             uint8_t(key.outline)};
+    Color fg{uint8_t(key.color >> 24), uint8_t(key.color >> 16), uint8_t(key.color >> 8), uint8_t(key.color)};
+    Color ol{uint8_t(key.outline >> 24), uint8_t(key.outline >> 16), uint8_t(key.outline >> 8), uint8_t(key.outline)};
     for (size_t i = 0; i < lines.size(); ++i) {
         if (lines[i].empty()) continue;
         int x = xs[i] - entry.originX, y = static_cast<int>(i) * skip - entry.originY;
@@ -1162,18 +1158,16 @@ const TextEntry* Renderer::Impl::textTexture(const TextKey& key) {
     return &texts.emplace(key, entry).first->second;
 }
 
-void Renderer::Impl::drawTexturedQuad(SDL_Texture* tex, const Point c[4], double alpha,
-                                      double tint) {
+void Renderer::Impl::drawTexturedQuad(SDL_Texture* tex, const Point c[4], double alpha, double tint) {
     flush();
     ++drawnPieces;
     if (!makingTile) trianglesSent += 2;
     SDL_Color col{toByte(255 * tint), toByte(255 * tint), toByte(255 * tint), toByte(255 * alpha)};
     const SDL_FPoint uv[5] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0.5f, 0.5f}};
     SDL_Vertex v[5];
-    for (int i = 0; i < 4; ++i)
-        v[i] = SDL_Vertex{{float(c[i].x) + pixelBias, float(c[i].y) + pixelBias}, col, uv[i]};
-    bool upright = c[0].y == c[1].y && c[1].x == c[2].x && c[2].y == c[3].y && c[3].x == c[0].x &&
-                   c[1].x > c[0].x && c[3].y > c[0].y;
+    for (int i = 0; i < 4; ++i) v[i] = SDL_Vertex{{float(c[i].x) + pixelBias, float(c[i].y) + pixelBias}, col, uv[i]};
+    bool upright = c[0].y == c[1].y && c[1].x == c[2].x && c[2].y == c[3].y && c[3].x == c[0].x && c[1].x > c[0].x &&
+                   c[3].y > c[0].y;
     if (upright) {
         const int idx[6] = {0, 1, 2, 0, 2, 3};
         geometry(tex, v, 4, idx, 6);
@@ -1183,8 +1177,7 @@ void Renderer::Impl::drawTexturedQuad(SDL_Texture* tex, const Point c[4], double
     // rectangle for a plain rectangle copy and drops the corners' texture
     // coordinates, so a turned or mirrored quad would come out unturned.
     // A fan round the centre never looks like a rectangle.
-    v[4] = SDL_Vertex{{float((c[0].x + c[2].x) / 2) + pixelBias, float((c[0].y + c[2].y) / 2) + pixelBias},
-                      col, uv[4]};
+    v[4] = SDL_Vertex{{float((c[0].x + c[2].x) / 2) + pixelBias, float((c[0].y + c[2].y) / 2) + pixelBias}, col, uv[4]};
     const int idx[12] = {4, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0};
     geometry(tex, v, 5, idx, 12);
 }
@@ -1204,9 +1197,7 @@ void Renderer::Impl::drawText(const TextField& text, const Matrix& m, double alp
     key.face = face;
     key.px = px;
     key.color = packColor(text.color);
-    key.outlinePx = text.outlineWidth > 0
-                        ? std::max(1, static_cast<int>(std::lround(text.outlineWidth * sigma)))
-                        : 0;
+    key.outlinePx = text.outlineWidth > 0 ? std::max(1, static_cast<int>(std::lround(text.outlineWidth * sigma))) : 0;
     key.outline = key.outlinePx ? packColor(text.outline) : 0;
     key.align = static_cast<int>(text.align);
     key.boxPx = text.boxWidth > 0 ? static_cast<int>(std::lround(text.boxWidth * sigma)) : 0;
@@ -1218,8 +1209,7 @@ void Renderer::Impl::drawText(const TextField& text, const Matrix& m, double alp
     Rect local = Rect::of(e->originX * k, e->originY * k, e->width * k, e->height * k);
     if (culled(m, local, 1)) return;
     Point c[4];
-    bool upright = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9 && m.a > 0 &&
-                   std::fabs(m.a - m.d) < 1e-6 * m.a;
+    bool upright = std::fabs(m.b) < 1e-9 && std::fabs(m.c) < 1e-9 && m.a > 0 && std::fabs(m.a - m.d) < 1e-6 * m.a;
     if (upright) {
         // Pixel-aligned and unscaled: glyphs land exactly as SDL_ttf hinted them.
         Point o = m.apply({local.x, local.y});
@@ -1248,11 +1238,9 @@ SDL_Texture* Renderer::Impl::imageTexture(const std::shared_ptr<const Image>& im
         SDL_DestroyTexture(it->second.texture);
         images.erase(it);
     }
-    if (img->width <= 0 || img->height <= 0 ||
-        img->rgba.size() < size_t(img->width) * size_t(img->height) * 4)
+    if (img->width <= 0 || img->height <= 0 || img->rgba.size() < size_t(img->width) * size_t(img->height) * 4)
         return nullptr;
-    SDL_Texture* t = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC,
-                                       img->width, img->height);
+    SDL_Texture* t = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img->width, img->height);
     if (!t) return nullptr;
     SDL_UpdateTexture(t, nullptr, img->rgba.data(), img->width * 4);
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
@@ -1267,8 +1255,8 @@ void Renderer::Impl::drawPicture(const Picture& pic, const Matrix& m, double alp
     if (culled(m, local, 1)) return;
     SDL_Texture* t = imageTexture(pic.image);
     if (!t) return;
-    const Point c[4] = {m.apply({0, 0}), m.apply({local.width, 0}),
-                        m.apply({local.width, local.height}), m.apply({0, local.height})};
+    const Point c[4] = {m.apply({0, 0}), m.apply({local.width, 0}), m.apply({local.width, local.height}),
+                        m.apply({0, local.height})};
     drawTexturedQuad(t, c, alpha, tint);
 }
 
@@ -1331,10 +1319,10 @@ void downsample2(SDL_Surface* big, SDL_Surface* out) {
     SDL_LockSurface(big);
     SDL_LockSurface(out);
     for (int y = 0; y < out->h; ++y) {
-        const Uint32* r0 = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(big->pixels) +
-                                                           (2 * y) * big->pitch);
-        const Uint32* r1 = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(big->pixels) +
-                                                           (2 * y + 1) * big->pitch);
+        const Uint32* r0 =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(big->pixels) + (2 * y) * big->pitch);
+        const Uint32* r1 =
+            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(big->pixels) + (2 * y + 1) * big->pitch);
         Uint32* d = reinterpret_cast<Uint32*>(static_cast<Uint8*>(out->pixels) + y * out->pitch);
         for (int x = 0; x < out->w; ++x) {
             Uint32 p[4] = {r0[2 * x], r0[2 * x + 1], r1[2 * x], r1[2 * x + 1]};
@@ -1359,20 +1347,17 @@ bool renderStageToPng(Stage& stage, int w, int h, const std::string& path, std::
         return false;
     };
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
-        return fail("screenshot size " + std::to_string(w) + "x" + std::to_string(h) +
-                    " is out of range");
+        return fail("screenshot size " + std::to_string(w) + "x" + std::to_string(h) + " is out of range");
     // Twice the size up to 2K outputs; beyond that the memory and time are
     // not worth it and the wider single-size fringe does.
     const int k = int64_t(w) * h <= 2560 * 1600 ? 2 : 1;
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-    SDL_Surface* canvas =
-        k == 1 ? out : SDL_CreateRGBSurfaceWithFormat(0, w * k, h * k, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* canvas = k == 1 ? out : SDL_CreateRGBSurfaceWithFormat(0, w * k, h * k, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out || !canvas) {
         std::string why = SDL_GetError();
         if (canvas != out) SDL_FreeSurface(canvas);
         SDL_FreeSurface(out);
-        return fail("cannot create a " + std::to_string(w) + "x" + std::to_string(h) +
-                    " surface: " + why);
+        return fail("cannot create a " + std::to_string(w) + "x" + std::to_string(h) + " surface: " + why);
     }
     SDL_Renderer* sdl = SDL_CreateSoftwareRenderer(canvas);
     if (!sdl) {

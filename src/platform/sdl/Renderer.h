@@ -16,21 +16,21 @@ namespace kb {
 
 /// What one frame sent to the GPU.
 struct DrawCost {
-    size_t calls = 0;       ///< SDL_RenderGeometry calls
+    size_t calls = 0;  ///< SDL_RenderGeometry calls
     size_t triangles = 0;
     double fillPx = 0;      ///< device pixels the triangles cover, clipped to the target (when measuring)
     size_t tilesDrawn = 0;  ///< tile quads laid on the screen
 };
 
 struct DrawStats {
-    DrawCost total;               ///< on the screen
-    DrawCost tileMaking;          ///< into new tiles
+    DrawCost total;       ///< on the screen
+    DrawCost tileMaking;  ///< into new tiles
     size_t tilesMade = 0;
-    size_t tilesKept = 0;         ///< after the frame, over every layer
-    int64_t tilePixels = 0;       ///< of the tiles kept
-    int64_t atlasPixels = 0;      ///< of the atlas pages the tiles are cut from
-    size_t tiledLayers = 0;       ///< children drawn from tiles in the frame
-    size_t targetSwitches = 0;    ///< SDL_SetRenderTarget calls
+    size_t tilesKept = 0;       ///< after the frame, over every layer
+    int64_t tilePixels = 0;     ///< of the tiles kept
+    int64_t atlasPixels = 0;    ///< of the atlas pages the tiles are cut from
+    size_t tiledLayers = 0;     ///< children drawn from tiles in the frame
+    size_t targetSwitches = 0;  ///< SDL_SetRenderTarget calls
     /// With measuring on: the screen's cost by piece, named by the path of
     /// names (or kinds) from the stage's root to a child of a container that
     /// was looked at for tiles.
@@ -70,8 +70,7 @@ public:
     struct Impl;
 
 private:
-    friend bool renderStageToPng(Stage& stage, int w, int h, const std::string& path,
-                                 std::string* error);
+    friend bool renderStageToPng(Stage& stage, int w, int h, const std::string& path, std::string* error);
     std::unique_ptr<Impl> impl_;
 };
 

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <future>
-#include <ctime>
 #include <iostream>
 #include <optional>
 
@@ -43,8 +43,7 @@ public:
     OpeningSoundPlayer(std::future<OpenedAudio> opening, std::function<int64_t()> clock)
         : opening_(std::move(opening)), clock_(std::move(clock)) {}
 
-    std::shared_ptr<SoundChannel> play(const std::string& name, double offsetMs, int loops,
-                                       double volume) override {
+    std::shared_ptr<SoundChannel> play(const std::string& name, double offsetMs, int loops, double volume) override {
         return ready(true)->play(name, offsetMs, loops, volume);
     }
     void stopAll() override {
@@ -92,8 +91,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SdlPlatform> SdlPlatform::create(PlatformOptions options, bool useDefaultDataDir,
-                                                 std::string* error) {
+std::unique_ptr<SdlPlatform> SdlPlatform::create(PlatformOptions options, bool useDefaultDataDir, std::string* error) {
     options.window = true;
     auto fail = [&](const std::string& what) -> std::unique_ptr<SdlPlatform> {
         if (error) *error = what;
@@ -159,7 +157,9 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(PlatformOptions options, bool u
 
 SdlPlatform::SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Renderer* renderer,
                          std::future<OpenedAudio> audio)
-    : HostPlatform(std::move(options), std::make_unique<CurlHttp>()), window_(window), sdlRenderer_(renderer),
+    : HostPlatform(std::move(options), std::make_unique<CurlHttp>()),
+      window_(window),
+      sdlRenderer_(renderer),
       renderer_(std::make_unique<Renderer>(renderer, HostPlatform::options().fontsDir)) {
     sound_ = std::make_unique<OpeningSoundPlayer>(std::move(audio), [this] { return millis(); });
     nextTick_ = SDL_GetPerformanceCounter();
@@ -205,13 +205,20 @@ namespace {
 
 std::optional<kb::PadAxis> padAxisOf(Uint8 axis) {
     switch (axis) {
-    case SDL_CONTROLLER_AXIS_LEFTX: return kb::PadAxis::LeftX;
-    case SDL_CONTROLLER_AXIS_LEFTY: return kb::PadAxis::LeftY;
-    case SDL_CONTROLLER_AXIS_RIGHTX: return kb::PadAxis::RightX;
-    case SDL_CONTROLLER_AXIS_RIGHTY: return kb::PadAxis::RightY;
-    case SDL_CONTROLLER_AXIS_TRIGGERLEFT: return kb::PadAxis::TriggerLeft;
-    case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: return kb::PadAxis::TriggerRight;
-    default: return std::nullopt;
+        case SDL_CONTROLLER_AXIS_LEFTX:
+            return kb::PadAxis::LeftX;
+        case SDL_CONTROLLER_AXIS_LEFTY:
+            return kb::PadAxis::LeftY;
+        case SDL_CONTROLLER_AXIS_RIGHTX:
+            return kb::PadAxis::RightX;
+        case SDL_CONTROLLER_AXIS_RIGHTY:
+            return kb::PadAxis::RightY;
+        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
+            return kb::PadAxis::TriggerLeft;
+        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
+            return kb::PadAxis::TriggerRight;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -243,64 +250,65 @@ void SdlPlatform::releasePads(std::vector<InputEvent>& out) {
 
 void SdlPlatform::padEvent(const SDL_Event& ev, std::vector<InputEvent>& out) {
     switch (ev.type) {
-    case SDL_CONTROLLERDEVICEADDED: {
-        SDL_GameController* controller = SDL_GameControllerOpen(ev.cdevice.which);
-        if (!controller) break;
-        const SDL_JoystickID instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
-        if (pads_.count(instance)) {  // announced twice (plugged in while SDL starts)
-            SDL_GameControllerClose(controller);
+        case SDL_CONTROLLERDEVICEADDED: {
+            SDL_GameController* controller = SDL_GameControllerOpen(ev.cdevice.which);
+            if (!controller) break;
+            const SDL_JoystickID instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
+            if (pads_.count(instance)) {  // announced twice (plugged in while SDL starts)
+                SDL_GameControllerClose(controller);
+                break;
+            }
+            // The lowest free id, so a pad plugged back in gets its old number.
+            int id = 1;
+            while (std::any_of(pads_.begin(), pads_.end(), [id](const auto& p) { return p.second.id == id; })) ++id;
+            pads_[instance] = Pad{controller, id, {}, {}};
+            out.push_back(padInput(InputEvent::Type::PadAdded, id));
             break;
         }
-        // The lowest free id, so a pad plugged back in gets its old number.
-        int id = 1;
-        while (std::any_of(pads_.begin(), pads_.end(), [id](const auto& p) { return p.second.id == id; })) ++id;
-        pads_[instance] = Pad{controller, id, {}, {}};
-        out.push_back(padInput(InputEvent::Type::PadAdded, id));
-        break;
-    }
-    case SDL_CONTROLLERDEVICEREMOVED: {
-        auto it = pads_.find(ev.cdevice.which);
-        if (it == pads_.end()) break;
-        // The game lets go of whatever the pad held when it hears of the removal.
-        out.push_back(padInput(InputEvent::Type::PadRemoved, it->second.id));
-        SDL_GameControllerClose(it->second.controller);
-        pads_.erase(it);
-        break;
-    }
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP: {
-        auto it = pads_.find(ev.cbutton.which);
-        if (it == pads_.end()) break;
-        const char* name = SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(ev.cbutton.button));
-        auto button = padButtonFromName(name ? name : "");
-        if (!button) break;  // guide, stick clicks and paddles do nothing
-        const bool down = ev.type == SDL_CONTROLLERBUTTONDOWN;
-        if (down == (it->second.held.count(*button) > 0)) break;  // no change
-        if (down)
-            it->second.held.insert(*button);
-        else
-            it->second.held.erase(*button);
-        InputEvent e = padInput(down ? InputEvent::Type::PadDown : InputEvent::Type::PadUp, it->second.id);
-        e.button = *button;
-        out.push_back(e);
-        break;
-    }
-    case SDL_CONTROLLERAXISMOTION: {
-        auto it = pads_.find(ev.caxis.which);
-        auto axis = padAxisOf(ev.caxis.axis);
-        if (it == pads_.end() || !axis) break;
-        if (ev.caxis.value == 0)
-            it->second.axes.erase(*axis);
-        else
-            it->second.axes[*axis] = ev.caxis.value;
-        InputEvent e = padInput(InputEvent::Type::PadAxis, it->second.id);
-        e.axis = *axis;
-        e.value = ev.caxis.value;
-        out.push_back(e);
-        break;
-    }
-    default:
-        break;
+        case SDL_CONTROLLERDEVICEREMOVED: {
+            auto it = pads_.find(ev.cdevice.which);
+            if (it == pads_.end()) break;
+            // The game lets go of whatever the pad held when it hears of the removal.
+            out.push_back(padInput(InputEvent::Type::PadRemoved, it->second.id));
+            SDL_GameControllerClose(it->second.controller);
+            pads_.erase(it);
+            break;
+        }
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            auto it = pads_.find(ev.cbutton.which);
+            if (it == pads_.end()) break;
+            const char* name =
+                SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(ev.cbutton.button));
+            auto button = padButtonFromName(name ? name : "");
+            if (!button) break;  // guide, stick clicks and paddles do nothing
+            const bool down = ev.type == SDL_CONTROLLERBUTTONDOWN;
+            if (down == (it->second.held.count(*button) > 0)) break;  // no change
+            if (down)
+                it->second.held.insert(*button);
+            else
+                it->second.held.erase(*button);
+            InputEvent e = padInput(down ? InputEvent::Type::PadDown : InputEvent::Type::PadUp, it->second.id);
+            e.button = *button;
+            out.push_back(e);
+            break;
+        }
+        case SDL_CONTROLLERAXISMOTION: {
+            auto it = pads_.find(ev.caxis.which);
+            auto axis = padAxisOf(ev.caxis.axis);
+            if (it == pads_.end() || !axis) break;
+            if (ev.caxis.value == 0)
+                it->second.axes.erase(*axis);
+            else
+                it->second.axes[*axis] = ev.caxis.value;
+            InputEvent e = padInput(InputEvent::Type::PadAxis, it->second.id);
+            e.axis = *axis;
+            e.value = ev.caxis.value;
+            out.push_back(e);
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -364,91 +372,92 @@ std::vector<InputEvent> SdlPlatform::translate(const SDL_Event& ev) {
     };
 
     switch (ev.type) {
-    case SDL_QUIT:
-        plain(InputEvent::Type::Quit);
-        break;
-    case SDL_WINDOWEVENT:
-        // Only changes count: a window that gains focus at start-up was never inactive.
-        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            setActive(false, out);
-        } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-            setActive(true, out);
-        } else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-            // Dragged, maximised or switched to full screen (F11).
-            const ScreenSize now{ev.window.data1, ev.window.data2};
-            const ScreenSize was = displaySize();
-            if (now.width > 0 && now.height > 0 && (now.width != was.width || now.height != was.height)) {
-                InputEvent e;
-                e.type = InputEvent::Type::Resize;
-                e.width = now.width;
-                e.height = now.height;
-                out.push_back(e);
+        case SDL_QUIT:
+            plain(InputEvent::Type::Quit);
+            break;
+        case SDL_WINDOWEVENT:
+            // Only changes count: a window that gains focus at start-up was never inactive.
+            if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+                setActive(false, out);
+            } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+                setActive(true, out);
+            } else if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // Dragged, maximised or switched to full screen (F11).
+                const ScreenSize now{ev.window.data1, ev.window.data2};
+                const ScreenSize was = displaySize();
+                if (now.width > 0 && now.height > 0 && (now.width != was.width || now.height != was.height)) {
+                    InputEvent e;
+                    e.type = InputEvent::Type::Resize;
+                    e.width = now.width;
+                    e.height = now.height;
+                    out.push_back(e);
+                }
             }
+            break;
+        case SDL_APP_WILLENTERBACKGROUND:
+            // A phone's app going to the background (home key, a call): the
+            // window's focus events may come before, after or not at all.
+            setActive(false, out);
+            break;
+        case SDL_APP_DIDENTERFOREGROUND:
+            setActive(true, out);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (ev.key.repeat) break;  // a held key is one press
+            const SDL_Keycode sym = ev.key.keysym.sym;
+            if (sym == SDLK_F11) {
+                if (ev.type == SDL_KEYDOWN) {
+                    fullscreen_ = !fullscreen_;
+                    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+                }
+                break;
+            }
+            if (int code = virtualKeyCode(sym))
+                key(ev.type == SDL_KEYDOWN ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp, code);
+            break;
         }
-        break;
-    case SDL_APP_WILLENTERBACKGROUND:
-        // A phone's app going to the background (home key, a call): the
-        // window's focus events may come before, after or not at all.
-        setActive(false, out);
-        break;
-    case SDL_APP_DIDENTERFOREGROUND:
-        setActive(true, out);
-        break;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        if (ev.key.repeat) break;  // a held key is one press
-        const SDL_Keycode sym = ev.key.keysym.sym;
-        if (sym == SDLK_F11) {
-            if (ev.type == SDL_KEYDOWN) {
-                fullscreen_ = !fullscreen_;
-                SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
+            const Point p = toStage(ev.button.x, ev.button.y);
+            if (ev.type == SDL_MOUSEBUTTONDOWN) {
+                if (touches_.find(kMouse)) break;
+                const int id = touches_.begin(kMouse);
+                touchPoints_[id] = p;
+                touch(InputEvent::Type::TouchBegin, id, p);
+            } else if (auto id = touches_.end(kMouse)) {
+                touchPoints_.erase(*id);
+                touch(InputEvent::Type::TouchEnd, *id, p);
             }
             break;
         }
-        if (int code = virtualKeyCode(sym))
-            key(ev.type == SDL_KEYDOWN ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp, code);
-        break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        if (ev.button.which == SDL_TOUCH_MOUSEID || ev.button.button != SDL_BUTTON_LEFT) break;
-        const Point p = toStage(ev.button.x, ev.button.y);
-        if (ev.type == SDL_MOUSEBUTTONDOWN) {
-            if (touches_.find(kMouse)) break;
-            const int id = touches_.begin(kMouse);
-            touchPoints_[id] = p;
-            touch(InputEvent::Type::TouchBegin, id, p);
-        } else if (auto id = touches_.end(kMouse)) {
-            touchPoints_.erase(*id);
-            touch(InputEvent::Type::TouchEnd, *id, p);
+        case SDL_FINGERDOWN:
+        case SDL_FINGERUP: {
+            if (ev.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
+            const TouchIds::Finger finger{static_cast<int64_t>(ev.tfinger.touchId),
+                                          static_cast<int64_t>(ev.tfinger.fingerId)};
+            const Point p = fingerPoint(ev.tfinger);
+            if (ev.type == SDL_FINGERDOWN) {
+                if (touches_.find(finger)) break;
+                const int id = touches_.begin(finger);
+                touchPoints_[id] = p;
+                touch(InputEvent::Type::TouchBegin, id, p);
+            } else if (auto id = touches_.end(finger)) {
+                touchPoints_.erase(*id);
+                touch(InputEvent::Type::TouchEnd, *id, p);
+            }
+            break;
         }
-        break;
-    }
-    case SDL_FINGERDOWN:
-    case SDL_FINGERUP: {
-        if (ev.tfinger.touchId == SDL_MOUSE_TOUCHID) break;
-        const TouchIds::Finger finger{static_cast<int64_t>(ev.tfinger.touchId), static_cast<int64_t>(ev.tfinger.fingerId)};
-        const Point p = fingerPoint(ev.tfinger);
-        if (ev.type == SDL_FINGERDOWN) {
-            if (touches_.find(finger)) break;
-            const int id = touches_.begin(finger);
-            touchPoints_[id] = p;
-            touch(InputEvent::Type::TouchBegin, id, p);
-        } else if (auto id = touches_.end(finger)) {
-            touchPoints_.erase(*id);
-            touch(InputEvent::Type::TouchEnd, *id, p);
-        }
-        break;
-    }
-    case SDL_CONTROLLERDEVICEADDED:
-    case SDL_CONTROLLERDEVICEREMOVED:
-    case SDL_CONTROLLERBUTTONDOWN:
-    case SDL_CONTROLLERBUTTONUP:
-    case SDL_CONTROLLERAXISMOTION:
-        padEvent(ev, out);
-        break;
-    default:
-        break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+            padEvent(ev, out);
+            break;
+        default:
+            break;
     }
     return out;
 }
@@ -457,16 +466,21 @@ namespace {
 
 SDL_GameControllerAxis sdlAxis(kb::PadAxis axis) {
     switch (axis) {
-    case kb::PadAxis::LeftX: return SDL_CONTROLLER_AXIS_LEFTX;
-    case kb::PadAxis::LeftY: return SDL_CONTROLLER_AXIS_LEFTY;
-    case kb::PadAxis::RightX: return SDL_CONTROLLER_AXIS_RIGHTX;
-    case kb::PadAxis::RightY: return SDL_CONTROLLER_AXIS_RIGHTY;
-    case kb::PadAxis::TriggerLeft: return SDL_CONTROLLER_AXIS_TRIGGERLEFT;
-    case kb::PadAxis::TriggerRight: return SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+        case kb::PadAxis::LeftX:
+            return SDL_CONTROLLER_AXIS_LEFTX;
+        case kb::PadAxis::LeftY:
+            return SDL_CONTROLLER_AXIS_LEFTY;
+        case kb::PadAxis::RightX:
+            return SDL_CONTROLLER_AXIS_RIGHTX;
+        case kb::PadAxis::RightY:
+            return SDL_CONTROLLER_AXIS_RIGHTY;
+        case kb::PadAxis::TriggerLeft:
+            return SDL_CONTROLLER_AXIS_TRIGGERLEFT;
+        case kb::PadAxis::TriggerRight:
+            return SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
     }
     return SDL_CONTROLLER_AXIS_INVALID;
 }
-
 
 void detachVirtualPad(SDL_Joystick* joystick) {
     const SDL_JoystickID instance = SDL_JoystickInstanceID(joystick);

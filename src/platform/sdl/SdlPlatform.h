@@ -75,8 +75,7 @@ private:
     };
     /// The app came to the foreground or left it (window focus, or a phone's lifecycle).
     void setActive(bool active, std::vector<InputEvent>& out);
-    SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Renderer* renderer,
-                std::future<OpenedAudio> audio);
+    SdlPlatform(PlatformOptions options, SDL_Window* window, SDL_Renderer* renderer, std::future<OpenedAudio> audio);
     Point toStage(double windowX, double windowY) const;
     void releaseTouches(std::vector<InputEvent>& out);
     /// A pad's held buttons and moved axes, let go (the window lost focus).
@@ -95,7 +94,7 @@ private:
     std::unique_ptr<Renderer> renderer_;
     std::unique_ptr<HostSoundPlayer> sound_;
     TouchIds touches_;
-    std::map<int, Point> touchPoints_;  ///< where each held touch was last seen
+    std::map<int, Point> touchPoints_;    ///< where each held touch was last seen
     std::map<SDL_JoystickID, Pad> pads_;  ///< by SDL's instance id
     void feedVirtualPads();
     std::vector<InputEvent> virtualInput_;

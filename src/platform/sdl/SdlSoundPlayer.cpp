@@ -15,10 +15,11 @@ namespace {
 
 // The SDL_mixer functions used here: on the desktop from the library opened
 // with the audio device (on its own thread, off the start), on phones linked in.
-#define KB_MIXER_FUNCTIONS(X)                                                                          \
-    X(Mix_, OpenAudio) X(Mix_, QuerySpec) X(Mix_, AllocateChannels) X(Mix_, ChannelFinished)            \
-    X(Mix_, CloseAudio) X(Mix_, LoadWAV) X(Mix_, QuickLoad_RAW) X(Mix_, FreeChunk) X(Mix_, PlayChannel) \
-    X(Mix_, Playing) X(Mix_, Volume) X(Mix_, HaltChannel)
+#define KB_MIXER_FUNCTIONS(X)                                                                                  \
+    X(Mix_, OpenAudio)                                                                                         \
+    X(Mix_, QuerySpec) X(Mix_, AllocateChannels) X(Mix_, ChannelFinished) X(Mix_, CloseAudio) X(Mix_, LoadWAV) \
+        X(Mix_, QuickLoad_RAW) X(Mix_, FreeChunk) X(Mix_, PlayChannel) X(Mix_, Playing) X(Mix_, Volume)        \
+            X(Mix_, HaltChannel)
 
 struct MixerApi {
     KB_MIXER_FUNCTIONS(KB_FUNCTION_SLOT)
@@ -147,8 +148,7 @@ void SdlSoundPlayer::setLibrary(const std::map<std::string, std::string>& files)
     }
 }
 
-std::shared_ptr<SoundChannel> SdlSoundPlayer::play(const std::string& name, double offsetMs, int loops,
-                                                   double volume) {
+std::shared_ptr<SoundChannel> SdlSoundPlayer::play(const std::string& name, double offsetMs, int loops, double volume) {
     auto it = sounds_.find(name);
     if (it == sounds_.end()) return nullptr;
     const Sound& sound = it->second;
@@ -176,7 +176,7 @@ std::shared_ptr<SoundChannel> SdlSoundPlayer::play(const std::string& name, doub
         Mix_Chunk* chunk = sound.chunk;
         if (skipFrames > 0) {
             own = mixer().QuickLoad_RAW(sound.chunk->abuf + static_cast<size_t>(skipFrames) * bytesPerFrame_,
-                                    (totalFrames - skipFrames) * static_cast<Uint32>(bytesPerFrame_));
+                                        (totalFrames - skipFrames) * static_cast<Uint32>(bytesPerFrame_));
             if (!own) return nullptr;
             chunk = own;
         }

@@ -31,8 +31,7 @@ public:
     SdlSoundPlayer& operator=(const SdlSoundPlayer&) = delete;
 
     void setLibrary(const std::map<std::string, std::string>& files) override;
-    std::shared_ptr<SoundChannel> play(const std::string& name, double offsetMs, int loops,
-                                       double volume) override;
+    std::shared_ptr<SoundChannel> play(const std::string& name, double offsetMs, int loops, double volume) override;
     void stopAll() override;
     std::vector<SoundStart> takeStarted() override { return std::exchange(started_, {}); }
     void poll() override;

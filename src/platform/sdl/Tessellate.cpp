@@ -40,8 +40,7 @@ constexpr double kMaxMiter = 4.0;
 // copied, not recomputed, so the wedge's edges match the neighbouring
 // segments' vertices bit for bit: SDL's software rasteriser leaves pixel
 // cracks along edges that only nearly meet.
-void addArc(Mesh& m, Point at, int centre, Point from, Point to, double sweep, double hw,
-            double detailPx) {
+void addArc(Mesh& m, Point at, int centre, Point from, Point to, double sweep, double hw, double detailPx) {
     double r = std::max(detailPx, 0.5);
     constexpr double tol = 0.2;  // device pixels the chord may sag
     double step = r > tol ? 2 * std::acos(1 - tol / r) : M_PI / 2;
@@ -68,7 +67,7 @@ struct Joint {
     bool mitred = false;  // the inner side ends on a shared miter corner
     bool innerLeft = false;
     int miterIn = -1, miterOut = -1;  // the shared corner (solid edge, fringe edge)
-    bool wedge = false;  // a round wedge fills the outer side
+    bool wedge = false;               // a round wedge fills the outer side
     Point from, to;
     double sweep = 0;
 };
@@ -153,7 +152,10 @@ std::vector<int> triangulate(const std::vector<Point>& poly) {
             double bestCross = -INFINITY;
             for (int k = 0; k < m; ++k) {
                 double cr = cross(at((k + m - 1) % m), at(k), at((k + 1) % m));
-                if (cr > bestCross) { bestCross = cr; best = k; }
+                if (cr > bestCross) {
+                    bestCross = cr;
+                    best = k;
+                }
             }
             i = best;
             ip = (i + m - 1) % m;
@@ -161,8 +163,8 @@ std::vector<int> triangulate(const std::vector<Point>& poly) {
             ear = true;
         }
         if (ear) {
-            tris.insert(tris.end(), {idx[static_cast<size_t>(ip)], idx[static_cast<size_t>(i)],
-                                     idx[static_cast<size_t>(in)]});
+            tris.insert(tris.end(),
+                        {idx[static_cast<size_t>(ip)], idx[static_cast<size_t>(i)], idx[static_cast<size_t>(in)]});
             idx.erase(idx.begin() + i);
             misses = 0;
             // Stay on the previous vertex: it is the likeliest next ear.
@@ -204,8 +206,7 @@ void fillMesh(const std::vector<Point>& outline, Mesh& out) {
     }
 }
 
-void strokeMesh(const std::vector<Point>& line, bool closed, double halfWidth, double detailPx,
-                Mesh& out) {
+void strokeMesh(const std::vector<Point>& line, bool closed, double halfWidth, double detailPx, Mesh& out) {
     const size_t n = line.size();
     if (n == 0 || !(halfWidth > 0)) return;
     if (n == 1) {
@@ -262,7 +263,9 @@ void strokeMesh(const std::vector<Point>& line, bool closed, double halfWidth, d
         Point nl = perp(dirAt(i)), nr = scaled(nl, -1);
         // One end of the segment: its solid and fringe corners on each side
         // and, for an unmitred end, the centre point between them.
-        struct End { int leftIn, leftOut, rightIn, rightOut, centre; };
+        struct End {
+            int leftIn, leftOut, rightIn, rightOut, centre;
+        };
         auto end = [&](const Joint& jt, Point p) {
             End e{};
             e.centre = -1;
@@ -303,15 +306,12 @@ void strokeMesh(const std::vector<Point>& line, bool closed, double halfWidth, d
         for (size_t k = 0; k < ring.size(); ++k)
             out.indices.insert(out.indices.end(), {mid, ring[k], ring[(k + 1) % ring.size()]});
         out.indices.insert(out.indices.end(), {s.leftIn, s.leftOut, e.leftOut, s.leftIn, e.leftOut, e.leftIn});
-        out.indices.insert(out.indices.end(),
-                           {s.rightIn, e.rightOut, s.rightOut, s.rightIn, e.rightIn, e.rightOut});
+        out.indices.insert(out.indices.end(), {s.rightIn, e.rightOut, s.rightOut, s.rightIn, e.rightIn, e.rightOut});
     }
 
     for (size_t j = 0; j < n; ++j) {
         const Joint& jt = joints[j];
-        if (jt.wedge)
-            addArc(out, line[j], jt.mitred ? jt.miterIn : -1, jt.from, jt.to, jt.sweep, halfWidth,
-                   detailPx);
+        if (jt.wedge) addArc(out, line[j], jt.mitred ? jt.miterIn : -1, jt.from, jt.to, jt.sweep, halfWidth, detailPx);
     }
     if (!closed) {
         Point ns = perp(dirAt(0)), ne = perp(dirAt(n - 2));

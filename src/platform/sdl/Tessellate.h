@@ -29,7 +29,10 @@ struct Vertex {
 struct Mesh {
     std::vector<Vertex> vertices;
     std::vector<int> indices;  ///< triangles, three indices each
-    void clear() { vertices.clear(); indices.clear(); }
+    void clear() {
+        vertices.clear();
+        indices.clear();
+    }
     bool empty() const { return indices.empty(); }
 };
 
@@ -61,7 +64,6 @@ void fillMesh(const std::vector<Point>& outline, Mesh& out);
 /// for its segments' lengths overlaps instead). A single point gives a round
 /// dot. `detailPx` is the half width in device pixels the arcs are
 /// subdivided for.
-void strokeMesh(const std::vector<Point>& line, bool closed, double halfWidth, double detailPx,
-                Mesh& out);
+void strokeMesh(const std::vector<Point>& line, bool closed, double halfWidth, double detailPx, Mesh& out);
 
 }  // namespace kb::tess
