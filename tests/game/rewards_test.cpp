@@ -166,6 +166,34 @@ TEST(ProgressStore, StarsBestTimesMoneyAndTiersComeBackAfterARestart) {
     EXPECT_EQ(g.currentWheels[0], 1);
 }
 
+TEST(ProgressStore, TheFirstWinOfTheLastLevelKeepsItsStarsAndLeavesTheLevelNumbersAsStored) {
+    // Level 10 chosen on the level-select screen, while the play button
+    // still starts level 4 as stored.
+    const test::ScratchDir dir("kb_rewards");
+    writeJson(storeFile(dir), {{"selectableLevel", 10}, {"currentLevel", 4}});
+    GameRun run(inDir(dir));
+    run.toTitle();
+    Main& g = *run.game;
+    g.traceStores = true;
+    g.removeAllChilds(g);
+    g.initiateGame(10);
+    run.ticksN(30);
+    g.levelPass = true;
+    run.tick();
+    ASSERT_EQ(run.screens(), std::vector<std::string>{"Congratulations"});
+    EXPECT_TRUE(g.storedSinceTrace.empty()) << "no progress written on this path";
+    const auto j = readJson(storeFile(dir));
+    EXPECT_EQ(j["selectableLevel"], 10);
+    EXPECT_EQ(j["currentLevel"], 4);
+    EXPECT_GE(j["stars10"].get<int>(), 1);
+    EXPECT_GT(j["bestTime10"].get<double>(), 0);
+
+    GameRun again(inDir(dir));
+    again.toTitle();
+    EXPECT_EQ(again.game->currentLevel, 4);
+    EXPECT_EQ(again.game->rewards.stars[10], g.rewards.stars[10]);
+}
+
 TEST(ProgressStore, ValuesOutOfRangeAreClamped) {
     const test::ScratchDir dir("kb_rewards");
     writeJson(storeFile(dir), {{"selectableLevel", 3},

@@ -313,6 +313,9 @@ public:
     // ===================================================================
     void showResults();
     void SaveProgress();
+    /// Writes the stars, best times, money and garage, leaving the two level
+    /// numbers in the store as they are.
+    void saveRewards();
     void LoadProgress();
 
     // ===================================================================

@@ -25,9 +25,10 @@ void Main::showResults() {
             wire(*congraScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
             done = true;
             lvl10done = true;
-            // The stars and best time of the last level are kept all the same.
+            // The stars and best time of the last level are kept all the
+            // same, but the level numbers stay as they were stored.
             recordWin(nullptr);
-            SaveProgress();
+            saveRewards();
         } else {
             winScreen = addStage("Win");
             wire(*winScreen, "nextLevel", [this](DisplayObject& b) { buttonClick(b); });
@@ -59,6 +60,12 @@ void Main::SaveProgress() {
         storedSinceTrace.push_back(nlohmann::json{{"selectableLevel", static_cast<int>(selectableLevel)},
                                                   {"currentLevel", static_cast<int>(currentLevel)},
                                                   {"ok", ok}});
+}
+
+void Main::saveRewards() {
+    if (!saveData) return;
+    rewards.save(*saveData, currentMotor[0], currentWheels[0]);
+    saveData->flush();
 }
 
 void Main::LoadProgress() {
