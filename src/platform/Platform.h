@@ -156,7 +156,8 @@ public:
     virtual std::string applicationDomain() const { return "krellbound"; }
     virtual std::vector<std::string> takeOpenedUrls() = 0;
     virtual AdClient& ads() = 0;
-    /// Decodes PNG, JPEG or GIF bytes; nullptr when they do not decode.
+    /// Decodes PNG or JPEG bytes of at most 2048 x 2048 and 4 megapixels
+    /// (see decodeImageBytes); nullptr for anything else.
     virtual std::shared_ptr<Image> decodeImage(const std::string& bytes) = 0;
     /// Switches multitouch input to separate touch points with ids.
     virtual void setTouchPointMode() {}
