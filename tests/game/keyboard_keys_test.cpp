@@ -149,13 +149,22 @@ TEST(KeyboardTest, ABarrelKeyHeldAsALevelEndsDoesNotTurnTheBarrelInTheNext) {
     EXPECT_EQ(level.truck().chassis->getChildByName("tun")->rotation(), aim);
 }
 
-TEST(KeyboardTest, ResetKeysClearsTheFourDirections) {
+TEST(KeyboardTest, ResetKeysLetsGoOfEveryFlag) {
     TruckLevel level;
     Main& g = *level.game;
-    g.isUp = g.isDown = g.isLeft = g.isRight = g.wPress = true;
+    g.isUp = g.isDown = g.isLeft = g.isRight = g.wPress = g.sPress = true;
     g.resetKeys();
-    EXPECT_FALSE(g.isUp || g.isDown || g.isLeft || g.isRight);
-    EXPECT_TRUE(g.wPress);
+    EXPECT_FALSE(g.isUp || g.isDown || g.isLeft || g.isRight || g.wPress || g.sPress);
+}
+
+TEST(KeyboardTest, AKeyHeldWhenTheGameLosesFocusIsLetGo) {
+    TruckLevel level;
+    Main& g = *level.game;
+    level.stage.keyDown(38);
+    level.stage.keyDown(87);
+    g.onDeactivate();  // the key-ups come while the game is away, unheard
+    g.onActivate();
+    EXPECT_FALSE(g.isUp || g.wPress);
 }
 
 }  // namespace

@@ -24,6 +24,17 @@ constexpr ButtonHold kButtonHolds[] = {
     {PadButton::LeftShoulder, Gamepads::Lower},
 };
 
+struct HoldControl {
+    unsigned hold;
+    Control control;
+};
+
+// The control flag each hold bit stands for.
+constexpr HoldControl kHoldControls[] = {
+    {Gamepads::Up, Control::Up},       {Gamepads::Down, Control::Down},   {Gamepads::Left, Control::Left},
+    {Gamepads::Right, Control::Right}, {Gamepads::Raise, Control::Raise}, {Gamepads::Lower, Control::Lower},
+};
+
 /// A stick direction with its hysteresis: pushed past kPush, held until
 /// back under kRelease.
 bool stickHolds(int value, int sign, bool wasHeld) {
@@ -153,28 +164,8 @@ void Gamepads::update(Pad& pad) {
 }
 
 void Gamepads::setFlag(unsigned hold, bool on) {
-    switch (hold) {
-        case Up:
-            game_.isUp = on;
-            break;
-        case Down:
-            game_.isDown = on;
-            break;
-        case Left:
-            game_.isLeft = on;
-            break;
-        case Right:
-            game_.isRight = on;
-            break;
-        case Raise:
-            game_.wPress = on;
-            break;
-        case Lower:
-            game_.sPress = on;
-            break;
-        default:
-            break;
-    }
+    for (const HoldControl& h : kHoldControls)
+        if (h.hold == hold) game_.setControl(h.control, on);
 }
 
 }  // namespace kb

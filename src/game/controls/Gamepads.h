@@ -12,6 +12,7 @@
 #include <set>
 
 #include "engine/Display.h"
+#include "game/controls/ControlFlags.h"
 
 namespace kb {
 

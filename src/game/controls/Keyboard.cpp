@@ -1,56 +1,57 @@
-// Keys into the shared control flags; releasing "d" fires the cannon.
+#include "game/controls/Keyboard.h"
+
 #include <cctype>
 
-#include "game/shell/Main.h"
-#include "game/vehicles/Truck.h"
+#include "engine/Display.h"
 
-namespace kb {
+namespace kb::keyboard {
 
 namespace {
 
 /// The lower-case text of a key as the handlers compare it.
 std::string keyText(int code) {
-    std::string t = Main::numToChar(code);
+    std::string t = numToChar(code);
     for (char& ch : t) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return t;
 }
 
 }  // namespace
 
-std::string Main::numToChar(int code) {
+std::string numToChar(int code) {
     if (code >= 48 && code <= 57) return std::string(1, static_cast<char>('0' + (code - 48)));
     if (code >= 65 && code <= 90) return std::string(1, static_cast<char>('A' + (code - 65)));
     if (code >= 97 && code <= 122) return std::string(1, static_cast<char>('a' + (code - 97)));
     return std::to_string(code);
 }
 
-void Main::keyPressed_handler(int keyCode) {
+std::optional<Control> controlOf(int keyCode) {
+    switch (keyCode) {
+        case keys::Up:
+            return Control::Up;
+        case keys::Down:
+            return Control::Down;
+        case keys::Left:
+            return Control::Left;
+        case keys::Right:
+            return Control::Right;
+        default:
+            break;
+    }
     const std::string key = keyText(keyCode);
-    if (keyCode == keys::Up) isUp = true;
-    if (keyCode == keys::Down) isDown = true;
-    if (keyCode == keys::Left) isLeft = true;
-    if (keyCode == keys::Right) isRight = true;
-    if (key == "w") wPress = true;
-    if (key == "s") sPress = true;
+    if (key == "w") return Control::Raise;
+    if (key == "s") return Control::Lower;
+    return std::nullopt;
 }
 
-void Main::keyReleased_handler(int keyCode) {
-    const std::string key = keyText(keyCode);
-    if (keyCode == keys::Up) isUp = false;
-    if (keyCode == keys::Down) isDown = false;
-    if (keyCode == keys::Left) isLeft = false;
-    if (keyCode == keys::Right) isRight = false;
-    if (key == "w") wPress = false;
-    if (key == "s") sPress = false;
-    // The cannon fires on release, once per release.
-    if (key == "d" && masina) masina->shoot();
+bool firesOnRelease(int keyCode) { return keyText(keyCode) == "d"; }
+
+void keyDown(ControlFlags& flags, int keyCode) {
+    if (auto control = controlOf(keyCode)) flags.setControl(*control, true);
 }
 
-void Main::resetKeys() {
-    isUp = false;
-    isDown = false;
-    isLeft = false;
-    isRight = false;
+bool keyUp(ControlFlags& flags, int keyCode) {
+    if (auto control = controlOf(keyCode)) flags.setControl(*control, false);
+    return firesOnRelease(keyCode);
 }
 
-}  // namespace kb
+}  // namespace kb::keyboard

@@ -7,13 +7,13 @@ namespace kb {
 
 // In the order the pads are tested.
 const std::array<ScreenControl::Pad, 7> ScreenControl::kPads{{
-    {"shoot", &ScreenControl::touchIDT, +1},
-    {"accPedal", &ScreenControl::touchIDA, -1},
-    {"backPedal", &ScreenControl::touchIDF, -1},
-    {"upPedal", &ScreenControl::touchIDU, +1},
-    {"downPedal", &ScreenControl::touchIDD, +1},
-    {"sus", &ScreenControl::touchIDS, +1},
-    {"jos", &ScreenControl::touchIDJ, +1},
+    {"shoot", &ScreenControl::touchIDT, +1, std::nullopt},
+    {"accPedal", &ScreenControl::touchIDA, -1, Control::Up},
+    {"backPedal", &ScreenControl::touchIDF, -1, Control::Down},
+    {"upPedal", &ScreenControl::touchIDU, +1, Control::Right},
+    {"downPedal", &ScreenControl::touchIDD, +1, Control::Left},
+    {"sus", &ScreenControl::touchIDS, +1, Control::Raise},
+    {"jos", &ScreenControl::touchIDJ, +1, Control::Lower},
 }};
 
 ScreenControl::ScreenControl(Main& game, std::shared_ptr<Clip> view) : game_(game), view_(std::move(view)) {
@@ -47,7 +47,7 @@ void ScreenControl::deleteG() {
         if (this->*p.id == 0) continue;
         this->*p.id = 0;
         if (auto pad = std::dynamic_pointer_cast<Clip>(view_->getChildByName(p.name))) pad->gotoAndStop(1);
-        release(p.name);
+        release(p);
     }
     unsubscribe();
 }
@@ -64,7 +64,7 @@ void ScreenControl::TouchStart(const TouchEvent& touch) {
     for (const Pad& p : kPads) {
         auto pad = std::dynamic_pointer_cast<Clip>(view_->getChildByName(p.name));
         if (!pad || !pad->hitTestPoint(touch.x, touch.y) || this->*p.id != 0) continue;
-        press(p.name);
+        press(p);
         pad->gotoAndStop(2);
         this->*p.id = touch.id;
     }
@@ -75,42 +75,19 @@ void ScreenControl::TouchEnd(const TouchEvent& touch) {
         if (this->*p.id != touch.id) continue;
         this->*p.id = 0;
         if (auto pad = std::dynamic_pointer_cast<Clip>(view_->getChildByName(p.name))) pad->gotoAndStop(1);
-        release(p.name);
+        release(p);
     }
 }
 
-void ScreenControl::press(const std::string& pad) {
-    if (pad == "shoot") {
-        if (game_.masina) game_.masina->shoot();
-    } else if (pad == "accPedal") {
-        game_.isUp = true;
-    } else if (pad == "backPedal") {
-        game_.isDown = true;
-    } else if (pad == "upPedal") {
-        game_.isRight = true;
-    } else if (pad == "downPedal") {
-        game_.isLeft = true;
-    } else if (pad == "sus") {
-        game_.wPress = true;
-    } else if (pad == "jos") {
-        game_.sPress = true;
-    }
+void ScreenControl::press(const Pad& pad) {
+    if (pad.control)
+        game_.setControl(*pad.control, true);
+    else if (game_.masina)
+        game_.masina->shoot();
 }
 
-void ScreenControl::release(const std::string& pad) {
-    if (pad == "accPedal") {
-        game_.isUp = false;
-    } else if (pad == "backPedal") {
-        game_.isDown = false;
-    } else if (pad == "upPedal") {
-        game_.isRight = false;
-    } else if (pad == "downPedal") {
-        game_.isLeft = false;
-    } else if (pad == "sus") {
-        game_.wPress = false;
-    } else if (pad == "jos") {
-        game_.sPress = false;
-    }
+void ScreenControl::release(const Pad& pad) {
+    if (pad.control) game_.setControl(*pad.control, false);
 }
 
 }  // namespace kb

@@ -3,9 +3,11 @@
 // same control flags as the keyboard; the fire pad fires at once.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/Display.h"
+#include "game/controls/ControlFlags.h"
 
 namespace kb {
 
@@ -37,12 +39,13 @@ private:
     struct Pad {
         const char* name;
         double ScreenControl::*id;
-        int shiftSign;  ///< +1: x + STAGEOFFSETTO0, -1: x - STAGEOFFSETTO0
+        int shiftSign;                   ///< +1: x + STAGEOFFSETTO0, -1: x - STAGEOFFSETTO0
+        std::optional<Control> control;  ///< the flag the pad holds; none: it fires
     };
     static const std::array<Pad, 7> kPads;
     void unsubscribe();
-    void press(const std::string& pad);
-    void release(const std::string& pad);
+    void press(const Pad& pad);
+    void release(const Pad& pad);
 
     Main& game_;
     std::shared_ptr<Clip> view_;

@@ -41,9 +41,6 @@ void Main::initiateGame(double level) {
     pendingJoints_.clear();
     levelContainer = std::make_shared<Container>();
     levelContainer->name = "levelContainer";
-    // 4. Every control flag starts released, the barrel's too: a key let go
-    // between levels, where no handler hears it, must not turn the barrel.
-    isUp = isDown = isLeft = isRight = wPress = sPress = false;
     // 5.
     _world = std::make_unique<b2World>(b2Vec2(0.0f, 12.0f));
     _world->SetAllowSleeping(true);

@@ -11,7 +11,7 @@
 //   Removal.cpp     removal queue and explosions (level/)
 //   Results.cpp     showResults and the progress store
 //   Audio.cpp       music and engine loops
-//   Controls.cpp    keyboard handlers (controls/)
+//   Keys.cpp        keyboard handlers (the key table is controls/Keyboard)
 //   Trace.cpp       the per-frame trace record
 #include <box2d/box2d.h>
 
@@ -28,6 +28,8 @@
 #include "engine/Display.h"
 #include "engine/JsonText.h"
 #include "engine/Timer.h"
+#include "game/controls/ControlFlags.h"
+#include "game/controls/Keyboard.h"
 #include "game/online/OnlineConfig.h"
 #include "game/online/ScoreReport.h"
 #include "game/shell/Rewards.h"
@@ -75,7 +77,9 @@ struct RectD {
     double x = 0, y = 0, width = 0, height = 0;
 };
 
-class Main : public Clip {
+/// The game's root. The control flags (isUp, isDown, isLeft, isRight, wPress,
+/// sPress) and resetKeys come from ControlFlags.
+class Main : public Clip, public ControlFlags {
 public:
     /// Builds the shell on `stage` and adds it to the stage (construction of
     /// Part "start-up": geometry, keep-awake, preloader, title on frame 3).
@@ -102,8 +106,6 @@ public:
     double selectableLevel = 1;
     std::shared_ptr<Clip> levelGraphics;
     std::shared_ptr<Container> levelContainer;
-    bool isUp = false, isDown = false, isLeft = false, isRight = false;
-    bool wPress = false, sPress = false;
     bool exitScreenPop = false;
     double totalLevels = 10;
     /// The levels the game offers, numbered from 1: what initiateOnce puts
@@ -370,8 +372,7 @@ public:
     // ===================================================================
     void keyPressed_handler(int keyCode);
     void keyReleased_handler(int keyCode);
-    static std::string numToChar(int code);
-    void resetKeys();
+    static std::string numToChar(int code) { return keyboard::numToChar(code); }
 
     // ===================================================================
     // Camera

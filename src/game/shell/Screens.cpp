@@ -185,6 +185,9 @@ void Main::onBackBtn(int keyCode) {
 }
 
 void Main::onDeactivate() {
+    // Releases that come while the game is away are not heard: nothing may
+    // stay held when it comes back.
+    resetKeys();
     if (!(stageFocus && !pauzaOn)) return;
     stageFocus = false;
     pauzaOn = true;
