@@ -171,6 +171,17 @@ TEST_F(LevelLoop, HudClockAfterThirtyFramesOfPlay) {
     EXPECT_EQ(run->game->interfata->child<TextField>("score")->text, "MONEY: 0");
 }
 
+TEST_F(LevelLoop, HudLifeStopsAtZeroWhileTheGameKeepsItsOwn) {
+    auto life = run->game->interfata->child<TextField>("life");
+    ASSERT_TRUE(life);
+    for (double v : {37.0, 0.0, -53.0, -0.5}) {
+        run->game->life = v;
+        run->tick();
+        EXPECT_EQ(life->text, v > 0 ? "LIFE: 37" : "LIFE: 0") << v;
+        EXPECT_EQ(run->game->life, v) << "only the HUD is held at 0";
+    }
+}
+
 TEST_F(LevelLoop, DisplayOrderLevelThenHudThenPads) {
     auto& kids = run->game->children();
     ASSERT_EQ(kids.size(), 3u);

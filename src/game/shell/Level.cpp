@@ -207,7 +207,9 @@ void Main::updateInterface() {
     gameTime += static_cast<double>(now - initialTime);
     initialTime = now;
     HudView::set(hud.time, "TIME: ", gameTime, raceTime);
-    HudView::set(hud.life, "LIFE: ", life, formatNumber);
+    // A blast can take more than the life left; the HUD stops at 0 while the
+    // game's own life goes on below it.
+    HudView::set(hud.life, "LIFE: ", std::max(0.0, life), formatNumber);
     HudView::set(hud.amo, "AMO: ", bile, formatNumber);
     HudView::set(hud.score, "MONEY: ", colectedMoney, formatNumber);
     if (auto& bar = hud.bar) {
