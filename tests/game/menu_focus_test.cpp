@@ -158,8 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                        r.game->onBackBtn(keys::Back);
                    },
                    {"yesBtn", "noBtn"},
-                   "yesBtn",
-                   {}},
+                   "noBtn",  // a stray Enter must not quit
+                   {{Dir::Left, "yesBtn"}, {Dir::Right, "noBtn"}}},
         ScreenCase{"Win", [](GameRun& r) { finishLevel(r, 1, true); }, {"moreg", "nextLevel"}, "nextLevel", {}},
         ScreenCase{"Lost", [](GameRun& r) { finishLevel(r, 1, false); }, {"moreg", "restart"}, "restart", {}},
         ScreenCase{"Congratulations",
@@ -196,6 +196,21 @@ TEST(MenuFocus, EnterPressesTheFocusedButtonAndTheNextScreenGetsTheRing) {
     run.tick();
     EXPECT_TRUE(run.shows("LevelSelect"));
     EXPECT_EQ(focusName(*run.game), "playLevelSelect");
+}
+
+TEST(MenuFocus, EnterOnTheExitPopupKeepsTheGameRunning) {
+    GameRun run;
+    run.toTitle();
+    run.stage.keyDown(keys::Down);  // the ring is in use on the title
+    run.game->onBackBtn(keys::Back);
+    run.tick();
+    ASSERT_TRUE(run.shows("ExitPopup"));
+    EXPECT_EQ(focusName(*run.game), "noBtn");
+    run.stage.keyDown(13);
+    run.tick();
+    EXPECT_FALSE(run.platform.quitRequested());
+    EXPECT_FALSE(run.shows("ExitPopup"));
+    EXPECT_TRUE(run.shows("TitleScreen"));
 }
 
 TEST(MenuFocus, APointerHidesTheRingAndEnterAloneOnlyShowsIt) {

@@ -109,7 +109,11 @@ std::vector<DisplayObject*> MenuFocus::buttons() {
 }
 
 DisplayObject* MenuFocus::defaultButton(const std::vector<DisplayObject*>& buttons) {
-    // The main button of a screen is its biggest (PLAY over MORE GAMES).
+    // A question that can end the game starts on its harmless answer: a stray
+    // Enter on the exit popup must keep the game running.
+    for (DisplayObject* b : buttons)
+        if (b->name == "noBtn" && shell_.contains(*b)) return b;
+    // Otherwise the main button of a screen is its biggest (PLAY over MORE GAMES).
     DisplayObject* best = nullptr;
     double bestArea = -1;
     for (DisplayObject* b : buttons) {
