@@ -221,6 +221,13 @@ void Runner::run() {
                     ", before frame " + std::to_string(shot.frame));
 }
 
+int64_t headlessLastTick(const std::vector<InputEvent>& input, const std::vector<ScreenshotRequest>& shots) {
+    int64_t last = 0;
+    for (const auto& e : input) last = std::max(last, e.frame);
+    for (const auto& s : shots) last = std::max(last, s.frame);
+    return last + kHeadlessTailTicks;
+}
+
 // --- start-up ------------------------------------------------------------------
 
 namespace {
@@ -357,11 +364,19 @@ int runOrThrow(const Options& o) {
         if (detail) line.addText("detail", game->traceDetail());
         return line;
     });
+    std::optional<int64_t> frames = o.frames;
+    if (o.headless && !frames) {
+        // Nothing paces a headless run and no one closes its window: without
+        // a limit it would write its trace until the disk is full.
+        frames = headlessLastTick(input, o.screenshots);
+        std::cerr << "krellbound: no --frames: this headless run stops after tick " << *frames << ", "
+                  << kHeadlessTailTicks / 30 << " s past its last input event or screenshot\n";
+    }
     runner.setInput(std::move(input));
     runner.setTrace(trace.get());
     runner.setRecord(record.get(), o.recordFile);
     runner.setScreenshots(o.screenshots);
-    runner.setFrameLimit(o.frames);
+    runner.setFrameLimit(frames);
     runner.run();
 
     if (trace) {

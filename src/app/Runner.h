@@ -91,6 +91,15 @@ DisplayObject* findShownObject(Container& root, const std::string& name);
 /// Writes a PNG of the stage at `size`; false with `error` set on failure.
 bool writeScreenshot(Stage& stage, ScreenSize size, const std::string& path, std::string* error);
 
+/// How long a headless run without --frames goes on after its last input
+/// event: 30 s of play, so that a replay plays out and the run still ends.
+constexpr int64_t kHeadlessTailTicks = 900;
+
+/// The tick a headless run without --frames stops after: kHeadlessTailTicks
+/// past the last input event or screenshot, whichever comes later (past the
+/// start with neither).
+int64_t headlessLastTick(const std::vector<InputEvent>& input, const std::vector<ScreenshotRequest>& shots);
+
 /// Builds the game from the options and runs it; returns the exit status
 /// (0, or 1 after printing "krellbound: <message>" to stderr).
 int runGame(const Options& options);

@@ -141,6 +141,38 @@ TEST_F(CommandLineTest, ARecordedRunReplaysToTheSameTraceByteForByte) {
     EXPECT_EQ(read(shot).substr(1, 3), "PNG");
 }
 
+TEST_F(CommandLineTest, AHeadlessRunWithoutFramesEndsThirtySecondsAfterItsLastEvent) {
+    const std::string keys = write("keys.jsonl",
+                                   "{\"frame\": 40, \"type\": \"key_down\", \"code\": 38}\n"
+                                   "{\"frame\": 25, \"type\": \"key_up\", \"code\": 38}\n");
+    const std::string quit = write("quit.jsonl", "{\"frame\": 50, \"type\": \"quit\"}\n");
+    const std::string shot = (dir / "late.png").string();
+    struct Case {
+        std::string args;
+        int64_t lastTick;  ///< the trace's last frame
+        bool said;         ///< the limit is told on stderr
+    };
+    const Case cases[] = {
+        {"", 900, true},                                                  // nothing to wait for
+        {" --input " + keys, 940, true},                                  // the latest event, not the last line
+        {" --input " + keys + " --screenshot 1000:" + shot, 1900, true},  // a screenshot still to take
+        {" --input " + quit, 50, true},                                   // a quit ends it sooner
+        {" --input " + keys + " --frames 60", 60, false},                 // --frames wins
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string trace = (dir / "t.jsonl").string();
+        const Result r = run("--headless --trace " + trace + c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string t = read(trace);
+        ASSERT_GT(t.size(), 2u);
+        const size_t lastLine = t.rfind('\n', t.size() - 2) + 1;  // npos + 1 is 0: a one-line trace
+        EXPECT_EQ(nlohmann::json::parse(t.substr(lastLine))["frame"], c.lastTick);
+        EXPECT_EQ(r.err.find("no --frames") != std::string::npos, c.said) << r.err;
+    }
+    EXPECT_EQ(read(shot).substr(1, 3), "PNG");
+}
+
 TEST_F(CommandLineTest, TheSeedAndTheScreenReachTheGame) {
     const std::string t1 = (dir / "a.jsonl").string(), t2 = (dir / "b.jsonl").string();
     ASSERT_EQ(run("--headless --frames 1 --screen 1400x1050 --trace " + t1).status, 0);
