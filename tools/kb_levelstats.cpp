@@ -7,6 +7,7 @@
 //   kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE] [--update-stars FILE]
 //   kb_levelstats --bots [--level N]... [--record DIR]
 //   kb_levelstats --landings [--replays DIR] [--level N]...
+//   kb_levelstats --rig [--replays DIR] [--level N]...
 //
 // --update-readme puts the table and its correlation line in place of the
 // ones under the heading "### Figures" of FILE (the README). Exit status 1
@@ -30,6 +31,13 @@
 // worst distance between the wheel centres against the template's, the
 // slides' range of translation and the frames the chassis touches the
 // terrain.
+//
+// --rig prints the rig's shape over every frame of each replay: the wheel
+// spacing against its rest value as built (worst low and high with their
+// frames, frames out of the 3 % and 7 % bands), the frames the tyres
+// overlap, the slides' range against their travel, and how often the
+// chassis began to touch the terrain. Like the other measures below it, it
+// exits 0 whatever it finds.
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -41,6 +49,7 @@
 
 #include "autopilot/Bots.h"
 #include "autopilot/HeadlessLevel.h"
+#include "autopilot/Measures.h"
 #include "autopilot/Rank.h"
 #include "game/shell/Rewards.h"
 
@@ -160,6 +169,94 @@ std::string landingTable(const std::string& dir, const std::vector<int>& levels,
     return out.str();
 }
 
+std::string percent(int64_t part, int64_t whole) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld (%.1f %%)", static_cast<long long>(part),
+                  whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+    return text;
+}
+
+/// One row of the rig table; `lowAt` and `highAt` say where its worst
+/// spacings came (a frame, or the total's "level N, F").
+std::string rigRow(const std::string& label, const RigFigures& r, const std::string& lowAt, const std::string& highAt) {
+    char row[640];
+    std::snprintf(
+        row, sizeof row,
+        "| %s | %lld | %.3f m | %.1f %% (%s) | %.1f %% (%s) | %s | %s | %s | %.3f .. %.3f m | %.3f .. %.3f m | "
+        "%.3f m | %s | %lld |\n",
+        label.c_str(), static_cast<long long>(r.frames), r.rest, r.low * 100, lowAt.c_str(), r.high * 100,
+        highAt.c_str(), percent(r.outside3, r.frames).c_str(), percent(r.outside7, r.frames).c_str(),
+        r.overlapFrames == 0 ? "0"
+                             : (percent(r.overlapFrames, r.frames) + ", " +
+                                std::to_string(static_cast<int>(std::lround(r.deepestOverlap * 1000))) + " mm")
+                                   .c_str(),
+        r.slideLow[0], r.slideHigh[0], r.slideLow[1], r.slideHigh[1], r.slideWorst,
+        percent(r.slideOutside, r.frames).c_str(), static_cast<long long>(r.chassisContacts));
+    return row;
+}
+
+/// The rig over every frame of each replay, a row a level and a total;
+/// counts the levels without a winning replay.
+std::string rigTable(const std::string& dir, const std::vector<int>& levels, int& failures) {
+    std::ostringstream out;
+    out << "| Level | Frames | Rest spacing | Lowest spacing (frame) | Highest spacing (frame) | Outside 97..103 % | "
+           "Outside 93..107 % | Tyres overlap | Rear slide | Front slide | Worst slide overshoot | Slides outside "
+           "travel + 5 mm | Chassis-terrain contacts |\n";
+    out << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    RigFigures total;
+    std::string lowAt = "-", highAt = "-";
+    double limitLow = 0, limitHigh = 0;
+    for (int level : levels) {
+        std::unique_ptr<RigWatch> rig;
+        RunStats s;
+        try {
+            auto events = loadEvents(replayPath(dir, level));
+            s = playWatching(level, events, framesFor(events), [&rig](HeadlessLevel& run, Truck& t, int64_t f) {
+                if (!rig) rig = std::make_unique<RigWatch>(restWheelSpacing(t, run.game().world_scale));
+                rig->observe(t, f);
+            });
+        } catch (const std::exception& e) {
+            out << "| " << level << " | error: " << e.what() << " | | | | | | | | | | | |\n";
+            ++failures;
+            continue;
+        }
+        if (!s.won) ++failures;
+        if (!rig) {
+            out << "| " << level << " | no truck | | | | | | | | | | | |\n";
+            continue;
+        }
+        const RigFigures& r = rig->f;
+        out << rigRow(std::to_string(level) + (s.won ? "" : " (no win)"), r, std::to_string(r.lowFrame),
+                      std::to_string(r.highFrame));
+        const std::string at = "level " + std::to_string(level) + ", ";
+        if (total.frames == 0 || r.low < total.low) total.low = r.low, lowAt = at + std::to_string(r.lowFrame);
+        if (total.frames == 0 || r.high > total.high) total.high = r.high, highAt = at + std::to_string(r.highFrame);
+        total.rest = r.rest;
+        total.frames += r.frames;
+        total.outside3 += r.outside3;
+        total.outside7 += r.outside7;
+        total.overlapFrames += r.overlapFrames;
+        total.deepestOverlap = std::max(total.deepestOverlap, r.deepestOverlap);
+        for (int i = 0; i < 2; ++i) {
+            total.slideLow[i] = std::min(total.slideLow[i], r.slideLow[i]);
+            total.slideHigh[i] = std::max(total.slideHigh[i], r.slideHigh[i]);
+        }
+        total.slideWorst = std::max(total.slideWorst, r.slideWorst);
+        total.slideOutside += r.slideOutside;
+        total.chassisContacts += r.chassisContacts;
+        limitLow = r.lowerLimit;
+        limitHigh = r.upperLimit;
+    }
+    out << rigRow("all", total, lowAt, highAt);
+    char note[200];
+    std::snprintf(note, sizeof note,
+                  "\nSpacing: the wheel centres' distance against the rest spacing. The slides' travel is %.3f .. %.3f "
+                  "m.\n",
+                  limitLow, limitHigh);
+    out << note;
+    return out.str();
+}
+
 /// The bots' table; counts the stuck runs.
 std::string botTable(const std::vector<int>& levels, const std::string& record, int& stuck) {
     std::ostringstream out;
@@ -271,7 +368,7 @@ bool updateStars(const std::string& path, const std::string& rows) {
 int main(int argc, char** argv) {
     std::string dir = std::string(KB_SOURCE_ASSETS_DIR) + "/../tests/replays";
     std::string readme, record, starsFile;
-    bool bots = false, landings = false;
+    bool bots = false, landings = false, rig = false;
     std::vector<int> levels;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -287,13 +384,16 @@ int main(int argc, char** argv) {
             bots = true;
         else if (a == "--landings")
             landings = true;
+        else if (a == "--rig")
+            rig = true;
         else if (a == "--record" && i + 1 < argc)
             record = argv[++i];
         else {
             std::cerr << "usage: kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE]"
                          " [--update-stars FILE]\n"
                          "       kb_levelstats --bots [--level N]... [--record DIR]\n"
-                         "       kb_levelstats --landings [--replays DIR] [--level N]...\n";
+                         "       kb_levelstats --landings [--replays DIR] [--level N]...\n"
+                         "       kb_levelstats --rig [--replays DIR] [--level N]...\n";
             return 2;
         }
     }
@@ -307,6 +407,11 @@ int main(int argc, char** argv) {
     }
 
     int failures = 0;
+    if (rig) {
+        // A measure, not a gate: a replay that no longer wins still shows its figures.
+        std::cout << rigTable(dir, levels, failures);
+        return 0;
+    }
     if (landings) {
         std::cout << landingTable(dir, levels, failures);
         return failures == 0 ? 0 : 1;

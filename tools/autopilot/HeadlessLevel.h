@@ -34,14 +34,17 @@ inline std::string assetsDir() {
 
 class HeadlessLevel {
 public:
-    /// Builds the game with `--level level`; nothing has run yet.
-    explicit HeadlessLevel(int level) {
+    /// Builds the game with `--level level` on a `screen` of that many
+    /// pixels (`--screen WxH`); nothing has run yet.
+    explicit HeadlessLevel(int level, ScreenSize screen = PlatformOptions{}.screen) {
         namespace fs = std::filesystem;
         catalogue_.loadDirectory((fs::path(assetsDir()) / "catalogue").string());
         levels_.loadDirectory((fs::path(assetsDir()) / "levels").string(), &catalogue_);
         if (!levels_.hasLevel(static_cast<unsigned>(level)))
             throw std::runtime_error("there is no level " + std::to_string(level));
-        platform_ = std::make_unique<HeadlessPlatform>(PlatformOptions{});
+        PlatformOptions options;
+        options.screen = screen;
+        platform_ = std::make_unique<HeadlessPlatform>(options);
         std::map<std::string, std::string> sounds;
         for (const auto& name : catalogue_.soundNames())
             sounds[name] = (fs::path(KB_BUILD_ASSETS_DIR) / "sounds" / catalogue_.soundFile(name)).string();
