@@ -10,6 +10,7 @@
 
 #include "app/InputScript.h"
 #include "engine/Catalogue.h"
+#include "engine/JsonRead.h"
 #include "engine/TextFile.h"
 #include "game/level/LevelStore.h"
 #include "game/shell/Main.h"
@@ -253,8 +254,17 @@ nlohmann::json readConfig(const std::string& path) {
     if (path.empty()) return nlohmann::json::object();
     std::string text, error;
     if (!readTextFile(path, text, error)) throw StartupError(path + ": " + error);
-    nlohmann::json config = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (config.is_discarded()) throw StartupError(path + ": not valid JSON");
+    // The same limits as every other JSON file the game reads: the config is
+    // copied and walked at start-up, and one nested thousands deep would run
+    // that out of stack.
+    nlohmann::json config;
+    try {
+        config = parseJson(text, kMaxJsonDepth, /*rejectDuplicates=*/false);
+    } catch (const JsonTooDeep&) {
+        throw StartupError(path + ": nested deeper than the limit of " + std::to_string(kMaxJsonDepth) + " levels");
+    } catch (const nlohmann::json::exception&) {
+        throw StartupError(path + ": not valid JSON");
+    }
     if (!config.is_object()) throw StartupError(path + ": the config must be a JSON object");
     return config;
 }

@@ -7,6 +7,7 @@ namespace kb {
 
 bool isOpenableLink(std::string_view url) {
     static constexpr std::array<std::string_view, 4> kSchemes{"http://", "https://", "market://", "itms-apps://"};
+    if (url.size() > kMaxLinkLength) return false;
     bool known = false;
     for (auto scheme : kSchemes)
         if (url.size() > scheme.size() && url.substr(0, scheme.size()) == scheme) known = true;

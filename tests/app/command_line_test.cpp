@@ -47,6 +47,9 @@ TEST_F(CommandLineTest, CommandLineErrorsExitWithTwoAndTheUsage) {
 TEST_F(CommandLineTest, StartUpProblemsAreOneLineAndExitOne) {
     const std::string badInput = write("in.jsonl", "{\"frame\": 1, \"type\": \"back\"}\n{\"frame\": 2}\n");
     const std::string badConfig = write("config.json", "{\"network\": tru");
+    // Nested far deeper than the stack of anything that copies it would take.
+    const std::string deepConfig =
+        write("deep.json", "{\"x\": " + std::string(300000, '[') + std::string(300000, ']') + "}");
     struct Case {
         std::string args, env, message;
     };
@@ -54,6 +57,10 @@ TEST_F(CommandLineTest, StartUpProblemsAreOneLineAndExitOne) {
         {"--headless --input " + badInput, "", "krellbound: " + badInput + ": line 2: missing \"type\"\n"},
         {"--headless --input " + (dir / "none.jsonl").string(), "", "none.jsonl: cannot be read (no such file)\n"},
         {"--headless --config " + badConfig, "", "config.json: not valid JSON\n"},
+        {"--headless --config " + deepConfig, "", "deep.json: nested deeper than the limit of 100 levels\n"},
+        {"--headless --config " + write("ads.json", "{\"ads\": \"yes\"}"), "", "ads.json: ads must be"},
+        {"--headless --config " + write("sim.json", "{\"ads\": {\"simulate\": 1}}"), "",
+         "sim.json: ads.simulate must be true or false\n"},
         {"--headless --level 99", "", "krellbound: there is no level 99\n"},
         {"--headless --frames 5", "KB_ASSETS=" + (dir / "nothing").string(), "krellbound: "},
         {"--headless --level-file " + write("level.json", "{\"records\": 5}"), "", "level.json"},

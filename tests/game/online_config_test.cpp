@@ -2,6 +2,10 @@
 // message naming the key.
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "game/online/OnlineConfig.h"
 
 namespace kb {
@@ -43,8 +47,15 @@ TEST(OnlineConfig, RefusesValuesOfTheWrongKindOrForm) {
         {R"({"adUnits": ["a", "b"]})", "adUnits"},
         {R"({"adUnits": {"android": ["only one"]}})", "adUnits.android"},
         {R"({"adUnits": {"ios": ["a", 2]}})", "adUnits.ios"},
-        {R"({"sendHighScore": "yes"})", "sendHighScore"}};
-    for (auto [text, key] : cases) {
+        {R"({"sendHighScore": "yes"})", "sendHighScore"},
+        {R"({"ads": "yes"})", "ads"},
+        {R"({"ads": {"simulate": 1}})", "ads.simulate"},
+        {R"({"ads": {"simulate": true, "leave": "no"}})", "ads.leave"}};
+    const std::string longPage = R"({"socialPage": "https://social.example/)" + std::string(2048, 'k') + "\"}";
+    const std::pair<std::string, std::string> longCase{longPage, "socialPage"};
+    std::vector<std::pair<std::string, std::string>> all(std::begin(cases), std::end(cases));
+    all.push_back(longCase);
+    for (const auto& [text, key] : all) {
         try {
             OnlineConfig::fromJson(json::parse(text));
             ADD_FAILURE() << "accepted " << text;

@@ -4,6 +4,7 @@
 #include <random>
 #include <set>
 
+#include "platform/Links.h"
 #include "platform/headless/HeadlessPlatform.h"
 
 namespace kb {
@@ -63,7 +64,12 @@ TEST(HeadlessPlatform, RecordsWhatTheGameAskedOfTheDevice) {
     p.openUrl("https://example.com/a");
     p.openUrl("file:///etc/passwd");  // refused: not a web or store address
     p.openUrl("market://details?id=x");
-    EXPECT_EQ(p.takeOpenedUrls(), (std::vector<std::string>{"https://example.com/a", "market://details?id=x"}));
+    // Links from the feed may be of any length: the longest passed on is 2 KiB.
+    const std::string longest = "https://example.com/" + std::string(kMaxLinkLength - 20, 'a');
+    p.openUrl(longest);
+    p.openUrl(longest + "a");
+    EXPECT_EQ(p.takeOpenedUrls(),
+              (std::vector<std::string>{"https://example.com/a", "market://details?id=x", longest}));
     EXPECT_TRUE(p.takeOpenedUrls().empty());
 
     EXPECT_FALSE(p.quitRequested());

@@ -64,6 +64,13 @@ OnlineConfig OnlineConfig::fromJson(const nlohmann::json& config) {
         if (!it->is_boolean()) throw ConfigError("sendHighScore must be true or false");
         c.sendHighScore = it->get<bool>();
     }
+    // The desktop's stand-in for the ad network, read by the platform.
+    if (auto it = config.find("ads"); it != config.end() && !it->is_null()) {
+        if (!it->is_object()) throw ConfigError("ads must be {\"simulate\": true or false, ...}");
+        for (const char* key : {"simulate", "fail", "leave"})
+            if (auto flag = it->find(key); flag != it->end() && !flag->is_null() && !flag->is_boolean())
+                throw ConfigError(std::string("ads.") + key + " must be true or false");
+    }
     return c;
 }
 
