@@ -25,20 +25,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-DisplayObject* topmostShown(DisplayObject& object, const std::string& name) {
+/// `within`: only an object whose bounds reach into that area counts.
+DisplayObject* topmostShown(DisplayObject& object, const std::string& name, const Rect* within) {
     if (!object.visible || !object.presentInParent()) return nullptr;
     if (Container* container = object.asContainer()) {
         // Children draw over their parent, later children over earlier ones.
         const auto& children = container->children();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
-            if (DisplayObject* found = topmostShown(**it, name)) return found;
+            if (DisplayObject* found = topmostShown(**it, name, within)) return found;
     }
-    return object.name == name ? &object : nullptr;
+    if (object.name != name) return nullptr;
+    if (within && object.getBounds(nullptr).intersection(*within).empty) return nullptr;
+    return &object;
 }
 
 }  // namespace
 
-DisplayObject* findShownObject(Container& root, const std::string& name) { return topmostShown(root, name); }
+DisplayObject* findShownObject(Container& root, const std::string& name) { return topmostShown(root, name, nullptr); }
+
+DisplayObject* findClickTarget(Stage& stage, const std::string& name, Rect* box) {
+    DisplayObject* target = topmostShown(stage.root(), name, &stage.shownArea);
+    if (target && box) *box = target->getBounds(nullptr).intersection(stage.shownArea);
+    return target;
+}
 
 bool writeScreenshot(Stage& stage, ScreenSize size, const std::string& path, std::string* error) {
     return renderStageToPng(stage, size.width, size.height, path, error);
@@ -84,10 +93,10 @@ bool Runner::deliver(const InputEvent& source) {
         case Type::Click: {
             double x = e.x, y = e.y;
             if (!e.target.empty()) {
-                DisplayObject* target = findShownObject(stage_.root(), e.target);
-                const Rect bounds = target ? target->getBounds(nullptr) : Rect{};
-                if (bounds.empty) {
-                    problem("frame " + std::to_string(tick_) + ": no shown object named '" + e.target + "' to click");
+                Rect bounds;
+                if (!findClickTarget(stage_, e.target, &bounds)) {
+                    problem("frame " + std::to_string(tick_) + ": no object named '" + e.target +
+                            "' shown on the screen to click");
                     return false;
                 }
                 x = bounds.x + bounds.width / 2;

@@ -88,6 +88,12 @@ private:
 /// clip's frame, with every ancestor visible and present. nullptr if none.
 DisplayObject* findShownObject(Container& root, const std::string& name);
 
+/// The target of a click by name: the topmost shown object of that name
+/// that lies at least in part on the part of the stage the screen shows
+/// (Stage::shownArea); `box` gets that part of its bounds, whose centre the
+/// click goes to. nullptr if there is none.
+DisplayObject* findClickTarget(Stage& stage, const std::string& name, Rect* box);
+
 /// Writes a PNG of the stage at `size`; false with `error` set on failure.
 bool writeScreenshot(Stage& stage, ScreenSize size, const std::string& path, std::string* error);
 

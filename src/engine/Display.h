@@ -381,6 +381,11 @@ public:
 
     /// Which object holds the keyboard focus; informational on desktop.
     DisplayObject* focus = nullptr;
+    /// The part of the stage that the device's screen shows, in stage
+    /// coordinates (the game sets it from its geometry). Whatever lies
+    /// outside it cannot be touched, so the menu focus and clicks by name
+    /// pass it over as well.
+    Rect shownArea = Rect::of(0, 0, 700, 525);
 
     /// Registers a per-frame ticker run after clips advance; returns an id.
     /// A ticker returning false is removed. One added during a frame first

@@ -49,6 +49,15 @@ struct Rect {
         return x <= o.right() && o.x <= right() && y <= o.bottom() && o.y <= bottom();
     }
     bool contains(Point p) const { return !empty && p.x >= x && p.x <= right() && p.y >= y && p.y <= bottom(); }
+    /// The part of this rectangle inside `o`; empty unless they overlap by
+    /// more than an edge.
+    Rect intersection(const Rect& o) const {
+        if (empty || o.empty) return {};
+        const double l = std::max(x, o.x), t = std::max(y, o.y);
+        const double r = std::min(right(), o.right()), b = std::min(bottom(), o.bottom());
+        if (r <= l || b <= t) return {};
+        return Rect::of(l, t, r - l, b - t);
+    }
 };
 
 /// Affine matrix mapping (x, y) to (a x + c y + tx, b x + d y + ty).

@@ -143,6 +143,25 @@ TEST_F(RunnerTest, ClickTargetsAreTheTopmostShownObjectOfThatName) {
     EXPECT_EQ(record.str(), "{\"frame\":1,\"target\":\"btn\",\"type\":\"click\"}\n");
 }
 
+TEST_F(RunnerTest, ClicksByNameReachOnlyWhatTheScreenShows) {
+    // A wide screen shows the stage from -116 to 817.
+    stage.shownArea = Rect::of(-116, 0, 933, 525);
+    button("btn", 300, 100, stage.root());
+    button("btn", -300, 100, stage.root());   // on top, but off the screen
+    button("edge", -150, 200, stage.root());  // its right two thirds on the screen
+    button("away", 850, 300, stage.root());
+    runner.setInput({clickOn(1, "btn"), clickOn(1, "edge"), clickOn(1, "away")});
+    runTicks(1);
+    EXPECT_EQ(log, (std::vector<std::string>{"click btn at 300", "click edge at -150", "frame 1"}));
+    ASSERT_EQ(runner.problems().size(), 1u);
+    EXPECT_NE(runner.problems()[0].find("'away'"), std::string::npos);
+    // The click goes to the middle of the part on the screen.
+    Rect at;
+    ASSERT_TRUE(findClickTarget(stage, "edge", &at));
+    EXPECT_DOUBLE_EQ(at.x, -116);
+    EXPECT_DOUBLE_EQ(at.width, 66);
+}
+
 TEST_F(RunnerTest, ClicksAtAPointGoThroughHitTesting) {
     button("a", 0, 0, stage.root());
     InputEvent at = event(1, Type::Click);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/shell/MenuFocus.h"
 #include "promotion_fixture.h"
 
 namespace kb {
@@ -79,6 +80,49 @@ TEST_F(PanelTest, LoadedPicturesSetThePanelUpShutWithItsTabAtTheLeftEdge) {
     EXPECT_NEAR(ad->width(), 450, 1e-9);
     EXPECT_NEAR(ad->height(), 350, 1e-9);
     EXPECT_EQ(holder()._text, "https://example.com/game" + std::to_string(holder()._next));
+}
+
+TEST_F(PanelTest, TheFocusRingAndClicksByNameReachOnlyWhatTheScreenShows) {
+    setUpPanel(2);
+    MenuFocus& focus = *run->game->menuFocus;
+    auto buttons = [&] {
+        std::vector<std::string> out;
+        for (auto* b : focus.buttons()) out.push_back(b->name);
+        return out;
+    };
+    auto focused = [&] { return focus.focused() ? focus.focused()->name : std::string(); };
+    auto has = [](const std::vector<std::string>& list, const char* name) {
+        return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    run->platform.takeOpenedUrls();
+    // Shut: the tab at the left edge, never the picture off the screen beside it.
+    EXPECT_EQ(buttons(), (std::vector<std::string>{"openBtn", "playTitle", "moreg", "social"}));
+    EXPECT_FALSE(run->click("ad"));
+    run->stage.keyDown(keys::Left);  // shows the ring on PLAY
+    EXPECT_EQ(focused(), "playTitle");
+    run->stage.keyDown(keys::Left);
+    EXPECT_EQ(focused(), "openBtn");
+    run->stage.keyDown(keys::Left);  // nothing lies further left
+    EXPECT_EQ(focused(), "openBtn");
+    run->stage.keyDown(13);
+    run->ticksN(12);
+    EXPECT_EQ(holder().view()->x, 0) << "Enter on the tab opens the panel";
+    EXPECT_TRUE(run->platform.takeOpenedUrls().empty());
+
+    // Open: the picture and the close button take the ring, and Enter on
+    // the close button shuts the panel again.
+    const auto open = buttons();
+    EXPECT_TRUE(has(open, "ad")) << ::testing::PrintToString(open);
+    EXPECT_TRUE(has(open, "closeBtn")) << ::testing::PrintToString(open);
+    EXPECT_FALSE(has(open, "openBtn"));
+    for (int i = 0; i < 8 && focused() != "closeBtn"; ++i) run->stage.keyDown(i < 4 ? keys::Up : keys::Right);
+    ASSERT_EQ(focused(), "closeBtn");
+    run->stage.keyDown(13);
+    run->ticksN(12);
+    EXPECT_EQ(holder().view()->x, -933);
+    EXPECT_TRUE(run->platform.takeOpenedUrls().empty());
+    EXPECT_FALSE(run->click("ad"));
+    EXPECT_TRUE(run->platform.takeOpenedUrls().empty());
 }
 
 TEST_F(PanelTest, OpenAndCloseSlideForAThirdOfASecondAndTheNextImageFollows) {

@@ -54,12 +54,12 @@ public:
     void toTitle() {
         while (!game->titleScreen && ticks < 1000) tick();
     }
-    /// Clicks the topmost shown object of that name at its centre, as a
-    /// replay's click does; false when nothing of that name is shown.
+    /// Clicks the topmost shown object of that name at the centre of what the
+    /// screen shows of it, as a replay's click does; false when nothing of
+    /// that name is on the screen.
     bool click(const std::string& name) {
-        DisplayObject* target = findShownObject(stage.root(), name);
-        const Rect bounds = target ? target->getBounds(nullptr) : Rect{};
-        if (bounds.empty) return false;
+        Rect bounds;
+        if (!findClickTarget(stage, name, &bounds)) return false;
         stage.click(bounds.x + bounds.width / 2, bounds.y + bounds.height / 2);
         return true;
     }

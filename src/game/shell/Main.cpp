@@ -100,6 +100,7 @@ void Main::resize() {
     rescaleRatio = W / H;
     STAGEWIDTHScale = static_cast<int>(STAGEHEIGHT * rescaleRatio);
     STAGEOFFSETTO0 = static_cast<int>(-(STAGEWIDTHScale - STAGEWIDTH) / 2.0);
+    stage_.shownArea = Rect::of(STAGEOFFSETTO0, 0, STAGEWIDTHScale, STAGEHEIGHT);
 }
 
 void Main::onScreenResize() {

@@ -23,6 +23,12 @@ Color paletteColor(const Catalogue& catalogue, const char* name, Color fallback)
 
 Point centre(const Rect& r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
 
+/// The part of a button that the screen shows: only that can be touched,
+/// so only that counts for the focus.
+Rect shownBox(const Stage& stage, const DisplayObject& button) {
+    return button.getBounds(nullptr).intersection(stage.shownArea);
+}
+
 /// Whether a click somewhere inside the button's box would reach it: its
 /// middle, or failing that a point halfway to each corner (a ring-shaped
 /// button has nothing in its middle).
@@ -46,8 +52,8 @@ bool reachable(Stage& stage, DisplayObject& button, const Rect& box) {
 void collect(Stage& stage, DisplayObject& object, std::vector<DisplayObject*>& out) {
     if (!object.visible || !object.presentInParent()) return;
     if (!object.onClick.empty()) {
-        const Rect box = object.getBounds(nullptr);
-        if (!box.empty && box.width > 0 && box.height > 0 && reachable(stage, object, box)) out.push_back(&object);
+        const Rect box = shownBox(stage, object);
+        if (!box.empty && reachable(stage, object, box)) out.push_back(&object);
     }
     Container* container = object.asContainer();
     if (!container || !container->mouseChildren) return;  // its children take no clicks of their own
@@ -56,9 +62,9 @@ void collect(Stage& stage, DisplayObject& object, std::vector<DisplayObject*>& o
 
 /// Top to bottom, then left to right; buttons whose middles lie within a
 /// few pixels of each other in height count as one row.
-void readingOrder(std::vector<DisplayObject*>& buttons) {
+void readingOrder(const Stage& stage, std::vector<DisplayObject*>& buttons) {
     std::vector<std::pair<Point, DisplayObject*>> keyed;
-    for (DisplayObject* b : buttons) keyed.push_back({centre(b->getBounds(nullptr)), b});
+    for (DisplayObject* b : buttons) keyed.push_back({centre(shownBox(stage, *b)), b});
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
         if (std::abs(a.first.y - b.first.y) > 8) return a.first.y < b.first.y;
         return a.first.x < b.first.x;
@@ -104,7 +110,7 @@ std::vector<DisplayObject*> MenuFocus::buttons() {
     if (self != top.end())
         for (auto it = self + 1; it != top.end(); ++it)
             if (it->get() != ring_.get()) collect(stage_, **it, out);
-    readingOrder(out);
+    readingOrder(stage_, out);
     return out;
 }
 
@@ -118,7 +124,7 @@ DisplayObject* MenuFocus::defaultButton(const std::vector<DisplayObject*>& butto
     double bestArea = -1;
     for (DisplayObject* b : buttons) {
         if (!shell_.contains(*b)) continue;
-        const Rect r = b->getBounds(nullptr);
+        const Rect r = shownBox(stage_, *b);
         if (r.width * r.height > bestArea + 1e-9) {
             best = b;
             bestArea = r.width * r.height;
@@ -147,13 +153,13 @@ void MenuFocus::move(Direction direction) {
         refresh();
         return;
     }
-    const Rect from = current->getBounds(nullptr);
+    const Rect from = shownBox(stage_, *current);
     const Point c = centre(from);
     DisplayObject* best = nullptr;
     double bestScore = std::numeric_limits<double>::infinity();
     for (DisplayObject* b : all) {
         if (b == current) continue;
-        const Rect to = b->getBounds(nullptr);
+        const Rect to = shownBox(stage_, *b);
         const Point p = centre(to);
         // Distance that way and sideways; a button must lie clearly that way
         // (more than a quarter of the smaller box), not beside in the same row.
@@ -240,7 +246,7 @@ void MenuFocus::refresh() {
         }
     }
     ring_->visible = f != nullptr;
-    if (f) placeRing(f->getBounds(nullptr));
+    if (f) placeRing(shownBox(stage_, *f));
 }
 
 void MenuFocus::placeRing(const Rect& box) {
