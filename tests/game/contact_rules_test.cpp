@@ -1,6 +1,7 @@
-// The contact rules, one table row per rule (and the cases around it), each
-// met in a real physics step of a running level, with the two bodies created
-// in either order so that the rule sees them as either fixture.
+// The contact rules: each row is named after the rule it meets, the cases
+// around a rule after an underscore, and "none_" marks a pair without a rule.
+// Every row is met in a real physics step of a running level, with the two
+// bodies created in either order so that the rule sees them as either fixture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -70,61 +71,57 @@ RuleCase with(RuleCase c, F&& f) {
 
 std::vector<RuleCase> cases() {
     std::vector<RuleCase> v;
-    // 1
-    v.push_back(with(row("r01_omShot", prop("om"), solid("projectile")), [](RuleCase& c) {
+    v.push_back(with(row("shotBlowsUpOm", prop("om"), solid("projectile")), [](RuleCase& c) {
         c.sounds = {kExplode};
         c.queued = {'a', 'b'};
         c.explosions = 1;
         c.explosionAt = 'a';
     }));
-    // 2, 3
-    v.push_back(with(row("r02_platformTurnsBack", ground("platformaDir12", true), prop("platforma")),
+    v.push_back(with(row("platformTurnsBack", ground("platformaDir12", true), prop("platforma")),
                      [](RuleCase& c) { c.dir = 1, c.dirAfter = -1; }));
-    v.push_back(with(row("r03_platformTurnsOn", ground("platformaDir22", true), prop("platforma")),
+    v.push_back(with(row("platformTurnsOn", ground("platformaDir22", true), prop("platforma")),
                      [](RuleCase& c) { c.dir = -1, c.dirAfter = 1; }));
-    // 4, 5: the prop is kicked up once; the projectile flies on.
+    // A shot prop is kicked up once; the projectile flies on.
     for (const char* kind : {"salata", "fruct"}) {
         const bool salata = std::string(kind) == "salata";
-        v.push_back(
-            with(row(salata ? "r04_salataShot" : "r05_fructShot", solid("projectile"), prop(kind)), [](RuleCase& c) {
-                c.sounds = {kExplode};
-                c.explosions = 1;
-                c.explosionAt = 'b';
-                c.bShotAfter = true;
-                c.kick = Kick::Up;
-            }));
-        v.push_back(with(row(salata ? "r04_salataShotAgain" : "r05_fructShotAgain", solid("projectile"), prop(kind)),
+        v.push_back(with(row(salata ? "shotSetsOffSalata" : "shotSetsOffFruct", solid("projectile"), prop(kind)),
                          [](RuleCase& c) {
-                             c.shot = c.bShotAfter = true;
                              c.sounds = {kExplode};
+                             c.explosions = 1;
+                             c.explosionAt = 'b';
+                             c.bShotAfter = true;
+                             c.kick = Kick::Up;
                          }));
+        v.push_back(
+            with(row(salata ? "shotSetsOffSalata_again" : "shotSetsOffFruct_again", solid("projectile"), prop(kind)),
+                 [](RuleCase& c) {
+                     c.shot = c.bShotAfter = true;
+                     c.sounds = {kExplode};
+                 }));
     }
-    // 6, 7, 8
-    v.push_back(with(row("r06_tileStopsShot", solid("projectile"), ground("box_tile")), [](RuleCase& c) {
+    v.push_back(with(row("tileStopsShot", solid("projectile"), ground("box_tile")), [](RuleCase& c) {
         c.sounds = {kExplode};
         c.queued = {'a'};
     }));
     v.push_back(
-        with(row("r07_shotOnTerrain", solid("projectile"), ground("terrain")), [](RuleCase& c) { c.queued = {'a'}; }));
-    v.push_back(with(row("r08_turretShotOnTerrain", solid("projectileE"), ground("terrain")),
+        with(row("terrainStopsShot", solid("projectile"), ground("terrain")), [](RuleCase& c) { c.queued = {'a'}; }));
+    v.push_back(with(row("terrainStopsTurretShot", solid("projectileE"), ground("terrain")),
                      [](RuleCase& c) { c.queued = {'a'}; }));
-    // 9, 10: ramming a turret.
     for (const char* part : {"Masina", "Roata"}) {
         const bool chassis = std::string(part) == "Masina";
-        v.push_back(with(row(chassis ? "r09_chassisRamsTurret" : "r10_wheelRamsTurret", solid(part), turret()),
-                         [](RuleCase& c) {
-                             c.turretLifeAfter = 0;
-                             c.sounds = {kExplode};
-                             c.bVisibleAfter = false;
-                             c.queued = {'b'};
-                             c.explosions = 1;
-                             c.explosionAt = 'b';
-                         }));
+        v.push_back(
+            with(row(chassis ? "chassisRamsTurret" : "wheelRamsTurret", solid(part), turret()), [](RuleCase& c) {
+                c.turretLifeAfter = 0;
+                c.sounds = {kExplode};
+                c.bVisibleAfter = false;
+                c.queued = {'b'};
+                c.explosions = 1;
+                c.explosionAt = 'b';
+            }));
     }
-    v.push_back(with(row("r09_chassisDentsToughTurret", solid("Masina"), turret()),
+    v.push_back(with(row("chassisRamsTurret_toughTurretDented", solid("Masina"), turret()),
                      [](RuleCase& c) { c.turretLife = 3, c.turretLifeAfter = 2; }));
-    // 11
-    v.push_back(with(row("r11_shotDestroysTurret", solid("projectile"), turret()), [](RuleCase& c) {
+    v.push_back(with(row("shotHitsTurret_destroysIt", solid("projectile"), turret()), [](RuleCase& c) {
         c.turretLifeAfter = 0;
         c.sounds = {kExplode};
         c.bVisibleAfter = false;
@@ -132,122 +129,114 @@ std::vector<RuleCase> cases() {
         c.explosions = 1;
         c.explosionAt = 'a';
     }));
-    v.push_back(with(row("r11_shotDentsToughTurret", solid("projectile"), turret()), [](RuleCase& c) {
+    v.push_back(with(row("shotHitsTurret_toughTurretDented", solid("projectile"), turret()), [](RuleCase& c) {
         c.turretLife = 2, c.turretLifeAfter = 1;
         c.queued = {'a'};
         c.explosions = 1;
         c.explosionAt = 'a';
     }));
-    // 12, 13
-    v.push_back(with(row("r12_turretShotHitsChassis", solid("Masina"), solid("projectileE")), [](RuleCase& c) {
+    v.push_back(with(row("turretShotHitsChassis", solid("Masina"), solid("projectileE")), [](RuleCase& c) {
         c.lifeAfter = 195;
         c.queued = {'b'};
         c.explosions = 1;
         c.explosionAt = 'b';
     }));
-    v.push_back(with(row("r13_turretShotHitsWheel", solid("Roata"), solid("projectileE")), [](RuleCase& c) {
+    v.push_back(with(row("turretShotHitsWheel", solid("Roata"), solid("projectileE")), [](RuleCase& c) {
         c.lifeAfter = 195;
         c.queued = {'b'};
         c.explosions = 1;
         c.explosionAt = 'b';
     }));
-    // 14 to 17: pickups, without an upper limit.
-    v.push_back(with(row("r14_chassisTakesAmmo", solid("Masina"), prop("bile")), [](RuleCase& c) {
+    // Pickups, without an upper limit.
+    v.push_back(with(row("chassisTakesAmmo", solid("Masina"), prop("bile")), [](RuleCase& c) {
         c.bileAfter = 8;
         c.sounds = {kColect};
         c.queued = {'b'};
     }));
-    v.push_back(with(row("r15_wheelTakesAmmo", solid("Roata"), prop("bile")), [](RuleCase& c) {
+    v.push_back(with(row("wheelTakesAmmo", solid("Roata"), prop("bile")), [](RuleCase& c) {
         c.bileAfter = 8;
         c.sounds = {kColect};
         c.queued = {'b'};
     }));
-    v.push_back(with(row("r15_wheelTakesAmmoSilently", solid("Roata"), prop("bile")), [](RuleCase& c) {
+    v.push_back(with(row("wheelTakesAmmo_silently", solid("Roata"), prop("bile")), [](RuleCase& c) {
         c.soundOn = false;
         c.bileAfter = 8;
         c.queued = {'b'};
     }));
-    v.push_back(with(row("r16_chassisTakesLife", solid("Masina"), prop("viata")), [](RuleCase& c) {
+    v.push_back(with(row("chassisTakesLife", solid("Masina"), prop("viata")), [](RuleCase& c) {
         c.lifeAfter = 210;
         c.sounds = {kColect};
         c.queued = {'b'};
     }));
-    v.push_back(with(row("r17_wheelTakesLife", solid("Roata"), prop("viata")), [](RuleCase& c) {
+    v.push_back(with(row("wheelTakesLife", solid("Roata"), prop("viata")), [](RuleCase& c) {
         c.life = 50, c.lifeAfter = 60;
         c.sounds = {kColect};
         c.queued = {'b'};
     }));
-    // 18, 19
+    for (const char* part : {"Masina", "Roata"}) {
+        const bool chassis = std::string(part) == "Masina";
+        v.push_back(with(row(chassis ? "chassisRamsOm" : "wheelRamsOm", solid(part), prop("om")), [](RuleCase& c) {
+            c.lifeAfter = 185;
+            c.queued = {'b'};
+            c.explosions = 1;
+            c.explosionAt = 'b';
+        }));
+    }
+    // A rammed fruct is kicked every time, costs only until shot.
     for (const char* part : {"Masina", "Roata"}) {
         const bool chassis = std::string(part) == "Masina";
         v.push_back(
-            with(row(chassis ? "r18_chassisRamsOm" : "r19_wheelRamsOm", solid(part), prop("om")), [](RuleCase& c) {
-                c.lifeAfter = 185;
-                c.queued = {'b'};
+            with(row(chassis ? "chassisRamsFruct" : "wheelRamsFruct", solid(part), prop("fruct")), [](RuleCase& c) {
+                c.lifeAfter = 192;
                 c.explosions = 1;
                 c.explosionAt = 'b';
+                c.kick = Kick::Right;
             }));
     }
-    // 20, 21: a rammed fruct is kicked every time, costs only until shot.
-    for (const char* part : {"Masina", "Roata"}) {
-        const bool chassis = std::string(part) == "Masina";
-        v.push_back(with(row(chassis ? "r20_chassisRamsFruct" : "r21_wheelRamsFruct", solid(part), prop("fruct")),
-                         [](RuleCase& c) {
-                             c.lifeAfter = 192;
-                             c.explosions = 1;
-                             c.explosionAt = 'b';
-                             c.kick = Kick::Right;
-                         }));
-    }
-    v.push_back(with(row("r20_chassisRamsShotFruct", solid("Masina"), prop("fruct")),
+    v.push_back(with(row("chassisRamsFruct_shotFruct", solid("Masina"), prop("fruct")),
                      [](RuleCase& c) { c.shot = c.bShotAfter = true; }));
-    // 22
-    v.push_back(with(row("r22_chassisRamsSalata", solid("Masina"), prop("salata")), [](RuleCase& c) {
+    v.push_back(with(row("chassisRamsSalata", solid("Masina"), prop("salata")), [](RuleCase& c) {
         c.lifeAfter = 192;
         c.sounds = {kExplode};
         c.explosions = 1;
         c.explosionAt = 'b';
         c.kick = Kick::Right;
     }));
-    v.push_back(with(row("r22_chassisRamsShotSalata", solid("Masina"), prop("salata")), [](RuleCase& c) {
+    v.push_back(with(row("chassisRamsSalata_shotSalata", solid("Masina"), prop("salata")), [](RuleCase& c) {
         c.shot = c.bShotAfter = true;
         c.sounds = {kExplode};
     }));
-    v.push_back(row("r22_wheelOnSalataHasNoRule", solid("Roata"), prop("salata")));
-    // 23: a hazard empties the life but kills nothing.
+    v.push_back(row("none_wheelOnSalata", solid("Roata"), prop("salata")));
+    // A hazard empties the life but kills nothing.
+    v.push_back(with(row("hazardEmptiesLife_chassis", solid("Masina"), ground("death", true)),
+                     [](RuleCase& c) { c.lifeAfter = 0; }));
+    v.push_back(with(row("hazardEmptiesLife_wheelOnSolidHazard", solid("Roata"), ground("death")),
+                     [](RuleCase& c) { c.lifeAfter = 0; }));
     v.push_back(
-        with(row("r23_chassisInHazard", solid("Masina"), ground("death", true)), [](RuleCase& c) { c.lifeAfter = 0; }));
-    v.push_back(
-        with(row("r23_wheelOnSolidHazard", solid("Roata"), ground("death")), [](RuleCase& c) { c.lifeAfter = 0; }));
-    // 24
-    v.push_back(
-        with(row("r24_chassisOnTerrain", solid("Masina"), ground("terrain")), [](RuleCase& c) { c.lifeAfter = 198; }));
-    v.push_back(with(row("r24_chassisOnTerrainLastLife", solid("Masina"), ground("terrain")), [](RuleCase& c) {
+        with(row("terrainDentsChassis", solid("Masina"), ground("terrain")), [](RuleCase& c) { c.lifeAfter = 198; }));
+    v.push_back(with(row("terrainDentsChassis_lastLifeKills", solid("Masina"), ground("terrain")), [](RuleCase& c) {
         c.life = 2, c.lifeAfter = 0;
         c.killed = true;
     }));
-    v.push_back(with(row("r24_deadChassisOnTerrainAgain", solid("Masina"), ground("terrain")), [](RuleCase& c) {
+    v.push_back(with(row("terrainDentsChassis_deadAgain", solid("Masina"), ground("terrain")), [](RuleCase& c) {
         c.life = -4, c.lifeAfter = -6;
         c.killed = true;
     }));
-    v.push_back(row("r24_wheelOnTerrainIsFree", solid("Roata"), ground("terrain")));
-    // 25
-    v.push_back(with(row("r25_chassisOnPlatform", solid("Masina"), {"platforma", false, b2_kinematicBody}),
+    v.push_back(row("none_wheelOnTerrain", solid("Roata"), ground("terrain")));
+    v.push_back(with(row("platformDentsChassis", solid("Masina"), {"platforma", false, b2_kinematicBody}),
                      [](RuleCase& c) { c.lifeAfter = 185; }));
-    v.push_back(row("r25_wheelOnPlatformIsFree", solid("Roata"), {"platforma", false, b2_kinematicBody}));
-    // 26
-    v.push_back(with(row("r26_chassisAtFinish", solid("Masina"), ground("finish", true)),
+    v.push_back(row("none_wheelOnPlatform", solid("Roata"), {"platforma", false, b2_kinematicBody}));
+    v.push_back(with(row("finishPassesLevel_chassis", solid("Masina"), ground("finish", true)),
                      [](RuleCase& c) { c.levelPass = true; }));
-    v.push_back(
-        with(row("r26_wheelAtSolidFinish", solid("Roata"), ground("finish")), [](RuleCase& c) { c.levelPass = true; }));
-    // 27
-    v.push_back(with(row("r27_chassisFindsBox", solid("Masina"), ground("Box")), [](RuleCase& c) {
+    v.push_back(with(row("finishPassesLevel_wheelOnSolidFinish", solid("Roata"), ground("finish")),
+                     [](RuleCase& c) { c.levelPass = true; }));
+    v.push_back(with(row("chassisFindsBox", solid("Masina"), ground("Box")), [](RuleCase& c) {
         c.sounds = {{"Colect", 1}};
         c.bVisibleAfter = false;
     }));
-    v.push_back(with(row("r27_hiddenBoxIsQuiet", solid("Masina"), ground("Box")),
+    v.push_back(with(row("chassisFindsBox_hiddenBoxIsQuiet", solid("Masina"), ground("Box")),
                      [](RuleCase& c) { c.bHidden = true, c.bVisibleAfter = false; }));
-    v.push_back(row("r27_wheelOnBoxHasNoRule", solid("Roata"), ground("Box")));
+    v.push_back(row("none_wheelOnBox", solid("Roata"), ground("Box")));
     // Pairs without a rule.
     v.push_back(row("none_ownShotOnChassis", solid("projectile"), solid("Masina")));
     v.push_back(row("none_ownShotOnRod", solid("projectile"), solid("Suspensie")));
@@ -346,6 +335,17 @@ INSTANTIATE_TEST_SUITE_P(Rules, ContactRuleTest, ::testing::Combine(::testing::V
                                     (std::get<1>(p.param) ? "_bFirst" : "_aFirst");
                          });
 
+TEST(ContactRulesTest, EveryRuleHasARowNamedAfterIt) {
+    const std::vector<RuleCase> rows = cases();
+    for (const std::string& rule : custom_contact_listener::ruleNames()) {
+        const bool met = std::any_of(rows.begin(), rows.end(), [&](const RuleCase& c) {
+            const std::string name = c.name;
+            return name == rule || name.rfind(rule + "_", 0) == 0;
+        });
+        EXPECT_TRUE(met) << rule;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Several contacts in one step
 
@@ -404,7 +404,7 @@ TEST(ContactRulesTest, AFailedSoundEndsThatContactsRulesAndSparesTheOthers) {
     addThing(level, solid("Roata"), 70, 2);
     addThing(level, ground("finish", true), 70, 2);
     level.tick();
-    // Rule 1 stopped at its sound: nothing queued, no explosion.
+    // shotBlowsUpOm stopped at its sound: nothing queued, no explosion.
     EXPECT_TRUE(level.game->deleteBodies.empty());
     EXPECT_TRUE(explosions(level).empty());
     EXPECT_NE(recordOf(om), nullptr);
@@ -421,7 +421,7 @@ TEST(ContactRulesTest, WhatASoundFailureLeavesAppliedStays) {
     recordOf(t)->life = 1;
     addThing(level, solid("projectile"), 60, 2);
     level.tick();
-    // Rule 11: the hit counted, then the explosion sound failed.
+    // shotHitsTurret: the hit counted, then the explosion sound failed.
     EXPECT_EQ(recordOf(t)->life, 0);
     EXPECT_TRUE(recordOf(t)->visible);
     EXPECT_TRUE(level.game->deleteBodies.empty());

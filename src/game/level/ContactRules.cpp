@@ -48,6 +48,175 @@ Pair truckPartAnd(b2Contact* c, const char* other) {
     return byName(c, "Roata", other);
 }
 
+/// Plays a rule's sound when sound is on; throws when it cannot start.
+void play(Main& g, const char* sound, double volume) {
+    if (!g.soundOn) return;
+    if (!g.playEffect(sound, volume)) throw SoundUnavailable{};
+}
+
+void queue(Main& g, const Side& s) { g.deleteBodies.push_back(s.body); }
+void explosionAt(Main& g, const Side& s) { g.explodeAt(s.sprite->x, s.sprite->y); }
+
+constexpr const char* kExplode = custom_contact_listener::explode;
+constexpr const char* kColect = custom_contact_listener::Colect;
+
+// What the rules share.
+
+void ramTurret(Main& g, const Side& turret) {
+    turret.sprite->life -= 1;
+    if (turret.sprite->life <= 0) {
+        play(g, kExplode, kEffectVolume);
+        turret.sprite->visible = false;
+        queue(g, turret);
+        explosionAt(g, turret);
+    }
+}
+
+void hitByTurretShot(Main& g, const Side& shot) {
+    g.life -= 5;
+    queue(g, shot);
+    explosionAt(g, shot);
+}
+
+/// Pickups have no upper limit.
+void collectAmmo(Main& g, const Side& pickup) {
+    g.bile += 5;
+    play(g, kColect, kEffectVolume);
+    queue(g, pickup);
+}
+
+void collectLife(Main& g, const Side& pickup) {
+    g.life += 10;
+    play(g, kColect, kEffectVolume);
+    queue(g, pickup);
+}
+
+void ramOm(Main& g, const Side& om) {
+    g.life -= 15;
+    queue(g, om);
+    explosionAt(g, om);
+}
+
+/// A rammed fruct is kicked every time and costs life only until it is shot.
+void ramFruct(Main& g, const Side& fruct) {
+    if (!fruct.sprite->self_destruct) g.life -= 8;
+    g.timedDestruction2(fruct.body);
+}
+
+/// How a rule finds its two bodies in a contact.
+enum class Match {
+    Kinds,      ///< a body of kind `first` and one of kind `second`
+    Turret,     ///< a body of kind `first` and a turret (kind "Enemy" by `nume`)
+    TruckPart,  ///< the chassis, or else a wheel, and a body of kind `second`
+};
+
+struct ContactRule {
+    const char* name;
+    Match match;
+    const char* first;
+    const char* second;
+    /// Applied to the pair in the order `first`, `second` (or the truck part, then the other).
+    void (*apply)(Main& g, const Pair& p);
+};
+
+// Every rule whose pair matches applies, in this order: a contact can meet
+// several (a shot on a turret both dents it and blows up the shot).
+const ContactRule kRules[] = {
+    {"shotBlowsUpOm", Match::Kinds, "om", "projectile",
+     [](Main& g, const Pair& p) {
+         play(g, kExplode, kEffectVolume);
+         queue(g, p.first);
+         queue(g, p.second);
+         explosionAt(g, p.first);
+     }},
+    {"platformTurnsBack", Match::Kinds, "platformaDir12", "platforma",
+     [](Main&, const Pair& p) { p.second.sprite->dir = -1; }},
+    {"platformTurnsOn", Match::Kinds, "platformaDir22", "platforma",
+     [](Main&, const Pair& p) { p.second.sprite->dir = 1; }},
+    {"shotSetsOffSalata", Match::Kinds, "salata", "projectile",
+     [](Main& g, const Pair& p) {
+         play(g, kExplode, kEffectVolume);
+         g.timedDestruction(p.first.body);
+     }},
+    {"shotSetsOffFruct", Match::Kinds, "fruct", "projectile",
+     [](Main& g, const Pair& p) {
+         play(g, kExplode, kEffectVolume);
+         g.timedDestruction(p.first.body);
+     }},
+    {"tileStopsShot", Match::Kinds, "box_tile", "projectile",
+     [](Main& g, const Pair& p) {
+         play(g, kExplode, kEffectVolume);
+         queue(g, p.second);
+     }},
+    {"terrainStopsShot", Match::Kinds, "projectile", "terrain", [](Main& g, const Pair& p) { queue(g, p.first); }},
+    {"terrainStopsTurretShot", Match::Kinds, "projectileE", "terrain",
+     [](Main& g, const Pair& p) { queue(g, p.first); }},
+    {"chassisRamsTurret", Match::Turret, "Masina", nullptr, [](Main& g, const Pair& p) { ramTurret(g, p.second); }},
+    {"wheelRamsTurret", Match::Turret, "Roata", nullptr, [](Main& g, const Pair& p) { ramTurret(g, p.second); }},
+    {"shotHitsTurret", Match::Turret, "projectile", nullptr,
+     [](Main& g, const Pair& p) {
+         const Side& turret = p.second;
+         turret.sprite->life -= 1;
+         if (turret.sprite->life <= 0) {
+             play(g, kExplode, kEffectVolume);
+             turret.sprite->visible = false;
+             queue(g, turret);
+         }
+         queue(g, p.first);
+         explosionAt(g, p.first);
+     }},
+    {"turretShotHitsChassis", Match::Kinds, "Masina", "projectileE",
+     [](Main& g, const Pair& p) { hitByTurretShot(g, p.second); }},
+    {"turretShotHitsWheel", Match::Kinds, "Roata", "projectileE",
+     [](Main& g, const Pair& p) { hitByTurretShot(g, p.second); }},
+    {"chassisTakesAmmo", Match::Kinds, "Masina", "bile", [](Main& g, const Pair& p) { collectAmmo(g, p.second); }},
+    {"wheelTakesAmmo", Match::Kinds, "Roata", "bile", [](Main& g, const Pair& p) { collectAmmo(g, p.second); }},
+    {"chassisTakesLife", Match::Kinds, "Masina", "viata", [](Main& g, const Pair& p) { collectLife(g, p.second); }},
+    {"wheelTakesLife", Match::Kinds, "Roata", "viata", [](Main& g, const Pair& p) { collectLife(g, p.second); }},
+    {"chassisRamsOm", Match::Kinds, "Masina", "om", [](Main& g, const Pair& p) { ramOm(g, p.second); }},
+    {"wheelRamsOm", Match::Kinds, "Roata", "om", [](Main& g, const Pair& p) { ramOm(g, p.second); }},
+    {"chassisRamsFruct", Match::Kinds, "Masina", "fruct", [](Main& g, const Pair& p) { ramFruct(g, p.second); }},
+    {"wheelRamsFruct", Match::Kinds, "Roata", "fruct", [](Main& g, const Pair& p) { ramFruct(g, p.second); }},
+    // A wheel on a salata has no rule.
+    {"chassisRamsSalata", Match::Kinds, "Masina", "salata",
+     [](Main& g, const Pair& p) {
+         if (!p.second.sprite->self_destruct) g.life -= 8;
+         play(g, kExplode, kEffectVolume);
+         g.timedDestruction2(p.second.body);
+     }},
+    // The frame loop ends the level once the life is gone.
+    {"hazardEmptiesLife", Match::TruckPart, nullptr, "death", [](Main& g, const Pair&) { g.life = 0; }},
+    // The one place the truck is killed, on every terrain contact while it
+    // has no life left. A wheel on the terrain costs nothing.
+    {"terrainDentsChassis", Match::Kinds, "Masina", "terrain",
+     [](Main& g, const Pair&) {
+         g.life -= 2;
+         if (g.life <= 0 && g.masina) g.masina->kill();
+     }},
+    // A wheel on a platform costs nothing.
+    {"platformDentsChassis", Match::Kinds, "Masina", "platforma", [](Main& g, const Pair&) { g.life -= 15; }},
+    {"finishPassesLevel", Match::TruckPart, nullptr, "finish", [](Main& g, const Pair&) { g.levelPass = true; }},
+    // A hidden box has been found already; a wheel finds none.
+    {"chassisFindsBox", Match::Kinds, "Masina", "Box",
+     [](Main& g, const Pair& p) {
+         if (!p.second.sprite->visible) return;
+         play(g, kColect, 1);
+         p.second.sprite->visible = false;
+     }},
+};
+
+Pair find(b2Contact* c, const ContactRule& rule) {
+    switch (rule.match) {
+        case Match::Kinds:
+            return byName(c, rule.first, rule.second);
+        case Match::Turret:
+            return withTurret(c, rule.first);
+        case Match::TruckPart:
+            break;
+    }
+    return truckPartAnd(c, rule.second);
+}
+
 }  // namespace
 
 custom_contact_listener::custom_contact_listener(Main& game) : game_(game) {}
@@ -89,144 +258,18 @@ void custom_contact_listener::BeginContact(b2Contact* contact) {
 
 void custom_contact_listener::EndContact(b2Contact*) {}
 
-void custom_contact_listener::play(const char* sound, double volume) {
-    if (!game_.soundOn) return;
-    if (!game_.playEffect(sound, volume)) throw SoundUnavailable{};
+const std::vector<std::string>& custom_contact_listener::ruleNames() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> v;
+        for (const ContactRule& rule : kRules) v.emplace_back(rule.name);
+        return v;
+    }();
+    return names;
 }
 
 void custom_contact_listener::applyRules(b2Contact* c) {
-    Main& g = game_;
-    auto queue = [&g](const Side& s) { g.deleteBodies.push_back(s.body); };
-    auto explosionAt = [&g](const Side& s) { g.explodeAt(s.sprite->x, s.sprite->y); };
-    // Rules 9 and 10: a rammed turret.
-    auto ramTurret = [&](const Side& turret) {
-        turret.sprite->life -= 1;
-        if (turret.sprite->life <= 0) {
-            play(explode, kEffectVolume);
-            turret.sprite->visible = false;
-            queue(turret);
-            explosionAt(turret);
-        }
-    };
-    // Rules 12 and 13.
-    auto hitByTurretShot = [&](const Side& shot) {
-        g.life -= 5;
-        queue(shot);
-        explosionAt(shot);
-    };
-    // Rules 14 and 15.
-    auto collectAmmo = [&](const Side& pickup) {
-        g.bile += 5;
-        play(Colect, kEffectVolume);
-        queue(pickup);
-    };
-    // Rules 16 and 17.
-    auto collectLife = [&](const Side& pickup) {
-        g.life += 10;
-        play(Colect, kEffectVolume);
-        queue(pickup);
-    };
-    // Rules 18 and 19.
-    auto ramOm = [&](const Side& om) {
-        g.life -= 15;
-        queue(om);
-        explosionAt(om);
-    };
-    // Rules 20 and 21.
-    auto ramFruct = [&](const Side& fruct) {
-        if (!fruct.sprite->self_destruct) g.life -= 8;
-        g.timedDestruction2(fruct.body);
-    };
-
-    // 1
-    if (Pair p = byName(c, "om", "projectile")) {
-        play(explode, kEffectVolume);
-        queue(p.first);
-        queue(p.second);
-        explosionAt(p.first);
-    }
-    // 2
-    if (Pair p = byName(c, "platformaDir12", "platforma")) p.second.sprite->dir = -1;
-    // 3
-    if (Pair p = byName(c, "platformaDir22", "platforma")) p.second.sprite->dir = 1;
-    // 4
-    if (Pair p = byName(c, "salata", "projectile")) {
-        play(explode, kEffectVolume);
-        g.timedDestruction(p.first.body);
-    }
-    // 5
-    if (Pair p = byName(c, "fruct", "projectile")) {
-        play(explode, kEffectVolume);
-        g.timedDestruction(p.first.body);
-    }
-    // 6
-    if (Pair p = byName(c, "box_tile", "projectile")) {
-        play(explode, kEffectVolume);
-        queue(p.second);
-    }
-    // 7
-    if (Pair p = byName(c, "projectile", "terrain")) queue(p.first);
-    // 8
-    if (Pair p = byName(c, "projectileE", "terrain")) queue(p.first);
-    // 9
-    if (Pair p = withTurret(c, "Masina")) ramTurret(p.second);
-    // 10
-    if (Pair p = withTurret(c, "Roata")) ramTurret(p.second);
-    // 11
-    if (Pair p = withTurret(c, "projectile")) {
-        const Side& turret = p.second;
-        turret.sprite->life -= 1;
-        if (turret.sprite->life <= 0) {
-            play(explode, kEffectVolume);
-            turret.sprite->visible = false;
-            queue(turret);
-        }
-        queue(p.first);
-        explosionAt(p.first);
-    }
-    // 12
-    if (Pair p = byName(c, "Masina", "projectileE")) hitByTurretShot(p.second);
-    // 13
-    if (Pair p = byName(c, "Roata", "projectileE")) hitByTurretShot(p.second);
-    // 14
-    if (Pair p = byName(c, "Masina", "bile")) collectAmmo(p.second);
-    // 15
-    if (Pair p = byName(c, "Roata", "bile")) collectAmmo(p.second);
-    // 16
-    if (Pair p = byName(c, "Masina", "viata")) collectLife(p.second);
-    // 17
-    if (Pair p = byName(c, "Roata", "viata")) collectLife(p.second);
-    // 18
-    if (Pair p = byName(c, "Masina", "om")) ramOm(p.second);
-    // 19
-    if (Pair p = byName(c, "Roata", "om")) ramOm(p.second);
-    // 20
-    if (Pair p = byName(c, "Masina", "fruct")) ramFruct(p.second);
-    // 21
-    if (Pair p = byName(c, "Roata", "fruct")) ramFruct(p.second);
-    // 22: a wheel on a salata has no rule.
-    if (Pair p = byName(c, "Masina", "salata")) {
-        if (!p.second.sprite->self_destruct) g.life -= 8;
-        play(explode, kEffectVolume);
-        g.timedDestruction2(p.second.body);
-    }
-    // 23: a hazard empties the life; the frame loop ends the level.
-    if (truckPartAnd(c, "death")) g.life = 0;
-    // 24: the one place the truck is killed, on every terrain contact while
-    // it has no life left.
-    if (byName(c, "Masina", "terrain")) {
-        g.life -= 2;
-        if (g.life <= 0 && g.masina) g.masina->kill();
-    }
-    // 25: a wheel on a platform costs nothing.
-    if (byName(c, "Masina", "platforma")) g.life -= 15;
-    // 26
-    if (truckPartAnd(c, "finish")) g.levelPass = true;
-    // 27
-    if (Pair p = byName(c, "Masina", "Box"); p && p.second.sprite->visible) {
-        play(Colect, 1);
-        p.second.sprite->visible = false;
-    }
+    for (const ContactRule& rule : kRules)
+        if (Pair p = find(c, rule)) rule.apply(game_, p);
 }
 
 }  // namespace kb

@@ -1,9 +1,11 @@
 #pragma once
 // Every collision rule of the game, in one contact listener installed in
-// each level's world.
+// each level's world. The rules are a table of named rules (ContactRules.cpp),
+// each a pair of body kinds and what their contact does.
 #include <box2d/box2d.h>
 
 #include <string>
+#include <vector>
 
 namespace kb {
 
@@ -27,10 +29,12 @@ public:
     static constexpr const char* explode = "explode";
     static constexpr const char* Colect = "Colect";
 
+    /// The names of the rules, in the order they are tried.
+    static const std::vector<std::string>& ruleNames();
+
 private:
+    /// Applies, in order, every rule whose pair of kinds the contact holds.
     void applyRules(b2Contact* contact);
-    /// Plays a rule's sound when sound is on; throws when it cannot start.
-    void play(const char* sound, double volume);
     Main& game_;
 };
 

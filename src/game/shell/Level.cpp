@@ -24,13 +24,12 @@ const std::string kWheelTag = "Roata";
 }  // namespace
 
 void Main::initiateGame(double level) {
-    // 1. Levels above the second need the promotion feed.
+    // Levels above the second need the promotion feed.
     if (bigAdContainer && !feedOnline() && level > nointernetscreenStartLevel) {
         nointernetscreen = addStage("NoInternetScreen");
         wire(*nointernetscreen, "playMenuNoInternet", [this](DisplayObject& b) { buttonClickNoInternet(b); });
         return;
     }
-    // 2, 3.
     currentLevel = level;
     const int n = static_cast<int>(currentLevel);
     const std::string graphicsName = "Level" + std::to_string(n);
@@ -41,11 +40,11 @@ void Main::initiateGame(double level) {
     pendingJoints_.clear();
     levelContainer = std::make_shared<Container>();
     levelContainer->name = "levelContainer";
-    // 5.
+    // A fresh world with the contact rules.
     _world = std::make_unique<b2World>(b2Vec2(0.0f, 12.0f));
     _world->SetAllowSleeping(true);
     _world->SetContactListener(contact_listener.get());
-    // 6.
+    // The level's graphics in the level container, on the scene.
     levelGraphics = addStage(graphicsName);
     levelGraphics->name = "graphics";
     levelContainer->addChild(levelGraphics);
@@ -57,17 +56,17 @@ void Main::initiateGame(double level) {
         _world.reset();
         throw AssetError("level graphics '" + graphicsName + "' need the children 'carPosition' and 'bg'");
     }
-    // 7.
+    // The props, platforms and turrets from the markers.
     botiArray.clear();
     scanMarkers();
     removeEnemyMarkers();
-    // 8. Scale measured after the enemy markers are gone.
+    // The level fills the stage's height, measured after the enemy markers are gone.
     rescaleRatio = STAGEHEIGHT / levelGraphics->height();
     levelContainer->scaleX = levelContainer->scaleY = rescaleRatio;
     levelContainer->x += STAGEOFFSETTO0;
-    // 9.
+    // The bodies.
     constructLevel(*_world);
-    // 10. HUD.
+    // The HUD.
     interfata = addStage("Interfata");
     wire(*interfata, "moreg", [this](DisplayObject& b) { buttonClick(b); });
     wire(*interfata, "reset", [this](DisplayObject& b) { buttonClick(b); });
@@ -75,33 +74,33 @@ void Main::initiateGame(double level) {
     if (!soundOn)
         if (auto btn = interfata->child<Clip>("soundBtn")) btn->gotoAndStop(2);
     wire(*interfata, "soundBtn", [this](DisplayObject& b) { processSound(b); });
-    // 11. Touch overlay.
+    // The touch overlay.
     screenControl = addStage("ScreenControl");
     touchControls = std::make_shared<ScreenControl>(*this, screenControl);
-    // 12.
+    // Life, ammunition, clock and control flags from their start values.
     initiateEveryTime();
-    // 13. Truck at the start marker.
+    // The truck at the start marker.
     masina = std::make_shared<Truck>(*this, _world.get(), world_scale, levelContainer);
     masina->setProperties(
         b2Vec2(static_cast<float>(carPosition->x / world_scale), static_cast<float>(carPosition->y / world_scale)),
         9 + currentMotor[0]);
     playerCar = masina->chassis;
     levelGraphics->removeChild(*carPosition);
-    // 14. Camera.
+    // The camera follows the truck.
     viewport =
         std::make_shared<Viewport>(dreptunghi, levelContainer, playerCar, STAGEWIDTHScale, STAGEHEIGHT, STAGEOFFSETTO0);
     scrollConnection_ =
         viewport->addEventListener(ViewportScroll::ON_SCROLL, [this](const ViewportScroll& e) { onScroll(e); });
     viewport->updateViewport();
-    // 15. Keyboard.
+    // The keys drive while the level runs.
     stage_.focus = this;
     keyDownConnection_ = stage_.onKeyDown.connect([this](int code) { keyPressed_handler(code); });
     keyUpConnection_ = stage_.onKeyUp.connect([this](int code) { keyReleased_handler(code); });
-    // 16.
+    // The frame loop.
     updateConnection_ = stage_.onEnterFrame.connect([this] { Update(); });
     // The levels have their own music; it carries on over the result screens.
     selectMusic("MusicLevel");
-    // 17.
+    // The engine idles from the start.
     if (soundOn) {
         idleSndIsPlaying = true;
         startIdleLoop(10, 0.7);
@@ -243,7 +242,7 @@ std::string Main::raceTime(double milliseconds) {
 }
 
 void Main::resetLevel() {
-    // 1. Unwire the level's handlers.
+    // Unwire the level's handlers.
     if (interfata) {
         for (const char* b : {"moreg", "pauseBtn", "reset", "soundBtn"}) unwire(*interfata, b);
     }
@@ -254,10 +253,10 @@ void Main::resetLevel() {
     keyDownConnection_ = keyUpConnection_ = 0;
     stage_.onEnterFrame.disconnect(updateConnection_);
     updateConnection_ = 0;
-    // 2.
+    // The truck stops; nothing queued survives the level.
     if (masina) masina->stopDriving();
     deleteBodies.clear();
-    // 3, 4.
+    // The scene, the screens and the bodies go.
     dropScene();
     removeAllChilds(*this);
     if (_world) removeAllBodies(*_world);

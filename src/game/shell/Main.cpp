@@ -61,7 +61,7 @@ const std::vector<std::string>& Main::requiredAssets() {
 }
 
 void Main::construct() {
-    // 1. Members: the progress store, the ad client, the redraw target.
+    // The progress store and the redraw target.
     saveData = &platform_.store(gameName + "Progress");
     pausedRecipient = std::make_shared<Container>();
     pausedRecipient->name = "pausedRecipient";
@@ -69,16 +69,15 @@ void Main::construct() {
     menuFocus = std::make_unique<MenuFocus>(stage_, *this, catalogue_,
                                             [this] { return !(levelRunning() && !pauzaOn && !exitScreenPop); });
     gamepads = std::make_unique<Gamepads>(*this);
-    // 2. The preloader runs on the first frame, the title entry on the third.
+    // The preloader runs on the first frame, the title entry on the third.
     setFrameAction(2, [this](Clip&) {
         // Leaving the first frame takes the preloader off the display.
         if (preloaderScreen && preloaderScreen->parent()) removeChild(*preloaderScreen);
     });
     setFrameAction(3, [this](Clip&) { enterTitle(true); });
-    // 3, 4. Show-all scaling is the renderer's; the geometry is ours.
+    // Show-all scaling is the renderer's; the geometry is ours.
     resize();
     resizeConnection_ = stage_.onResize.connect([this] { onScreenResize(); });
-    // 5. Keep the device awake.
     platform_.keepAwake(true);
     gotoAndStop(1);
     startPreloader();

@@ -81,8 +81,8 @@ struct RectD {
 /// sPress) and resetKeys come from ControlFlags.
 class Main : public Clip, public ControlFlags {
 public:
-    /// Builds the shell on `stage` and adds it to the stage (construction of
-    /// Part "start-up": geometry, keep-awake, preloader, title on frame 3).
+    /// Builds the shell on `stage` and adds it to the stage: the geometry,
+    /// keep-awake, the preloader, and the title entry on frame 3.
     static std::shared_ptr<Main> create(Stage& stage, Platform& platform, const Catalogue& catalogue,
                                         const LevelStore& levels, GameSettings settings = {});
     ~Main() override;
@@ -355,7 +355,7 @@ public:
     std::string musicTrack = "Music";
     void soundComplete();
     void processSound(DisplayObject& button);
-    /// Step 2 of Update.
+    /// Each frame: the accelerate loop follows the pedals.
     void engineSoundSwitch();
     void startIdleLoop(double offsetMs, double volume);
     void startAccLoop(double offsetMs, double volume);

@@ -87,16 +87,16 @@ b2Body* Truck::makeWheel(const std::shared_ptr<Clip>& sprite, double density, do
 
 void Truck::setupCar() {
     const Catalogue& catalogue = game_.catalogue();
-    // 1. The template, read and never shown.
+    // The template, read and never shown.
     poz = catalogue.createClip("Masina");
 
-    // 2. The chassis sprite, showing the engine tier.
+    // The chassis sprite, showing the engine tier.
     chassis = catalogue.createClip("CorpMasina");
     if (auto g = chassis->child<Clip>("grafica")) g->gotoAndStop(static_cast<int>(game_.currentMotor[0]) + 1);
     levelContainer->addChild(chassis);
     chassis->name = "Masina";
 
-    // 3. The chassis body.
+    // The chassis body.
     b2Vec2 outline[4];
     const char* corners[4] = {"p1", "p2", "p3", "p4"};
     for (int i = 0; i < 4; ++i) outline[i] = templatePoint(corners[i]) / world_scale;
@@ -122,7 +122,7 @@ void Truck::setupCar() {
         bodyB->CreateFixture(&fd);
     }
 
-    // 4, 5. The wheels, front first.
+    // The wheels, front first.
     // Better wheel tiers grip better.
     const double grip = wheelGrip(static_cast<int>(game_.currentWheels[0]));
     auto frontSprite = makeWheelSprite("WheelFront");
@@ -130,7 +130,7 @@ void Truck::setupCar() {
     auto backSprite = makeWheelSprite("WheelBack");
     backWheel = makeWheel(backSprite, 0.8, 6 * grip);
 
-    // 6. Everything at the start position, unturned.
+    // Everything at the start position, unturned.
     const b2Vec2 wheel1 = templatePoint("wheel1");
     const b2Vec2 wheel2 = templatePoint("wheel2");
     const b2Vec2 backJoint = templatePoint("backJoint");
@@ -160,17 +160,17 @@ void Truck::setupCar() {
         return joint;
     };
 
-    // 7, 8. Rear slide rod, its hub and its slide.
+    // Rear slide rod, its hub and its slide.
     b2Body* rearSlide = makeBody("null", backJoint, wheel1, "Suspensie", 2);
     motor1 = hub(backWheel, rearSlide);
     jointRoataSpate = slide(rearSlide, backJoint, wheel1);
 
-    // 9. The same at the front.
+    // The same at the front.
     b2Body* frontSlide = makeBody("null", frontJoint, wheel2, "Suspensie", 2);
     motor2 = hub(frontWheel, frontSlide);
     jointRoataFata = slide(frontSlide, frontJoint, wheel2);
 
-    // 10, 11. The link rods, pinned to the chassis and to their wheel.
+    // The link rods, pinned to the chassis and to their wheel.
     auto link = [this](b2Body* wheel, b2Vec2 chassisEnd, b2Vec2 wheelEnd) {
         b2Body* rod = makeBody("suspensie", chassisEnd, wheelEnd, "Suspensie", 2);
         makeRevoluteJoint(bodyB, rod);
@@ -181,12 +181,12 @@ void Truck::setupCar() {
     link(frontWheel, templatePoint("rodJoint2"), wheel2);
     link(backWheel, templatePoint("rodJoint1"), wheel1);
 
-    // 12.
+    // The bodies the level moves and removes with the rest.
     game_.dinamicObjects.push_back(bodyB);
     game_.dinamicObjects.push_back(backWheel);
     game_.dinamicObjects.push_back(frontWheel);
 
-    // 13.
+    // The truck drives itself every frame from now on.
     if (driveConnection_ == 0) driveConnection_ = game_.stage().onEnterFrame.connect([this] { driveCar(); });
 }
 
@@ -257,13 +257,13 @@ void Truck::driveCar() {
     if (game_.pauzaOn || game_.exitScreenPop) return;
     if (killed_ || !bodyB) return;
 
-    // 1. The slides push each wheel outwards to the end of its travel.
+    // The slides push each wheel outwards to the end of its travel.
     jointRoataSpate->SetMaxMotorForce(kRearSlideForce);
     jointRoataSpate->SetMotorSpeed(kRearSlideSpeed);
     jointRoataFata->SetMaxMotorForce(kFrontSlideForce);
     jointRoataFata->SetMotorSpeed(kFrontSlideSpeed);
 
-    // 2. Pedals; accelerate wins when both are held.
+    // Pedals; accelerate wins when both are held.
     const auto spin = static_cast<float>(speed);
     if (brake) {
         frontWheel->SetAngularVelocity(-spin);
@@ -280,11 +280,11 @@ void Truck::driveCar() {
         motor2->SetMaxMotorTorque(0);
     }
 
-    // 3. Tilt.
+    // Tilt.
     if (turnRight) bodyB->ApplyTorque(kTiltTorque, true);
     if (turnLeft) bodyB->ApplyTorque(-kTiltTorque, true);
 
-    // 4. Self-righting, only while the player is not tilting.
+    // Self-righting, only while the player is not tilting.
     if (!turnLeft && !turnRight) {
         const double a = Rotation(bodyB->GetAngle());
         if (a < -kRightingAngle)
@@ -293,7 +293,7 @@ void Truck::driveCar() {
             bodyB->ApplyTorque(-kRightingTorque, true);
     }
 
-    // 5. Turret.
+    // Turret.
     auto tun = chassis->getChildByName("tun");
     if (!tun) return;
     if (wPress) {
@@ -349,7 +349,7 @@ void Truck::shootProjectile(b2Body* projectile, double angleDeg, double strength
 }
 
 void Truck::kill() {
-    // Rule 24 calls this on every later terrain contact of a dead truck; the
+    // The terrain rule calls this on every later terrain contact of a dead truck; the
     // joints must be handed over for destruction exactly once.
     if (killed_) return;
     killed_ = true;
