@@ -326,7 +326,7 @@ int runOrThrow(const Options& o) {
         const std::string assets = sourceAssetsDir(o);
         auto data = std::make_unique<GameData>();
         data->catalogue.loadDirectory((fs::path(assets) / "catalogue").string());
-        data->levels.loadDirectory((fs::path(assets) / "levels").string(), &data->catalogue, fileLevel);
+        data->levels.openDirectory((fs::path(assets) / "levels").string(), &data->catalogue, fileLevel);
         if (!o.levelFile.empty()) data->levels.loadFile(o.levelFile, fileLevel, &data->catalogue);
         validateCatalogue(data->catalogue);
         checkBodyArt(data->catalogue);

@@ -146,6 +146,29 @@ TEST_F(LevelFolderTest, LoadsEveryLevelFileWithItsGraphics) {
     EXPECT_TRUE(catalogue.has("Level2"));
 }
 
+TEST_F(LevelFolderTest, AnOpenedFolderReadsALevelWhenItIsFirstWanted) {
+    write("level3.json", levelFile(record("terrain")) + " \n");
+    LevelStore store;
+    Catalogue catalogue;
+    store.openDirectory(dir.string(), &catalogue);
+    EXPECT_EQ(store.highestLevel(), 3u);
+    for (unsigned n : {1u, 2u, 3u}) EXPECT_TRUE(store.hasLevel(n)) << n;
+    EXPECT_FALSE(store.hasLevel(4));
+    EXPECT_FALSE(catalogue.has("Level1"));
+    EXPECT_FALSE(catalogue.has("Level2"));
+    store.prepare(2);
+    EXPECT_TRUE(catalogue.has("Level2"));
+    EXPECT_FALSE(catalogue.has("Level1"));
+    // getLevel reads what is still waiting; a second read changes nothing.
+    EXPECT_EQ(store.getLevel(1).size(), 1u);
+    EXPECT_TRUE(catalogue.has("Level1"));
+    EXPECT_EQ(&store.getLevel(2), &store.getLevel(2));
+    ASSERT_EQ(store.getLevel(2).size(), 2u);
+    EXPECT_EQ(store.getLevel(2)[1].name, "finish");
+    store.prepare(2);
+    EXPECT_EQ(store.getLevel(3).size(), 1u);
+}
+
 TEST_F(LevelFolderTest, PassesOverFilesThatOnlyLookLikeLevels) {
     write("level0.json", levelFile(record("terrain")));
     write("level01.json", levelFile(record("terrain")));
@@ -184,6 +207,7 @@ struct BadFile {
     const char* what;
     std::string text;
     std::vector<std::string> mentions;  ///< parts the message must contain
+    bool seenAtOpen = false;            ///< a fault of the whole file, which opening a folder finds at once
 };
 
 void PrintTo(const BadFile& c, std::ostream* os) { *os << c.what; }
@@ -239,14 +263,18 @@ std::vector<BadFile> badFiles() {
                                   "name": "terrain", "bodyType": 0})"),
          {"record 0", "\"x\""}},
         {"a record that is not an object", levelFile(good + ", [1, 2]"), {"record 1", "object"}},
-        {"records not a list", R"({"records": {}, "graphics": {"items": []}})", {"bad.json", "\"records\"", "list"}},
-        {"no records", std::string(R"({"graphics": )") + kGraphics + "}", {"bad.json", "\"records\""}},
-        {"no graphics", R"({"records": []})", {"bad.json", "\"graphics\""}},
-        {"not JSON", "{\"records\": [\n  {\"x\": 1,,}\n]}", {"bad.json", "line 2"}},
-        {"not an object", "[]", {"bad.json", "one JSON object"}},
+        {"records not a list",
+         R"({"records": {}, "graphics": {"items": []}})",
+         {"bad.json", "\"records\"", "list"},
+         true},
+        {"no records", std::string(R"({"graphics": )") + kGraphics + "}", {"bad.json", "\"records\""}, true},
+        {"no graphics", R"({"records": []})", {"bad.json", "\"graphics\""}, true},
+        {"not JSON", "{\"records\": [\n  {\"x\": 1,,}\n]}", {"bad.json", "line 2"}, true},
+        {"not an object", "[]", {"bad.json", "one JSON object"}, true},
         {"an unknown member",
          std::string(R"({"records": [], "graphics": )") + kGraphics + R"(, "extra": 1})",
-         {"bad.json", "\"extra\""}},
+         {"bad.json", "\"extra\""},
+         true},
         {"graphics without carPosition",
          levelFile(good, R"({"items": [{"name": "bg", "rect": [0, 0, 10, 10]}]})"),
          {"bad.json", "carPosition"}},
@@ -273,6 +301,41 @@ TEST_P(BadLevelFileTest, StopsWithAMessageNamingTheFileRecordAndField) {
     }
     // A refused file leaves the table it would have replaced alone.
     EXPECT_EQ(store.getLevel(1).size(), 5u);
+}
+
+/// The message a folder holding `text` as level1.json stops with: loading it
+/// outright, or opening it and playing level 1 (`atOpen` says which of the two
+/// steps of opening found it).
+std::string folderFault(const std::string& text, bool open, bool* atOpen = nullptr) {
+    test::ScratchDir scratch{"kb_bad_level_folder"};
+    std::ofstream(scratch.path() / "level1.json") << text;
+    LevelStore store;
+    Catalogue catalogue;
+    try {
+        if (!open) {
+            store.loadDirectory(scratch.path().string(), &catalogue);
+            return "loaded";
+        }
+        store.openDirectory(scratch.path().string(), &catalogue);
+        if (atOpen) *atOpen = false;
+        EXPECT_TRUE(store.hasLevel(1));
+        store.prepare(1);
+        return "loaded";
+    } catch (const LevelError& e) {
+        // A file that fails when first played is not offered again.
+        EXPECT_FALSE(open && store.hasLevel(1));
+        EXPECT_FALSE(catalogue.has("Level1"));
+        return e.what();
+    }
+}
+
+TEST_P(BadLevelFileTest, AnOpenedFolderStopsWithTheSameMessageAsALoadedOne) {
+    const BadFile& c = GetParam();
+    bool atOpen = true;
+    const std::string loaded = folderFault(c.text, false);
+    EXPECT_NE(loaded, "loaded");
+    EXPECT_EQ(folderFault(c.text, true, &atOpen), loaded);
+    EXPECT_TRUE(atOpen || !c.seenAtOpen) << "found only when played";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BadLevelFileTest, ::testing::ValuesIn(badFiles()), [](const auto& p) {

@@ -6,7 +6,9 @@
 #include "game/level/LevelStore.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -290,17 +292,25 @@ void checkGraphics(const std::string& source, const json& graphics) {
 }  // namespace
 
 const LevelList& LevelStore::getLevel(unsigned n) const {
+    prepare(n);
     auto it = levels_.find(n);
     if (it != levels_.end()) return it->second;
     // An empty list for anything the store does not hold; it is never filled.
     return empty_;
 }
 
-bool LevelStore::hasLevel(unsigned n) const { return levels_.count(n) != 0; }
+bool LevelStore::hasLevel(unsigned n) const { return levels_.count(n) != 0 || waiting_.count(n) != 0; }
 
-unsigned LevelStore::highestLevel() const { return levels_.empty() ? 0 : levels_.rbegin()->first; }
+unsigned LevelStore::highestLevel() const {
+    const unsigned read = levels_.empty() ? 0 : levels_.rbegin()->first;
+    const unsigned opened = waiting_.empty() ? 0 : waiting_.rbegin()->first;
+    return std::max(read, opened);
+}
 
-void LevelStore::setLevel(unsigned n, LevelList records) { levels_[n] = std::move(records); }
+void LevelStore::setLevel(unsigned n, LevelList records) {
+    waiting_.erase(n);
+    levels_[n] = std::move(records);
+}
 
 namespace {
 
@@ -321,7 +331,7 @@ unsigned levelFileNumber(std::string_view file) {
 
 }  // namespace
 
-void LevelStore::loadDirectory(const std::string& dir, Catalogue* catalogue, unsigned except) {
+std::vector<std::pair<unsigned, std::string>> LevelStore::levelFiles(const std::string& dir, unsigned except) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) throw LevelError(dir + ": not a folder of level files");
@@ -336,7 +346,169 @@ void LevelStore::loadDirectory(const std::string& dir, Catalogue* catalogue, uns
     }
     if (ec) throw LevelError(dir + ": cannot list the folder: " + ec.message());
     std::sort(files.begin(), files.end());
-    for (const auto& [n, path] : files) loadFile(path, n, catalogue);
+    return files;
+}
+
+void LevelStore::loadDirectory(const std::string& dir, Catalogue* catalogue, unsigned except) {
+    for (const auto& [n, path] : levelFiles(dir, except)) loadFile(path, n, catalogue);
+}
+
+namespace {
+
+/// A quick look at a level file's text: true when it is plainly well-formed
+/// JSON (ASCII, no deeper than the limit) holding one object whose members
+/// are a "records" list of at most the record limit, a "graphics" object and
+/// an optional "comment", each once. False means only "not plainly so": the
+/// full read then decides, and names the fault if there is one.
+bool looksWellFormed(const std::string& text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    auto space = [&] {
+        while (p != end && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    };
+    auto digits = [&] {
+        const char* from = p;
+        while (p != end && *p >= '0' && *p <= '9') ++p;
+        return p != from;
+    };
+    auto string = [&](std::string_view* out) {
+        if (p == end || *p != '"') return false;
+        const char* from = ++p;
+        while (p != end && *p != '"') {
+            const unsigned char c = static_cast<unsigned char>(*p);
+            if (c < 0x20 || c >= 0x80) return false;
+            if (c == '\\') {
+                if (++p == end) return false;
+                if (*p == 'u') {
+                    for (int k = 0; k < 4; ++k)
+                        if (++p == end || !std::isxdigit(static_cast<unsigned char>(*p))) return false;
+                } else if (!std::strchr("\"\\/bfnrt", *p) || *p == 0) {
+                    return false;
+                }
+            }
+            ++p;
+        }
+        if (p == end) return false;
+        if (out) *out = std::string_view(from, static_cast<std::size_t>(p - from));
+        ++p;
+        return true;
+    };
+    auto word = [&](std::string_view w) {
+        if (static_cast<std::size_t>(end - p) < w.size() || std::string_view(p, w.size()) != w) return false;
+        p += w.size();
+        return true;
+    };
+    // Any value, with lists and objects nested at most `room` deeper; counts
+    // a list's elements into `count` when given.
+    auto value = [&](auto& self, int room, std::size_t* count) -> bool {
+        space();
+        if (p == end) return false;
+        const char c = *p;
+        if (c == '{' || c == '[') {
+            if (room <= 0) return false;
+            const char close = c == '{' ? '}' : ']';
+            ++p;
+            space();
+            if (p != end && *p == close) return ++p, true;
+            for (;;) {
+                if (c == '{') {
+                    space();
+                    if (!string(nullptr)) return false;
+                    space();
+                    if (p == end || *p != ':') return false;
+                    ++p;
+                }
+                if (!self(self, room - 1, nullptr)) return false;
+                if (count) ++*count;
+                space();
+                if (p == end) return false;
+                if (*p == close) return ++p, true;
+                if (*p != ',') return false;
+                ++p;
+            }
+        }
+        if (c == '"') return string(nullptr);
+        if (c == 't') return word("true");
+        if (c == 'f') return word("false");
+        if (c == 'n') return word("null");
+        if (c == '-') ++p;
+        if (p == end) return false;
+        if (*p == '0') {
+            ++p;
+        } else if (!digits()) {
+            return false;
+        }
+        if (p != end && *p == '.' && (++p, !digits())) return false;
+        if (p != end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p != end && (*p == '+' || *p == '-')) ++p;
+            if (!digits()) return false;
+        }
+        return true;
+    };
+    space();
+    if (p == end || *p != '{') return false;
+    ++p;
+    bool records = false, graphics = false, comment = false;
+    for (bool first = true;; first = false) {
+        space();
+        if (p != end && *p == '}' && first) return false;  // no records, no graphics
+        std::string_view key;
+        if (!string(&key)) return false;
+        space();
+        if (p == end || *p != ':') return false;
+        ++p;
+        space();
+        if (p == end) return false;
+        if (key == "records") {
+            std::size_t n = 0;
+            if (records || *p != '[' || !value(value, kMaxJsonDepth - 1, &n) || n > level_limits::kMaxRecords)
+                return false;
+            records = true;
+        } else if (key == "graphics") {
+            if (graphics || *p != '{' || !value(value, kMaxJsonDepth - 1, nullptr)) return false;
+            graphics = true;
+        } else if (key == "comment") {
+            if (comment || !value(value, kMaxJsonDepth - 1, nullptr)) return false;
+            comment = true;
+        } else {
+            return false;
+        }
+        space();
+        if (p == end) return false;
+        if (*p == '}') break;
+        if (*p != ',') return false;
+        ++p;
+    }
+    ++p;
+    space();
+    return p == end && records && graphics;
+}
+
+}  // namespace
+
+void LevelStore::openDirectory(const std::string& dir, Catalogue* catalogue, unsigned except) {
+    for (const auto& [n, path] : levelFiles(dir, except)) {
+        std::string text, error;
+        if (!readTextFile(path, text, error)) throw LevelError(path + ": " + error);
+        if (!looksWellFormed(text)) {
+            loadString(text, path, n, catalogue);
+            continue;
+        }
+        if (catalogue && catalogue->has("Level" + std::to_string(n)))
+            throw LevelError(path + ": the catalogue already has a symbol \"Level" + std::to_string(n) + "\"");
+        levels_.erase(n);
+        waiting_[n] = Waiting{path, std::move(text), catalogue};
+    }
+}
+
+void LevelStore::prepare(unsigned n) const {
+    auto it = waiting_.find(n);
+    if (it == waiting_.end()) return;
+    // Taken out first: a file that fails stays unread and says so once.
+    Waiting w = std::move(it->second);
+    waiting_.erase(it);
+    read(w.text, w.path, n, w.catalogue);
 }
 
 void LevelStore::loadFile(const std::string& path, unsigned n, Catalogue* catalogue) {
@@ -346,6 +518,11 @@ void LevelStore::loadFile(const std::string& path, unsigned n, Catalogue* catalo
 }
 
 void LevelStore::loadString(const std::string& text, const std::string& source, unsigned n, Catalogue* catalogue) {
+    waiting_.erase(n);
+    read(text, source, n, catalogue);
+}
+
+void LevelStore::read(const std::string& text, const std::string& source, unsigned n, Catalogue* catalogue) const {
     if (n == 0) throw LevelError(source + ": level numbers start at 1");
     json doc;
     try {

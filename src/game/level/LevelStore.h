@@ -70,8 +70,8 @@ void checkBodyArt(const Catalogue& catalogue);
 
 class LevelStore {
 public:
-    /// The list of level n itself for a level the store holds; for any other
-    /// number a new empty list.
+    /// The list of level n itself for a level the store holds (read in full
+    /// first if it was only opened); for any other number a new empty list.
     const LevelList& getLevel(unsigned n) const;
     bool hasLevel(unsigned n) const;
     unsigned highestLevel() const;
@@ -81,6 +81,17 @@ public:
     /// level numbered `except` is passed over, for a level file that takes
     /// its place (`--level-file`).
     void loadDirectory(const std::string& dir, Catalogue* catalogue, unsigned except = 0);
+    /// As loadDirectory, but a file that passes a quick look (readable,
+    /// well-formed JSON, one object with a "records" list and a "graphics"
+    /// object and nothing else) is read in full only when its level is first
+    /// wanted (prepare, getLevel): a run pays for the levels it plays. A file
+    /// the quick look has any doubt about is read in full at once, so a
+    /// broken file stops the start with the same message as loadDirectory.
+    /// `catalogue` (when given) must outlive the store.
+    void openDirectory(const std::string& dir, Catalogue* catalogue, unsigned except = 0);
+    /// Reads level n in full if it was only opened; throws LevelError for a
+    /// fault found then (the level stays unread).
+    void prepare(unsigned n) const;
     /// Loads one level file as level n (its graphics become "Level<n>").
     void loadFile(const std::string& path, unsigned n, Catalogue* catalogue);
     /// Parses level-file text; `source` names it in error messages.
@@ -89,7 +100,21 @@ public:
     void setLevel(unsigned n, LevelList records);
 
 private:
-    std::map<unsigned, LevelList> levels_;
+    /// A level file opened but not yet read in full.
+    struct Waiting {
+        std::string path;
+        std::string text;
+        Catalogue* catalogue = nullptr;
+    };
+    /// The level files of a folder, by number, without `except`.
+    static std::vector<std::pair<unsigned, std::string>> levelFiles(const std::string& dir, unsigned except);
+    /// Reads a level file's text in full as level n: loadString's work.
+    void read(const std::string& text, const std::string& source, unsigned n, Catalogue* catalogue) const;
+
+    // Filled in by prepare() on a const store: reading a level the first time
+    // it is wanted changes what the store holds, not what it offers.
+    mutable std::map<unsigned, LevelList> levels_;
+    mutable std::map<unsigned, Waiting> waiting_;
     LevelList empty_;
 };
 

@@ -33,6 +33,7 @@ void Main::initiateGame(double level) {
     currentLevel = level;
     const int n = static_cast<int>(currentLevel);
     const std::string graphicsName = "Level" + std::to_string(n);
+    if (n > 0) levels_.prepare(static_cast<unsigned>(n));  // its file is read when first played
     if (!catalogue_.has(graphicsName)) throw AssetError("the catalogue has no level graphics '" + graphicsName + "'");
     dinamicObjects.clear();
     platformeArray.clear();
