@@ -1,6 +1,7 @@
 #include "platform/HostPlatform.h"
 
 #include <cmath>
+#include <iostream>
 
 #include "platform/ImageDecode.h"
 #include "platform/Links.h"
@@ -26,7 +27,15 @@ HostPlatform::HostPlatform(PlatformOptions options, std::unique_ptr<PollingHttp>
       http_(std::move(http)),
       ads_(SimulatedAdOptions{configFlag(options_.config, {"ads", "simulate"}),
                               configFlag(options_.config, {"ads", "fail"}),
-                              configFlag(options_.config, {"ads", "leave"})}) {}
+                              configFlag(options_.config, {"ads", "leave"})}) {
+    if (options_.dataDir.empty()) return;
+    std::string holder;
+    dataLock_ = DataFolderLock::take(options_.dataDir, &holder);
+    if (!dataLock_)
+        std::cerr << "krellbound: " << options_.dataDir << " is in use by another running game"
+                  << (holder.empty() ? "" : " (process " + holder + ")")
+                  << "; this game's progress is kept in memory and not saved\n";
+}
 
 HostPlatform::~HostPlatform() = default;
 
@@ -55,7 +64,9 @@ void HostPlatform::keepAwake(bool on) {
 
 Store& HostPlatform::store(const std::string& storeName) {
     auto& slot = stores_[storeName];
-    if (!slot) slot = std::make_unique<FileStore>(options_.dataDir, storeName);
+    if (!slot)
+        slot = std::make_unique<FileStore>(options_.dataDir, storeName, FileStore::Reporter{},
+                                           dataFolderShared() ? FileStore::Access::ReadOnly : FileStore::Access::Own);
     return *slot;
 }
 

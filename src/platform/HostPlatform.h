@@ -99,6 +99,9 @@ public:
     SimulatedAdClient& simulatedAds() { return ads_; }
     virtual HostSoundPlayer& soundPlayer() = 0;
     const PlatformOptions& options() const { return options_; }
+    /// Another running game holds the data folder: progress is read from it
+    /// and kept in memory, never written.
+    bool dataFolderShared() const { return !options_.dataDir.empty() && !dataLock_; }
 
 protected:
     virtual void applyKeepAwake(bool) {}
@@ -116,6 +119,7 @@ private:
     bool quit_ = false;
     std::unique_ptr<PollingHttp> http_;
     SimulatedAdClient ads_;
+    std::unique_ptr<DataFolderLock> dataLock_;
     std::map<std::string, std::unique_ptr<FileStore>> stores_;
     std::vector<std::string> openedUrls_;
 };

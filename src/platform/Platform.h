@@ -64,6 +64,10 @@ public:
     virtual void set(const std::string& key, double value) = 0;
     /// Writes the store to the device now; false if it could not be written.
     virtual bool flush() = 0;
+    /// What was read held values the game could not take as they were (out of
+    /// range, or not numbers) and has repaired in memory: a store kept in a
+    /// file keeps a copy of it as it was and says so in one line naming them.
+    virtual void keepCopy(const std::string& what) { (void)what; }
 };
 
 struct HttpResponse {

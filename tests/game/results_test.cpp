@@ -90,14 +90,15 @@ TEST(SameFrameEnds, ALossAndAFinishOnOneFrameShowOnlyTheWin) {
 
 TEST(ProgressWrite, AFailedWriteIsSaidOnceKeepsTheProgressAndTheNextSaveWritesIt) {
     const test::ScratchDir scratch("kb_results");
-    const std::filesystem::path dir = scratch / "progress";  // not there yet: a first start
+    const std::filesystem::path dir = scratch / "progress";  // not there yet: a first start makes it
     PlatformOptions o;
     o.dataDir = dir.string();
     GameSettings s;
     s.startLevel = 1;
     GameRun run(o, s);
     run.toTitle();
-    // The folder cannot be made any more: a file stands where it would go.
+    // The folder is gone and cannot be made again: a file stands where it would go.
+    std::filesystem::remove_all(dir);
     std::ofstream(dir.string()) << "in the way";
     auto win = [&] {
         run.tick();

@@ -16,6 +16,7 @@
 
 #include "app/Runner.h"
 #include "game/shell_fixture.h"
+#include "support/game_process.h"
 #include "support/scratch_dir.h"
 
 namespace kb {
@@ -223,6 +224,47 @@ TEST(ProgressStore, ValuesOutOfRangeAreClamped) {
     big.toTitle();
     EXPECT_EQ(big.game->rewards.money, Rewards::kMaxMoney);
     EXPECT_EQ(big.game->currentMotor[0], 1);
+}
+
+TEST(ProgressStore, LevelNumbersOutOfRangeAreClampedSaidOnceAndTheFileAsItWasIsKept) {
+    struct Case {
+        nlohmann::json stored;
+        double selectable, current;
+        const char* said;  ///< what the one line names
+    };
+    const Case cases[] = {
+        {{{"selectableLevel", 11}, {"currentLevel", 10}}, 10, 10, "selectableLevel 11 read as 10"},
+        {{{"selectableLevel", 0}}, 1, 1, "selectableLevel 0 read as 1"},
+        {{{"selectableLevel", 4}, {"currentLevel", 7}}, 4, 4, "currentLevel 7 read as 4"},
+        {{{"selectableLevel", 2.5}, {"currentLevel", -3}},
+         2,
+         1,
+         "selectableLevel 2.5 read as 2, currentLevel -3 read as 1"},
+        {{{"selectableLevel", 5}, {"money", 1e15}, {"stars4", 7}},
+         5,
+         1,
+         "stars4 7 read as 3, money 1e+15 read as 999999999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.dump());
+        const test::ScratchDir dir("kb_rewards");
+        writeJson(storeFile(dir), c.stored);
+        const std::string before = test::readWholeFile(storeFile(dir));
+        ::testing::internal::CaptureStderr();
+        {
+            GameRun run(inDir(dir));
+            run.toTitle();
+            EXPECT_EQ(run.game->selectableLevel, c.selectable);
+            EXPECT_EQ(run.game->currentLevel, c.current);
+            run.game->SaveProgress();
+        }
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        const std::string bad = storeFile(dir).string() + ".bad";
+        EXPECT_EQ(said, "krellbound: " + storeFile(dir).string() + ": out of range, clamped: " + c.said +
+                            "; the file as it was is kept as " + bad + "\n");
+        EXPECT_EQ(test::readWholeFile(bad), before);
+        EXPECT_EQ(readJson(storeFile(dir))["selectableLevel"], c.selectable);  // the next save writes what was played
+    }
 }
 
 // ---------------------------------------------------------------------------

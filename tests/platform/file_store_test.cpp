@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,14 +183,59 @@ TEST_F(FileStoreTest, AFailedFlushIsSaidOnceAndRetriedAtTheNextFlush) {
     EXPECT_EQ(FileStore(dir.string(), "q").get("a"), 2.0);
 }
 
-TEST_F(FileStoreTest, NonNumericEntriesAreIgnored) {
-    writeFile(dir / "p.json", R"({"selectableLevel": 5, "name": "x", "nested": {"a": 1}, "flag": true})");
-    FileStore store(dir.string(), "p");
+TEST_F(FileStoreTest, NonNumericEntriesAreIgnoredAndTheFileAsItWasIsKept) {
+    const std::string text = R"({"selectableLevel": 5, "name": "x", "nested": {"a": 1}, "flag": true})";
+    writeFile(dir / "p.json", text);
+    FileStore store = open();
     EXPECT_EQ(store.get("selectableLevel"), 5.0);
     EXPECT_FALSE(store.get("name"));
     EXPECT_FALSE(store.get("nested"));
     EXPECT_FALSE(store.get("flag"));
-    EXPECT_FALSE(fs::exists(dir / "p.json.bad"));
+    // The next save writes over the file: what was not read is kept beside it.
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], (dir / "p.json").string() + ": values that are not numbers were not read (flag, name, nested)" +
+                           "; the file as it was is kept as " + (dir / "p.json.bad").string());
+    EXPECT_EQ(readFile(dir / "p.json.bad"), text);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(readFile(dir / "p.json.bad"), text);
+}
+
+TEST_F(FileStoreTest, ACopyKeptForRepairedValuesTakesTheNextFreeNumber) {
+    writeFile(dir / "p.json", R"({"selectableLevel": 11})");
+    writeFile(dir / "p.json.bad", "an earlier copy");
+    FileStore store = open();
+    store.keepCopy("out of range, clamped: selectableLevel 11 read as 10");
+    store.keepCopy("said again, but copied once");
+    EXPECT_EQ(readFile(dir / "p.json.bad"), "an earlier copy");
+    EXPECT_EQ(readFile(dir / "p.json.bad.1"), R"({"selectableLevel": 11})");
+    EXPECT_FALSE(fs::exists(dir / "p.json.bad.2"));
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_EQ(said[0], (dir / "p.json").string() +
+                           ": out of range, clamped: selectableLevel 11 read as 10; the file as it was is kept as " +
+                           (dir / "p.json.bad.1").string());
+    // A store in memory has no file to keep.
+    FileStore memory("", "p");
+    memory.keepCopy("anything");
+}
+
+TEST_F(FileStoreTest, AStoreOfAFolderInUseReadsAndLeavesEveryFileAlone) {
+    const std::string text = R"({"selectableLevel": 4, "name": "x"})";
+    writeFile(dir / "p.json", text);
+    writeFile(dir / "p.json.tmp-Ab12Cd", "the other game's save in progress");
+    writeFile(dir / "q.json", "not json");
+    FileStore store(
+        dir.string(), "p", [this](const std::string& m) { said.push_back(m); }, FileStore::Access::ReadOnly);
+    EXPECT_EQ(store.get("selectableLevel"), 4.0);
+    store.set("selectableLevel", 5);
+    EXPECT_EQ(store.get("selectableLevel"), 5.0);  // kept in memory
+    EXPECT_FALSE(store.flush());
+    store.keepCopy("out of range");
+    FileStore damaged(
+        dir.string(), "q", [this](const std::string& m) { said.push_back(m); }, FileStore::Access::ReadOnly);
+    EXPECT_FALSE(damaged.get("selectableLevel"));
+    EXPECT_TRUE(said.empty());
+    EXPECT_EQ(filesIn(), (std::vector<std::string>{"p.json", "p.json.tmp-Ab12Cd", "q.json"}));
+    EXPECT_EQ(readFile(dir / "p.json"), text);
 }
 
 TEST_F(FileStoreTest, AFailedWriteReportsFailureAndKeepsTheOldFile) {
@@ -213,6 +259,50 @@ TEST_F(FileStoreTest, AnEmptyFolderKeepsValuesInMemoryOnly) {
     EXPECT_TRUE(store.flush());
     EXPECT_EQ(store.get("a"), 1.0);
     EXPECT_EQ(store.path(), "");
+}
+
+}  // namespace
+}  // namespace kb
+
+namespace kb {
+namespace {
+
+TEST(DataFolderLock, OneGameHoldsAFolderAndAKilledOneLetsTheNextIn) {
+    const fs::path dir = fs::temp_directory_path() / ("kb_lock_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t first = ::fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        // The first game: takes the folder, says so, and waits to be killed.
+        auto lock = DataFolderLock::take(dir.string());
+        const char c = lock ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        for (;;) ::pause();
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(c, 'y');
+
+    std::string holder;
+    EXPECT_FALSE(DataFolderLock::take(dir.string(), &holder));
+    EXPECT_EQ(holder, std::to_string(first));
+
+    // Killed with its lock held: the lock goes with it, the file stays.
+    ::kill(first, SIGKILL);
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    auto second = DataFolderLock::take(dir.string(), &holder);
+    EXPECT_TRUE(second);
+    EXPECT_TRUE(fs::exists(dir / DataFolderLock::kFileName));
+    // Two games in one process are two games as well.
+    EXPECT_FALSE(DataFolderLock::take(dir.string()));
+    second.reset();
+    EXPECT_TRUE(DataFolderLock::take(dir.string()));
+    fs::remove_all(dir);
 }
 
 }  // namespace

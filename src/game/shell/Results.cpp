@@ -1,6 +1,10 @@
 // Level results: the win, lost and congratulations screens, rewards,
 // unlocking, and the progress store.
+#include <algorithm>
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "game/shell/Main.h"
 
@@ -70,13 +74,24 @@ void Main::saveRewards() {
 
 void Main::LoadProgress() {
     if (!saveData) return;
-    // Only values a win could have written are taken; anything else keeps the default.
-    auto valid = [this](double v) { return v >= 1 && v <= totalLevels && v == static_cast<int>(v); };
-    if (auto v = saveData->get("selectableLevel"); v && valid(*v)) selectableLevel = *v;
-    if (auto v = saveData->get("currentLevel"); v && valid(*v)) currentLevel = *v;
+    // Values out of range (a damaged file, an edit, an older build) are
+    // clamped into it and said; the store keeps the file as it was.
+    std::vector<std::string> clamped;
+    auto level = [&](const char* key, double& field, double highest) {
+        auto v = saveData->get(key);
+        if (!v) return;
+        const double taken = std::clamp(std::trunc(*v), 1.0, highest);
+        if (taken != *v) clamped.push_back(clampNote(key, *v, taken));
+        field = taken;
+    };
+    level("selectableLevel", selectableLevel, totalLevels);
     // The play button starts currentLevel: never one that is still locked.
-    if (currentLevel > selectableLevel) currentLevel = selectableLevel;
-    rewards.load(*saveData, currentMotor[0], currentWheels[0]);
+    level("currentLevel", currentLevel, selectableLevel);
+    rewards.load(*saveData, currentMotor[0], currentWheels[0], &clamped);
+    if (clamped.empty()) return;
+    std::string what = "out of range, clamped: ";
+    for (size_t i = 0; i < clamped.size(); ++i) what += (i ? ", " : "") + clamped[i];
+    saveData->keepCopy(what);
 }
 
 }  // namespace kb

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 
@@ -109,16 +112,41 @@ std::optional<double> finite(const Store& store, const std::string& key) {
 }
 }  // namespace
 
-void Rewards::load(const Store& store, double& motorTier, double& wheelsTier) {
+std::string clampNote(const std::string& key, double stored, double taken) {
+    return key + " " + formatStoredNumber(stored) + " read as " + formatStoredNumber(taken);
+}
+
+std::string formatStoredNumber(double v) {
+    char text[40];
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        std::snprintf(text, sizeof text, "%.0f", v);
+        return text;
+    }
+    std::snprintf(text, sizeof text, "%.17g", v);
+    // The shortest text that reads back as the same number.
+    for (int digits = 1; digits <= 17; ++digits) {
+        char shorter[40];
+        std::snprintf(shorter, sizeof shorter, "%.*g", digits, v);
+        if (std::strtod(shorter, nullptr) == v) return shorter;
+    }
+    return text;
+}
+
+void Rewards::load(const Store& store, double& motorTier, double& wheelsTier, std::vector<std::string>* clamped) {
     // The file store drops values that are not finite numbers; what is left
     // may still be out of range, from a damaged file or an older build.
+    auto take = [&](const std::string& key, double stored, double taken) {
+        if (clamped && taken != stored) clamped->push_back(clampNote(key, stored, taken));
+        return taken;
+    };
     for (int n = 1; n <= kLevels; ++n) {
-        if (auto v = finite(store, starsKey(n))) stars[n] = static_cast<int>(wholeIn(*v, 0, 3));
-        if (auto v = finite(store, bestTimeKey(n))) bestTime[n] = *v > 0 ? std::min(*v, kMaxTime) : 0;
+        if (auto v = finite(store, starsKey(n))) stars[n] = static_cast<int>(take(starsKey(n), *v, wholeIn(*v, 0, 3)));
+        if (auto v = finite(store, bestTimeKey(n)))
+            bestTime[n] = take(bestTimeKey(n), *v, *v > 0 ? std::min(*v, kMaxTime) : 0);
     }
-    if (auto v = finite(store, kMoneyKey)) money = wholeIn(*v, 0, kMaxMoney);
-    if (auto v = finite(store, kMotorKey)) motorTier = wholeIn(*v, 0, kTopTier);
-    if (auto v = finite(store, kWheelsKey)) wheelsTier = wholeIn(*v, 0, kTopTier);
+    if (auto v = finite(store, kMoneyKey)) money = take(kMoneyKey, *v, wholeIn(*v, 0, kMaxMoney));
+    if (auto v = finite(store, kMotorKey)) motorTier = take(kMotorKey, *v, wholeIn(*v, 0, kTopTier));
+    if (auto v = finite(store, kWheelsKey)) wheelsTier = take(kWheelsKey, *v, wholeIn(*v, 0, kTopTier));
 }
 
 }  // namespace kb

@@ -46,6 +46,11 @@ double upgradePrice(Upgrade which, int tier);
 /// by this (1 at tier 0).
 double wheelGrip(int tier);
 
+/// A stored number as short as it reads back the same ("11", "1e+15", "2.5").
+std::string formatStoredNumber(double v);
+/// "key stored read as taken", for a stored value that was clamped.
+std::string clampNote(const std::string& key, double stored, double taken);
+
 /// Progress beyond the level numbers, kept in the progress store.
 struct Rewards {
     static constexpr int kLevels = 10;
@@ -74,7 +79,8 @@ struct Rewards {
     void save(Store& store, double motorTier, double wheelsTier) const;
     /// Reads what `store` holds, clamping values out of range; absent values
     /// keep what is set. The tiers are read into `motorTier`, `wheelsTier`.
-    void load(const Store& store, double& motorTier, double& wheelsTier);
+    /// Each value clamped adds "key stored read as taken" to `clamped`.
+    void load(const Store& store, double& motorTier, double& wheelsTier, std::vector<std::string>* clamped = nullptr);
 };
 
 }  // namespace kb
