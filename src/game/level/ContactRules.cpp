@@ -1,5 +1,8 @@
 #include "game/level/ContactRules.h"
 
+#include <cstdio>
+#include <exception>
+
 #include "game/shell/Main.h"
 #include "game/vehicles/Truck.h"
 
@@ -249,10 +252,15 @@ void custom_contact_listener::BeginContact(b2Contact* contact) {
     }
     if (!recordOfFixture(contact->GetFixtureA()) || !recordOfFixture(contact->GetFixtureB())) return;
     // One contact is one guarded piece: a failure ends its rules and must
-    // never unwind through the physics step.
+    // never unwind through the physics step. A sound without a free channel
+    // is expected now and then; anything else is a fault worth a word.
     try {
         applyRules(contact);
+    } catch (const SoundUnavailable&) {
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "krellbound: a contact rule failed: %s\n", e.what());
     } catch (...) {
+        std::fprintf(stderr, "krellbound: a contact rule failed\n");
     }
 }
 

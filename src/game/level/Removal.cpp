@@ -1,6 +1,8 @@
 // The removal queue drained between steps, explosions, and the kicks that
 // send shot or rammed props flying.
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 
 #include "game/shell/Main.h"
 
@@ -21,6 +23,18 @@ std::shared_ptr<Clip> makeExplosion(const Catalogue& catalogue, const std::strin
     return clip;
 }
 
+/// Runs one step of the drain; a failure is reported and the drain goes on.
+template <class Step>
+void guarded(const char* what, Step&& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "krellbound: %s failed: %s\n", what, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "krellbound: %s failed\n", what);
+    }
+}
+
 }  // namespace
 
 bool Main::bodyAlive(const b2Body* body) const {
@@ -38,14 +52,12 @@ void Main::drainDeleteBodies() {
     deleteBodies.clear();
     for (b2Body* body : queued) {
         if (!bodyAlive(body)) continue;
-        try {
-            deleteDinamicObject(body);
-        } catch (...) {
-        }
-        try {
+        // Each step is guarded on its own: a failure skips only that step,
+        // and is said on stderr, since nothing here is expected to fail.
+        guarded("taking a body off the moving list", [&] { deleteDinamicObject(body); });
+        guarded("destroying a body", [&] {
             if (levelContainer) destroyBodyMc(*levelContainer, body);
-        } catch (...) {
-        }
+        });
     }
     deleteBodies.clear();
 }
