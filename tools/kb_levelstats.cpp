@@ -8,6 +8,7 @@
 //   kb_levelstats --bots [--level N]... [--record DIR]
 //   kb_levelstats --landings [--replays DIR] [--level N]...
 //   kb_levelstats --rig [--replays DIR] [--level N]...
+//   kb_levelstats --flips [--runs K] [--seed S] [--jobs J] [--level N]... [--record DIR]
 //
 // --update-readme puts the table and its correlation line in place of the
 // ones under the heading "### Figures" of FILE (the README). Exit status 1
@@ -38,6 +39,12 @@
 // overlap, the slides' range against their travel, and how often the
 // chassis began to touch the terrain. Like the other measures below it, it
 // exits 0 whatever it finds.
+//
+// --flips plays a family of human-like random runs on each level (seeded,
+// so the same seed gives the same table, on several threads) and prints
+// how the truck turned over: roof episodes, how many came back upright,
+// the longest, the distance driven on the roof, stuck runs and roof wins.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +52,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "autopilot/Bots.h"
@@ -257,6 +265,122 @@ std::string rigTable(const std::string& dir, const std::vector<int>& levels, int
     return out.str();
 }
 
+/// Frames as seconds, "1.23 s".
+std::string secondsOf(int64_t frames) { return seconds(static_cast<double>(frames) * 1000.0 / kFps); }
+
+std::string metres(double m) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f m", m);
+    return text;
+}
+
+/// One human-like run of the --flips family.
+struct FlipRun {
+    int level = 0, index = 0;
+    uint64_t seed = 0;
+    std::string result;
+    FlipFigures flips;
+    std::vector<InputEvent> events;
+};
+
+/// Plays run `index` of `level` in the family seeded `seed`: human-like
+/// keys for up to 90 s of level time.
+FlipRun playFlipRun(int level, int index, uint64_t seed) {
+    FlipRun out;
+    out.level = level;
+    out.index = index;
+    out.seed = runSeed(seed, level, index);
+    auto keys = std::make_shared<HumanLikeKeys>(out.seed);
+    FlipWatch watch;
+    ScriptedRun run = playScript(
+        level, [keys](int64_t, HeadlessLevel&) { return keys->next(); }, 90000,
+        [&watch](HeadlessLevel&, Truck& t, int64_t f, const Keys& held) {
+            watch.observe(tiltFromUpright(t), t.bodyB->GetPosition().x, held.pedal(), f);
+        });
+    watch.finish(run.stats.won);
+    out.result = run.ended ? run.stats.result : "none";
+    out.flips = watch.f;
+    out.events = std::move(run.events);
+    return out;
+}
+
+/// The flip table over `runs` human-like runs a level; writes the input of
+/// every run it names under the table to `record` when that is set.
+std::string flipTable(const std::vector<int>& levels, int runs, uint64_t seed, int jobs, const std::string& record) {
+    const int n = static_cast<int>(levels.size()) * runs;
+    const std::vector<FlipRun> all = parallelMap<FlipRun>(
+        n, jobs, [&](int i) { return playFlipRun(levels[static_cast<size_t>(i / runs)], i % runs, seed); });
+    std::ostringstream out;
+    out << "| Level | Runs | Wins | Lost | Runs on the roof | Roof episodes | Back upright | Longest episode | Longest "
+           "beyond 100° | Roof driving | Worst roof drive | Stuck | Roof wins |\n";
+    out << "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    struct Sum {
+        int runs = 0, wins = 0, lost = 0, onRoof = 0, episodes = 0, recovered = 0, stuck = 0, roofWins = 0;
+        int64_t longest = 0, longestSide = 0;
+        double drive = 0, worstDrive = 0;
+        void add(const FlipRun& r) {
+            ++runs;
+            wins += r.result == "win";
+            lost += r.result == "lost";
+            onRoof += r.flips.episodes > 0;
+            episodes += r.flips.episodes;
+            recovered += r.flips.recovered;
+            stuck += r.flips.stuck;
+            roofWins += r.flips.roofWin;
+            longest = std::max(longest, r.flips.longestEpisode);
+            longestSide = std::max(longestSide, r.flips.longestBeyondSide);
+            drive += r.flips.roofDrive;
+            worstDrive = std::max(worstDrive, r.flips.worstRoofDrive);
+        }
+        std::string row(const std::string& label) const {
+            std::ostringstream r;
+            r << "| " << label << " | " << runs << " | " << wins << " | " << lost << " | " << onRoof << " | "
+              << episodes << " | " << recovered << " | " << secondsOf(longest) << " | " << secondsOf(longestSide)
+              << " | " << metres(drive) << " | " << metres(worstDrive) << " | " << stuck << " | " << roofWins << " |\n";
+            return r.str();
+        }
+    };
+    Sum total;
+    for (int level : levels) {
+        Sum sum;
+        for (const FlipRun& r : all)
+            if (r.level == level) sum.add(r), total.add(r);
+        out << sum.row(std::to_string(level));
+    }
+    out << total.row("all");
+    out << "\nRoof: beyond " << kRoofTilt << "° from upright; an episode ends back below " << kUprightTilt
+        << "° or with the run. Roof driving: distance along x beyond " << kRoofTilt
+        << "° with Up or Down held (worst: one episode). Stuck: beyond " << kSideTilt << "° for more than "
+        << secondsOf(kStuckFrames) << ". Runs of up to 90 s of level time, seed " << seed << ".\n";
+
+    std::ostringstream notes;
+    for (const FlipRun& r : all) {
+        std::vector<std::string> what;
+        char text[160];
+        if (r.flips.stuck) {
+            std::snprintf(text, sizeof text, "stuck beyond %.0f° for %s from frame %lld", kSideTilt,
+                          secondsOf(r.flips.longestBeyondSide).c_str(),
+                          static_cast<long long>(r.flips.longestBeyondSideFrom));
+            what.push_back(text);
+        }
+        if (r.flips.worstRoofDrive > 1) {
+            std::snprintf(text, sizeof text, "drove %.2f m on its roof from frame %lld", r.flips.worstRoofDrive,
+                          static_cast<long long>(r.flips.worstRoofDriveFrom));
+            what.push_back(text);
+        }
+        if (r.flips.roofWin) what.push_back("won on its roof");
+        if (what.empty()) continue;
+        notes << "| " << r.level << " | " << r.index << " | ";
+        for (size_t i = 0; i < what.size(); ++i) notes << (i ? "; " : "") << what[i];
+        notes << " |\n";
+        if (!record.empty())
+            saveEvents(record + "/level" + std::to_string(r.level) + "-run" + std::to_string(r.index) + ".jsonl",
+                       r.events);
+    }
+    if (!notes.str().empty()) out << "\n| Level | Run | What |\n|---:|---:|---|\n" << notes.str();
+    return out.str();
+}
+
 /// The bots' table; counts the stuck runs.
 std::string botTable(const std::vector<int>& levels, const std::string& record, int& stuck) {
     std::ostringstream out;
@@ -368,7 +492,10 @@ bool updateStars(const std::string& path, const std::string& rows) {
 int main(int argc, char** argv) {
     std::string dir = std::string(KB_SOURCE_ASSETS_DIR) + "/../tests/replays";
     std::string readme, record, starsFile;
-    bool bots = false, landings = false, rig = false;
+    bool bots = false, landings = false, rig = false, flips = false;
+    int runs = 20;
+    uint64_t seed = 1;
+    int jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 6u));
     std::vector<int> levels;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -386,14 +513,24 @@ int main(int argc, char** argv) {
             landings = true;
         else if (a == "--rig")
             rig = true;
+        else if (a == "--flips")
+            flips = true;
+        else if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::stoi(argv[++i]));
+        else if (a == "--seed" && i + 1 < argc)
+            seed = std::stoull(argv[++i]);
+        else if (a == "--jobs" && i + 1 < argc)
+            jobs = std::max(1, std::stoi(argv[++i]));
         else if (a == "--record" && i + 1 < argc)
             record = argv[++i];
         else {
-            std::cerr << "usage: kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE]"
-                         " [--update-stars FILE]\n"
-                         "       kb_levelstats --bots [--level N]... [--record DIR]\n"
-                         "       kb_levelstats --landings [--replays DIR] [--level N]...\n"
-                         "       kb_levelstats --rig [--replays DIR] [--level N]...\n";
+            std::cerr
+                << "usage: kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE]"
+                   " [--update-stars FILE]\n"
+                   "       kb_levelstats --bots [--level N]... [--record DIR]\n"
+                   "       kb_levelstats --landings [--replays DIR] [--level N]...\n"
+                   "       kb_levelstats --rig [--replays DIR] [--level N]...\n"
+                   "       kb_levelstats --flips [--runs K] [--seed S] [--jobs J] [--level N]... [--record DIR]\n";
             return 2;
         }
     }
@@ -406,6 +543,10 @@ int main(int argc, char** argv) {
         return stuck == 0 ? 0 : 1;
     }
 
+    if (flips) {
+        std::cout << flipTable(levels, runs, seed, jobs, record);
+        return 0;
+    }
     int failures = 0;
     if (rig) {
         // A measure, not a gate: a replay that no longer wins still shows its figures.

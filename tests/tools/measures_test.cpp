@@ -1,9 +1,14 @@
 // The truck measures of the level tools read what the rig really does: a
 // rig pulled apart or pushed together by hand, or a slide dragged past its
-// travel, reads as such, frame by frame.
+// travel, reads as such, frame by frame; a truck turned onto its roof
+// counts one roof episode, and the flip watch tells episodes, righting,
+// roof driving and stuck runs apart.
 #include "autopilot/Measures.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
 
 #include "autopilot/HeadlessLevel.h"
 
@@ -97,6 +102,98 @@ TEST_F(RigWatchTest, SlideDraggedPastItsTravel) {
     EXPECT_EQ(watch.f.slideWorstFrame, 12);
     EXPECT_EQ(watch.f.slideOutside, 1);
     EXPECT_DOUBLE_EQ(watch.f.upperLimit, upper);
+}
+
+TEST_F(RigWatchTest, TruckTurnedOntoItsRoofCountsOneRoofEpisode) {
+    // Every part of the rig turned half round the chassis and lifted a
+    // metre, as if it had rolled over a crest.
+    const b2Vec2 c = truck->bodyB->GetPosition();
+    const b2Rot half(static_cast<float>(M_PI));
+    for (b2Body* b = run.game()._world->GetBodyList(); b; b = b->GetNext()) {
+        const BodySprite* s = recordOf(b);
+        if (!s || (s->name != "Masina" && s->name != "Roata" && s->name != "Suspensie")) continue;
+        const b2Vec2 p = c + b2Mul(half, b->GetPosition() - c) - b2Vec2(0, 1);
+        b->SetTransform(p, b->GetAngle() + static_cast<float>(M_PI));
+        b->SetLinearVelocity(b2Vec2(0, 0));
+        b->SetAngularVelocity(0);
+    }
+    FlipWatch watch;
+    for (int i = 0; i < 90; ++i) {
+        watch.observe(tiltFromUpright(*truck), truck->bodyB->GetPosition().x, false, run.frame());
+        run.tick({});
+        ASSERT_NE(run.truck(), nullptr);
+    }
+    watch.finish(false);
+    EXPECT_EQ(watch.f.episodes, 1);
+    EXPECT_GE(watch.f.longestEpisode, 1);
+    EXPECT_EQ(watch.f.roofDrive, 0) << "no pedal was held";
+}
+
+/// Feeds a watch tilts (degrees), one a frame from frame 1, at x = frame / 10
+/// with a pedal held or not.
+FlipFigures watchTilts(const std::vector<double>& tilts, bool pedal = false, bool won = false) {
+    FlipWatch watch;
+    int64_t frame = 0;
+    for (double t : tilts) {
+        ++frame;
+        watch.observe(t, static_cast<double>(frame) / 10, pedal, frame);
+    }
+    watch.finish(won);
+    return watch.f;
+}
+
+std::vector<double> repeated(double tilt, int frames) { return std::vector<double>(static_cast<size_t>(frames), tilt); }
+
+std::vector<double> joined(std::initializer_list<std::vector<double>> parts) {
+    std::vector<double> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+TEST(FlipWatchTest, EpisodesEndOnlyBackOnTheWheels) {
+    struct Case {
+        const char* what;
+        std::vector<double> tilts;
+        int episodes, recovered;
+        int64_t longest;
+    };
+    const Case cases[] = {
+        {"over and back", {0, 140, 150, 30}, 1, 1, 2},
+        {"a dip to the side is the same episode", {0, 140, 90, 140, 30}, 1, 1, 3},
+        {"twice over", {140, 30, 140, 30}, 2, 2, 1},
+        {"never back: the episode lasts to the end", {0, 0, 170, 170, 170}, 1, 0, 3},
+        {"on its side is not the roof", repeated(120, 10), 0, 0, 0},
+        {"exactly 135 is not the roof", {135, 135, 0}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FlipFigures f = watchTilts(c.tilts);
+        EXPECT_EQ(f.episodes, c.episodes);
+        EXPECT_EQ(f.recovered, c.recovered);
+        EXPECT_EQ(f.longestEpisode, c.longest);
+    }
+}
+
+TEST(FlipWatchTest, StuckIsMoreThanFiveSecondsBeyondTheSide) {
+    EXPECT_FALSE(watchTilts(joined({{0}, repeated(110, 150), {0}})).stuck);
+    const FlipFigures f = watchTilts(joined({{0}, repeated(110, 80), repeated(170, 71), {0}}));
+    EXPECT_TRUE(f.stuck);
+    EXPECT_EQ(f.longestBeyondSide, 151);
+    EXPECT_EQ(f.longestBeyondSideFrom, 2);
+}
+
+TEST(FlipWatchTest, RoofDrivingCountsOnlyWithAPedalBeyondTheRoof) {
+    // 20 frames beyond 135 at 0.1 m a frame: 2 m with a pedal held, none without.
+    const auto tilts = joined({{0}, repeated(160, 20), repeated(100, 10), {0}});
+    EXPECT_NEAR(watchTilts(tilts, true).worstRoofDrive, 2.0, 1e-9);
+    EXPECT_NEAR(watchTilts(tilts, true).roofDrive, 2.0, 1e-9);
+    EXPECT_EQ(watchTilts(tilts, false).roofDrive, 0);
+}
+
+TEST(FlipWatchTest, WinOnTheRoof) {
+    EXPECT_TRUE(watchTilts({0, 150}, false, true).roofWin);
+    EXPECT_FALSE(watchTilts({150, 0}, false, true).roofWin);
+    EXPECT_FALSE(watchTilts({0, 150}, false, false).roofWin);
 }
 
 }  // namespace

@@ -8,10 +8,14 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "HeadlessLevel.h"
@@ -140,6 +144,255 @@ inline RunStats playWatching(int level, const std::vector<InputEvent>& events, i
     }
     watch.finish(run.game(), frames);
     return watch.s;
+}
+
+/// Beyond this many degrees from upright the truck is on its roof.
+constexpr double kRoofTilt = 135;
+/// Below this it is back on its wheels.
+constexpr double kUprightTilt = 45;
+/// Beyond this it is on its side (or further).
+constexpr double kSideTilt = 100;
+/// Longer than this on its side or further (frames, 5 s), without the run
+/// ending, a run is stuck.
+constexpr int64_t kStuckFrames = 150;
+
+/// How a run turned over.
+struct FlipFigures {
+    int64_t frames = 0;
+    /// Roof episodes: from the chassis passing kRoofTilt to its coming back
+    /// below kUprightTilt (recovered) or the run's end.
+    int episodes = 0;
+    int recovered = 0;
+    int64_t longestEpisode = 0;      ///< frames
+    int64_t longestEpisodeFrom = 0;  ///< the frame it began on
+    int64_t longestBeyondSide = 0;   ///< the longest stretch beyond kSideTilt, frames
+    int64_t longestBeyondSideFrom = 0;
+    /// Distance along x travelled beyond kRoofTilt with a pedal held:
+    /// over the whole run, and the most in one episode (metres).
+    double roofDrive = 0, worstRoofDrive = 0;
+    int64_t worstRoofDriveFrom = 0;
+    bool stuck = false;    ///< beyond kSideTilt for more than kStuckFrames
+    bool roofWin = false;  ///< won while beyond kRoofTilt
+};
+
+/// Follows the chassis' tilt frame by frame.
+class FlipWatch {
+public:
+    /// The chassis after frame `frame`: `tilt` degrees from upright, at `x`
+    /// metres, with a pedal (Up or Down) held or not.
+    void observe(double tilt, double x, bool pedal, int64_t frame) {
+        ++f.frames;
+        if (tilt > kRoofTilt && !inEpisode_) {
+            inEpisode_ = true;
+            ++f.episodes;
+            episodeFrom_ = frame;
+            episodeDrive_ = 0;
+        }
+        if (inEpisode_) {
+            if (tilt > kRoofTilt && pedal && haveX_) episodeDrive_ += std::abs(x - lastX_);
+            if (tilt < kUprightTilt) {
+                inEpisode_ = false;
+                ++f.recovered;
+                closeEpisode(frame);
+            }
+        }
+        if (tilt > kSideTilt) {
+            if (sideFrom_ < 0) sideFrom_ = frame;
+            if (frame - sideFrom_ + 1 > f.longestBeyondSide) {
+                f.longestBeyondSide = frame - sideFrom_ + 1;
+                f.longestBeyondSideFrom = sideFrom_;
+            }
+        } else {
+            sideFrom_ = -1;
+        }
+        f.stuck = f.longestBeyondSide > kStuckFrames;
+        lastX_ = x;
+        haveX_ = true;
+        lastFrame_ = frame;
+        lastTilt_ = tilt;
+    }
+
+    /// The run ended (or was stopped) after the last observed frame.
+    void finish(bool won) {
+        if (won && lastTilt_ > kRoofTilt) f.roofWin = true;
+        if (inEpisode_) closeEpisode(lastFrame_ + 1);
+        inEpisode_ = false;
+    }
+
+    FlipFigures f;
+
+private:
+    void closeEpisode(int64_t endFrame) {
+        if (endFrame - episodeFrom_ > f.longestEpisode) {
+            f.longestEpisode = endFrame - episodeFrom_;
+            f.longestEpisodeFrom = episodeFrom_;
+        }
+        f.roofDrive += episodeDrive_;
+        if (episodeDrive_ > f.worstRoofDrive) {
+            f.worstRoofDrive = episodeDrive_;
+            f.worstRoofDriveFrom = episodeFrom_;
+        }
+    }
+
+    bool inEpisode_ = false, haveX_ = false;
+    int64_t episodeFrom_ = 0, sideFrom_ = -1, lastFrame_ = 0;
+    double episodeDrive_ = 0, lastX_ = 0, lastTilt_ = 0;
+};
+
+/// The keys a scripted player holds on one frame; `fire` taps the cannon
+/// (D goes down on this frame and up on the next, and it fires on release).
+struct Keys {
+    bool up = false, down = false, left = false, right = false, fire = false;
+    bool pedal() const { return up || down; }
+};
+
+/// Decides the keys for frame `n` of the level (0 on its first frame).
+using Script = std::function<Keys(int64_t n, HeadlessLevel& run)>;
+
+/// How a scripted run went.
+struct ScriptedRun {
+    RunStats stats;
+    bool ended = false;              ///< won or lost (not stopped by the clock)
+    std::vector<InputEvent> events;  ///< the input it played, as an input file holds it
+};
+
+/// Plays `script` on `level` from the level's first frame until the level
+/// ends or its clock passes `maxMs`, calling `onFrame(run, truck, frame,
+/// keys)` after every tick the truck is there with the keys held on it.
+inline ScriptedRun playScript(int level, const Script& script, double maxMs,
+                              const std::function<void(HeadlessLevel&, Truck&, int64_t, const Keys&)>& onFrame = {}) {
+    HeadlessLevel run(level);
+    RunWatch watch;
+    ScriptedRun out;
+    std::vector<InputEvent> next;
+    auto key = [&next](InputEvent::Type type, int code) {
+        InputEvent e;
+        e.type = type;
+        e.code = code;
+        next.push_back(e);
+    };
+    Keys held;
+    bool fireDown = false;
+    const int64_t cap = 2000 + static_cast<int64_t>(maxMs * kFps / 1000);
+    for (int64_t f = 1; f < cap; ++f) {
+        for (auto& e : next) {
+            e.frame = f;
+            out.events.push_back(e);
+        }
+        run.tick(std::move(next));
+        next.clear();
+        if (Truck* t = run.truck(); t && onFrame && watch.levelStarted()) onFrame(run, *t, f, held);
+        if (watch.observe(run, f)) {
+            out.ended = true;
+            break;
+        }
+        if (!watch.levelStarted()) continue;
+        if (run.game().gameTime > maxMs) break;
+        const Keys want = script(f - watch.s.levelStart, run);
+        const std::pair<bool Keys::*, int> codes[] = {
+            {&Keys::up, 38}, {&Keys::down, 40}, {&Keys::left, 37}, {&Keys::right, 39}};
+        for (const auto& [k, code] : codes)
+            if (want.*k != held.*k) key(want.*k ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp, code);
+        if (fireDown) key(InputEvent::Type::KeyUp, 68);
+        fireDown = want.fire;
+        if (fireDown) key(InputEvent::Type::KeyDown, 68);
+        held = want;
+    }
+    if (!out.ended) watch.finish(run.game(), run.frame());
+    out.stats = watch.s;
+    return out;
+}
+
+/// A small seeded random source (splitmix64), the same on every platform.
+class Dice {
+public:
+    explicit Dice(uint64_t seed) : state_(seed) {}
+    uint64_t next() {
+        uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    /// A whole number from `lo` to `hi`, both included.
+    int64_t between(int64_t lo, int64_t hi) {
+        return lo + static_cast<int64_t>(next() % static_cast<uint64_t>(hi - lo + 1));
+    }
+
+private:
+    uint64_t state_;
+};
+
+/// A player pressing keys as a person new to the game might: runs of one
+/// key or two held for 0.2 to 2 s (mostly Up, some Down, tilts with and
+/// without a pedal, pauses), with a tap of the cannon now and then.
+class HumanLikeKeys {
+public:
+    explicit HumanLikeKeys(uint64_t seed) : dice_(seed) {}
+
+    Keys next() {
+        if (left_ <= 0) {
+            // Weights out of 100.
+            struct Choice {
+                int weight;
+                Keys keys;
+            };
+            static const Choice choices[] = {
+                {40, {true, false, false, false}}, {8, {true, false, true, false}},  {8, {true, false, false, true}},
+                {10, {false, true, false, false}}, {3, {false, true, true, false}},  {3, {false, true, false, true}},
+                {6, {false, false, true, false}},  {6, {false, false, false, true}}, {16, {}},
+            };
+            int roll = static_cast<int>(dice_.between(0, 99));
+            for (const Choice& c : choices) {
+                if (roll < c.weight) {
+                    keys_ = c.keys;
+                    break;
+                }
+                roll -= c.weight;
+            }
+            left_ = dice_.between(6, 60);
+            tapAt_ = dice_.between(0, 99) < 35 ? dice_.between(0, left_ - 1) : -1;
+        }
+        Keys k = keys_;
+        k.fire = --left_ == tapAt_;
+        return k;
+    }
+
+private:
+    Dice dice_;
+    Keys keys_;
+    int64_t left_ = 0, tapAt_ = -1;
+};
+
+/// The seed of run `run` of level `level` in a family seeded `seed`.
+inline uint64_t runSeed(uint64_t seed, int level, int run) {
+    Dice d(seed * 1000003ull + static_cast<uint64_t>(level) * 1009ull + static_cast<uint64_t>(run));
+    return d.next();
+}
+
+/// Calls `fn(i)` for i from 0 to n - 1 on up to `jobs` threads and returns
+/// the results in order. Each game is its own object, so runs do not meet.
+template <class T>
+std::vector<T> parallelMap(int n, int jobs, const std::function<T(int)>& fn) {
+    std::vector<T> out(static_cast<size_t>(std::max(n, 0)));
+    std::atomic<int> nextJob{0};
+    std::mutex failed;
+    std::exception_ptr failure;
+    auto worker = [&] {
+        for (int i = nextJob++; i < n; i = nextJob++) {
+            try {
+                out[static_cast<size_t>(i)] = fn(i);
+            } catch (...) {
+                std::lock_guard<std::mutex> lock(failed);
+                if (!failure) failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int j = 1; j < std::min(jobs, n); ++j) threads.emplace_back(worker);
+    worker();
+    for (auto& t : threads) t.join();
+    if (failure) std::rethrow_exception(failure);
+    return out;
 }
 
 }  // namespace kb::autopilot
