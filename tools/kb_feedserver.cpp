@@ -4,7 +4,7 @@
 // panel, JPEG for the mini ads), and answers the score report. Every request
 // is printed as it arrives.
 //
-//   build/kb_feedserver [--port 8080] [--pictures DIR]
+//   build/kb_feedserver [--port 8080] [--pictures DIR] [--missing-pictures]
 //   build/krellbound --config docs/example-config.json
 #include <SDL.h>
 #include <SDL_image.h>
@@ -125,9 +125,10 @@ std::string feed(const std::string& base) {
 }
 
 int usage() {
-    std::cerr << "usage: kb_feedserver [--port N] [--pictures DIR]\n"
+    std::cerr << "usage: kb_feedserver [--port N] [--pictures DIR] [--missing-pictures]\n"
                  "  serves the promotion feed, its pictures and the score report on 127.0.0.1\n"
-                 "  (default port 8080; pictures are drawn into DIR, default a temporary folder)\n";
+                 "  (default port 8080; pictures are drawn into DIR, default a temporary folder;\n"
+                 "  --missing-pictures answers 404 for every picture the feed lists)\n";
     return 2;
 }
 
@@ -136,6 +137,7 @@ int usage() {
 int main(int argc, char** argv) {
     int port = 8080;
     fs::path dir;
+    bool missingPictures = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--port" && i + 1 < argc) {
@@ -143,6 +145,8 @@ int main(int argc, char** argv) {
             if (port <= 0 || port > 65535) return usage();
         } else if (a == "--pictures" && i + 1 < argc) {
             dir = argv[++i];
+        } else if (a == "--missing-pictures") {
+            missingPictures = true;
         } else {
             return usage();
         }
@@ -175,7 +179,7 @@ int main(int argc, char** argv) {
     });
     server.Get(R"(/reclm/img/([a-z0-9.-]+))", [&](const httplib::Request& req, httplib::Response& res) {
         auto it = pictures.find(req.matches[1]);
-        if (it == pictures.end()) {
+        if (missingPictures || it == pictures.end()) {
             res.status = 404;
             return;
         }

@@ -374,8 +374,10 @@ void TextField::addContentBounds(const Matrix& toSpace, Rect& acc) const {
 }
 
 void Picture::addContentBounds(const Matrix& toSpace, Rect& acc) const {
-    if (!image) return;
-    acc.include(toSpace.applyRect(Rect::of(0, 0, image->width, image->height)));
+    if (image)
+        acc.include(toSpace.applyRect(Rect::of(0, 0, image->width, image->height)));
+    else if (blankWidth > 0 && blankHeight > 0)
+        acc.include(toSpace.applyRect(Rect::of(0, 0, blankWidth, blankHeight)));
 }
 
 // --- Stage -------------------------------------------------------------------

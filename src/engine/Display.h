@@ -297,6 +297,9 @@ public:
 class Picture : public DisplayObject {
 public:
     std::shared_ptr<const Image> image;
+    /// Without an image, the box it takes all the same: nothing is drawn
+    /// there, but it has bounds and takes clicks (0 x 0: none).
+    double blankWidth = 0, blankHeight = 0;
     void addContentBounds(const Matrix& toSpace, Rect& acc) const override;
 };
 

@@ -202,18 +202,104 @@ TEST_F(PanelTest, AResizedWindowKeepsTheTabAtTheLeftEdgeAndAnOpenPanelOpen) {
     EXPECT_NEAR(holderPart("openBtn")->getBounds(nullptr).x + 14, -272 - 1, 1);
 }
 
-TEST_F(PanelTest, APictureThatFailsOrIsNoPictureStillLetsThePanelSetUp) {
+/// A feed's entries by what their files turn out to be: 'p' a picture,
+/// 'n' a file that loads but is no picture, 'x' a file that is not there.
+struct SelectionCase {
+    const char* name;
+    const char* entries;
+    const char* kept;  ///< the entries the panel and the mini ads take, in feed order
+};
+
+void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
+
+class SelectionTest : public testing::PromotionGame, public ::testing::WithParamInterface<SelectionCase> {
+protected:
+    std::vector<Img> entries(const std::string& prefix) {
+        std::vector<Img> out;
+        const std::string kinds = GetParam().entries;
+        for (size_t i = 0; i < kinds.size(); ++i) {
+            const std::string path = prefix + std::to_string(i) + (kinds[i] == 'n' ? ".html" : ".png");
+            if (kinds[i] == 'p') server.serve(path, test::encodedPicture(40, 30, 0x3080c0u), "image/png");
+            if (kinds[i] == 'n') server.serve(path, "<html>not a picture</html>", "text/html");
+            out.push_back({std::to_string(200 + i), server.url(path), "https://example.com" + path});
+        }
+        return out;
+    }
+};
+
+TEST_P(SelectionTest, OnlyFilesThatLoadedAreShownAndOnlyWhenOneIsAPicture) {
+    const SelectionCase& c = GetParam();
+    const auto panel = entries("/p"), mini = entries("/m");
+    server.serve(kFeed, feedXml(panel, mini, "1"), "application/xml");
+    start();
+    ASSERT_TRUE(tickUntil([&] {
+        return server.requests().size() == 1 + 2 * panel.size() && !holder().loadingPanel() && !holder().loadingMini();
+    }));
+    const std::string kept = c.kept;
+    EXPECT_EQ(holder().isInit, !kept.empty()) << "the panel is set up";
+    EXPECT_EQ(holder().mMiniAdsReady, !kept.empty());
+    EXPECT_EQ(holderPart("openBtn")->visible && holder().view()->x > -2400, !kept.empty()) << "the tab shows";
+    // The entries kept, as their indices in the feed.
+    auto indices = [](const std::vector<FeedImage>& images, const std::vector<Img>& feed) {
+        std::string out;
+        for (const auto& image : images)
+            for (size_t i = 0; i < feed.size(); ++i)
+                if (feed[i].link == image.LINK) out += static_cast<char>('0' + i);
+        return out;
+    };
+    EXPECT_EQ(indices(holder()._images, panel), kept);
+    EXPECT_EQ(indices(holder()._imagesMiniAd, mini), kept);
+    EXPECT_EQ(holder()._total, static_cast<int>(kept.size()));
+    EXPECT_EQ(holder()._totalMiniAd, static_cast<int>(kept.size()));
+    ASSERT_EQ(holder()._loaders.size(), kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(holder()._loaders[i] != nullptr, c.entries[kept[i] - '0'] == 'p') << i;
+    }
+    if (kept.empty()) {
+        EXPECT_EQ(holder().adArea()->numChildren(), 0);
+    }
+    // The mini ad of a result screen shows, in its frame, only when there is a picture.
+    run->game->removeAllChilds(*run->game);
+    run->game->lostScreen = run->game->addStage("Lost");
+    auto miniAd = run->game->lostScreen->child<Clip>("miniAd");
+    run->ticksN(45);
+    EXPECT_EQ(miniAd->getChildByName("adHolder")->visible, !kept.empty());
+    EXPECT_EQ(miniAd->getChildByName("frame")->visible, !kept.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SelectionTest,
+                         ::testing::Values(SelectionCase{"allPictures", "pp", "01"},
+                                           SelectionCase{"aMissingOneIsLeftOut", "pnx", "01"},
+                                           SelectionCase{"missingFirst", "xxp", "2"},
+                                           SelectionCase{"everyOneMissing", "xxx", ""},
+                                           SelectionCase{"noPictureAtAll", "nxn", ""}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
+TEST_F(PanelTest, AFileThatIsNoPictureIsTouchedAnywhereOnTheImageArea) {
     auto imgs = pictures(1);
     server.serve("/page.html", "<html>not a picture</html>", "text/html");
     imgs.push_back({"300", server.url("/page.html"), "https://example.com/page"});
-    imgs.push_back({"301", server.url("/missing.png"), "https://example.com/missing"});
     server.serve(kFeed, feedXml(imgs), "application/xml");
     start();
     ASSERT_TRUE(tickUntil([&] { return panelReady(); }));
-    ASSERT_EQ(holder()._loaders.size(), 3u);
-    EXPECT_TRUE(holder()._loaders[0]);
-    EXPECT_FALSE(holder()._loaders[1]);  // not a picture: an empty entry
-    EXPECT_FALSE(holder()._loaders[2]);  // failed: an empty entry
+    ASSERT_EQ(holder()._total, 2);
+    clickOn("openBtn");
+    run->ticksN(12);
+    if (holder()._next != 1) {  // the first on show is chosen at random
+        clickOn("closeBtn");
+        run->ticksN(12);
+        clickOn("openBtn");
+        run->ticksN(12);
+    }
+    ASSERT_EQ(holder()._next, 1);
+    const Rect area = holder().adArea()->getBounds(nullptr);
+    EXPECT_NEAR(area.width, 450, 1e-6);
+    EXPECT_NEAR(area.height, 350, 1e-6);
+    run->platform.takeOpenedUrls();
+    for (Point at : {Point{area.x + 5, area.y + 5}, Point{area.right() - 5, area.bottom() - 5}}) {
+        run->stage.click(at.x, at.y);
+        EXPECT_EQ(run->platform.takeOpenedUrls(), std::vector<std::string>{"https://example.com/page"});
+    }
 }
 
 TEST_F(PanelTest, PicturesMayBeGivenByPathOnTheFeedHost) {

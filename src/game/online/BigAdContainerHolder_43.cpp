@@ -86,7 +86,7 @@ void BigAdContainerHolder_43::Complete(int request, const HttpResponse& reply) {
     // Only the last match's selection is kept, so only its pictures are
     // loaded; an empty selection leaves what is on show in place.
     if (choice.panel && !choice.panel->empty()) {
-        panelLoading_ = Loading{++loadToken_, *choice.panel, {}, 0};
+        panelLoading_ = Loading{++loadToken_, *choice.panel, {}, {}, 0};
         LoadImages();
     }
     if (choice.miniAdsActive) {
@@ -94,7 +94,7 @@ void BigAdContainerHolder_43::Complete(int request, const HttpResponse& reply) {
         _delayMiniAds = choice.miniAdsDelay;
     }
     if (choice.mini && !choice.mini->empty()) {
-        miniLoading_ = Loading{++loadToken_, *choice.mini, {}, 0};
+        miniLoading_ = Loading{++loadToken_, *choice.mini, {}, {}, 0};
         LoadMiniAdsImages();
     }
 }
@@ -110,6 +110,7 @@ void BigAdContainerHolder_43::LoadMiniAdsImages() {
 void BigAdContainerHolder_43::startLoads(Loading& loading, bool mini) {
     loading.counter = 0;
     loading.loaders.assign(loading.images.size(), nullptr);
+    loading.loaded.assign(loading.images.size(), false);
     for (int i = 0; i < static_cast<int>(loading.images.size()); ++i)
         game_.platform().http().get(resolve(loading.images[i].URL), mini ? ImageMiniAdLoaded(i) : ImageLoaded(i));
 }
@@ -136,8 +137,11 @@ void BigAdContainerHolder_43::pictureDone(bool mini, int token, int i, const Htt
     if (disposed_ || !slot || slot->token != token || i < 0 || i >= static_cast<int>(slot->loaders.size())) return;
     Loading& loading = *slot;
     // A failed load counts as completed too, or one bad picture would keep
-    // the whole selection from ever showing; its entry stays empty.
-    if (reply.ok) loading.loaders[i] = game_.platform().decodeImage(reply.body);
+    // the whole selection from ever showing; it is left out at the end.
+    if (reply.ok) {
+        loading.loaded[i] = true;
+        loading.loaders[i] = game_.platform().decodeImage(reply.body);
+    }
     loading.counter += 1;
     if (mini) _counterMiniAd = loading.counter;
     if (loading.counter < static_cast<int>(loading.images.size())) return;
@@ -145,18 +149,34 @@ void BigAdContainerHolder_43::pictureDone(bool mini, int token, int i, const Htt
     Loading complete = std::move(loading);
     slot.reset();
     if (mini) {
-        _imagesMiniAd = std::move(complete.images);
-        _loadersMiniAd = std::move(complete.loaders);
+        if (!takeLoaded(complete, _imagesMiniAd, _loadersMiniAd)) return;
         _totalMiniAd = static_cast<int>(_imagesMiniAd.size());
         _counterMiniAd = _totalMiniAd;
         mMiniAdsReady = true;
     } else {
-        _images = std::move(complete.images);
-        _loaders = std::move(complete.loaders);
+        if (!takeLoaded(complete, _images, _loaders)) return;
         _total = static_cast<int>(_images.size());
         _counter = _total;
         SetupImage();
     }
+}
+
+bool BigAdContainerHolder_43::takeLoaded(Loading& complete, std::vector<FeedImage>& images,
+                                         std::vector<std::shared_ptr<const Image>>& loaders) {
+    std::vector<FeedImage> keptImages;
+    std::vector<std::shared_ptr<const Image>> keptLoaders;
+    bool anyPicture = false;
+    for (size_t i = 0; i < complete.images.size(); ++i) {
+        if (!complete.loaded[i]) continue;
+        anyPicture = anyPicture || complete.loaders[i] != nullptr;
+        keptImages.push_back(std::move(complete.images[i]));
+        keptLoaders.push_back(std::move(complete.loaders[i]));
+    }
+    // Nothing to show: what is on show, if anything, stays.
+    if (!anyPicture) return false;
+    images = std::move(keptImages);
+    loaders = std::move(keptLoaders);
+    return true;
 }
 
 // --- the panel ---------------------------------------------------------------------
@@ -182,6 +202,10 @@ void BigAdContainerHolder_43::SetImage(int i) {
     auto picture = std::make_shared<Picture>();
     picture->name = "picture";
     picture->image = i < static_cast<int>(_loaders.size()) ? _loaders[i] : nullptr;
+    // A file that is not a picture shows nothing, but its link can be
+    // touched anywhere on the image area.
+    picture->blankWidth = kImageWidth;
+    picture->blankHeight = kImageHeight;
     ad->addChild(picture);
     ad->setWidth(kImageWidth);
     ad->setHeight(kImageHeight);

@@ -10,7 +10,11 @@
 // - a reply older than the newest one answered is dropped;
 // - a selection is loaded apart and swapped in whole once every picture of
 //   it has completed, so nothing indexes a list that is still loading;
-// - a picture that fails to load counts as completed, with an empty entry.
+// - a picture that fails to load counts as completed but is left out of the
+//   selection; a file that loads but is not a picture stays in, shown as a
+//   blank that takes touches over the whole image area; a selection with no
+//   picture at all is not taken, so the panel and the mini ads never show
+//   an empty frame.
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,8 +109,13 @@ private:
         int token = 0;
         std::vector<FeedImage> images;
         std::vector<std::shared_ptr<const Image>> loaders;
+        std::vector<bool> loaded;  ///< the file arrived (a picture or not)
         int counter = 0;
     };
+    /// Takes a completed selection's loaded entries into `images` and
+    /// `loaders`; false, leaving both alone, when none of them is a picture.
+    static bool takeLoaded(Loading& complete, std::vector<FeedImage>& images,
+                           std::vector<std::shared_ptr<const Image>>& loaders);
     /// Starts the loads of `loading`; `done(i, image)` runs per picture.
     void startLoads(Loading& loading, bool mini);
     void pictureDone(bool mini, int token, int i, const HttpResponse& reply);

@@ -70,6 +70,9 @@ void _mobileSmallAd_49::SetImage(int i) {
     newAD = std::make_shared<Picture>();
     newAD->name = "picture";
     newAD->image = i < static_cast<int>(h->_loadersMiniAd.size()) ? h->_loadersMiniAd[i] : nullptr;
+    // Not a picture: nothing shows, but the whole frame takes the touch.
+    newAD->blankWidth = kWidth;
+    newAD->blankHeight = kHeight;
     a->addChild(newAD);
     if (lastAD) a->removeChild(*lastAD);
     a->visible = true;
