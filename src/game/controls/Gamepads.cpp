@@ -163,6 +163,12 @@ void Gamepads::update(Pad& pad) {
     }
 }
 
+void Gamepads::holdWhatIsHeld() {
+    for (const auto& [id, pad] : pads_)
+        for (unsigned h = Up; h <= Lower; h <<= 1)
+            if (pad.holds & h) setFlag(h, true);
+}
+
 void Gamepads::setFlag(unsigned hold, bool on) {
     for (const HoldControl& h : kHoldControls)
         if (h.hold == hold) game_.setControl(h.control, on);

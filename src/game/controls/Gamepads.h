@@ -25,6 +25,10 @@ public:
     Gamepads(const Gamepads&) = delete;
     Gamepads& operator=(const Gamepads&) = delete;
 
+    /// Holds every control flag that some pad holds down now (a level
+    /// starting under a held stick or button drives at once).
+    void holdWhatIsHeld();
+
     /// Pads heard of (plugged in, or pressed without a word of it) and not unplugged.
     int connected() const { return static_cast<int>(pads_.size()); }
 

@@ -1,5 +1,6 @@
 #include "game/controls/ScreenControl.h"
 
+#include "game/controls/HeldInputs.h"
 #include "game/shell/Main.h"
 #include "game/vehicles/Truck.h"
 
@@ -20,6 +21,13 @@ ScreenControl::ScreenControl(Main& game, std::shared_ptr<Clip> view) : game_(gam
     game_.platform().setTouchPointMode();
     init();
     removed_ = view_->onRemovedFromStage.connect([this] { deleteG(); });
+    // On the desktop the pads would cover the road for a player on the keys
+    // or a pad: they hide from a key or pad press until the next touch or
+    // mouse press, and go on taking touches while hidden.
+    if (game_.heldInputs) {
+        view_->visible = game_.heldInputs->pointing();
+        pointing_ = game_.heldInputs->onPointingChange.connect([this](bool pointing) { view_->visible = pointing; });
+    }
 }
 
 // Gone with the game or replaced: only the subscriptions go, the flags are
@@ -57,11 +65,19 @@ void ScreenControl::unsubscribe() {
     stage.onTouchBegin.disconnect(begin_);
     stage.onTouchEnd.disconnect(end_);
     if (view_) view_->onRemovedFromStage.disconnect(removed_);
-    begin_ = end_ = removed_ = 0;
+    if (game_.heldInputs) game_.heldInputs->onPointingChange.disconnect(pointing_);
+    begin_ = end_ = removed_ = pointing_ = 0;
 }
 
-void ScreenControl::TouchStart(const TouchEvent& touch) {
+void ScreenControl::TouchStart(const TouchEvent& touch) { take(touch, true); }
+
+void ScreenControl::pressHeld(const std::vector<TouchEvent>& touches) {
+    for (const TouchEvent& t : touches) take(t, false);
+}
+
+void ScreenControl::take(const TouchEvent& touch, bool fire) {
     for (const Pad& p : kPads) {
+        if (!fire && !p.control) continue;
         auto pad = std::dynamic_pointer_cast<Clip>(view_->getChildByName(p.name));
         if (!pad || !pad->hitTestPoint(touch.x, touch.y) || this->*p.id != 0) continue;
         press(p);

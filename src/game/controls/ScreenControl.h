@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/Display.h"
 #include "game/controls/ControlFlags.h"
@@ -25,6 +26,10 @@ public:
     void init();
     void TouchStart(const TouchEvent& touch);
     void TouchEnd(const TouchEvent& touch);
+    /// Fingers already down as the level starts: each presses the holding
+    /// pads under the point where it came down, as if it had begun there now
+    /// (the fire pad waits for a touch of its own).
+    void pressHeld(const std::vector<TouchEvent>& touches);
     /// The visible screen's left edge moved by `dx` stage units: every pad
     /// keeps its distance from its own edge, as init() placed it.
     void shiftPads(int dx);
@@ -44,12 +49,13 @@ private:
     };
     static const std::array<Pad, 7> kPads;
     void unsubscribe();
+    void take(const TouchEvent& touch, bool fire);
     void press(const Pad& pad);
     void release(const Pad& pad);
 
     Main& game_;
     std::shared_ptr<Clip> view_;
-    Connection begin_ = 0, end_ = 0, removed_ = 0;
+    Connection begin_ = 0, end_ = 0, removed_ = 0, pointing_ = 0;
 };
 
 }  // namespace kb

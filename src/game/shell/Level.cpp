@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "game/camera/Viewport.h"
+#include "game/controls/Gamepads.h"
+#include "game/controls/HeldInputs.h"
 #include "game/controls/ScreenControl.h"
 #include "game/effects/LevelEffects.h"
 #include "game/level/ContactRules.h"
@@ -80,6 +82,8 @@ void Main::initiateGame(double level) {
     touchControls = std::make_shared<ScreenControl>(*this, screenControl);
     // Life, ammunition, clock and control flags from their start values.
     initiateEveryTime();
+    // Whatever the player holds down now drives from the first frame.
+    holdWhatIsHeld();
     // The truck at the start marker.
     masina = std::make_shared<Truck>(*this, _world.get(), world_scale, levelContainer);
     masina->setProperties(
@@ -106,6 +110,19 @@ void Main::initiateGame(double level) {
         idleSndIsPlaying = true;
         startIdleLoop(10, 0.7);
     }
+}
+
+void Main::holdWhatIsHeld() {
+    // The flags were all let go; what the player holds down right now
+    // drives from the first frame, wherever it was pressed.
+    if (heldInputs) {
+        for (int code : heldInputs->keys()) keyboard::keyDown(*this, code);
+        if (touchControls) touchControls->pressHeld(heldInputs->touches());
+    }
+    if (gamepads) gamepads->holdWhatIsHeld();
+    // A level starts as if the accelerate loop played, so that the first
+    // frame lets go of it; under a held drive control it must start instead.
+    if (isUp || isDown) accIsPlaying = false;
 }
 
 void Main::Update() {

@@ -9,6 +9,7 @@
 
 #include "game/camera/Viewport.h"
 #include "game/controls/Gamepads.h"
+#include "game/controls/HeldInputs.h"
 #include "game/controls/ScreenControl.h"
 #include "game/level/Backdrop.h"
 #include "game/level/ContactRules.h"
@@ -65,6 +66,7 @@ void Main::construct() {
     saveData = &platform_.store(gameName + "Progress");
     pausedRecipient = std::make_shared<Container>();
     pausedRecipient->name = "pausedRecipient";
+    heldInputs = std::make_unique<HeldInputs>(stage_);
     // Keys and pads reach the menus whenever no level is being played.
     menuFocus = std::make_unique<MenuFocus>(stage_, *this, catalogue_,
                                             [this] { return !(levelRunning() && !pauzaOn && !exitScreenPop); });

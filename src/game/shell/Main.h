@@ -51,6 +51,7 @@ class Backdrop;
 class LevelSelect;
 class MenuFocus;
 class Gamepads;
+class HeldInputs;
 class BigAdContainerHolder_43;
 class _mobileSmallAd_49;
 class facebook_53;
@@ -177,6 +178,9 @@ public:
     // Screens.
     std::shared_ptr<Clip> titleScreen, instructionScreen, levelSelectScreen, pauseScreen, exitScreen, winScreen,
         lostScreen, congraScreen, nointernetscreen, interfata, screenControl;
+    /// The keys and touches held now, and whether the touch pads show;
+    /// outlives the overlay, which listens to it.
+    std::unique_ptr<HeldInputs> heldInputs;
     /// The touch overlay's logic, bound to `screenControl` while a level runs.
     std::shared_ptr<ScreenControl> touchControls;
     /// The level-select screen's logic, bound to `levelSelectScreen`.
@@ -370,6 +374,9 @@ public:
     // ===================================================================
     // Keyboard
     // ===================================================================
+    /// At a level start, after every control flag was let go: holds the
+    /// flags of the keys, pad buttons and touches held down at this moment.
+    void holdWhatIsHeld();
     void keyPressed_handler(int keyCode);
     void keyReleased_handler(int keyCode);
     static std::string numToChar(int code) { return keyboard::numToChar(code); }
