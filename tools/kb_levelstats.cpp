@@ -9,6 +9,8 @@
 //   kb_levelstats --landings [--replays DIR] [--level N]...
 //   kb_levelstats --rig [--replays DIR] [--level N]...
 //   kb_levelstats --flips [--runs K] [--seed S] [--jobs J] [--level N]... [--record DIR]
+//   kb_levelstats --starts|--hammer [--jobs J] [--level N]...
+//   kb_levelstats --view [--replays DIR] [--jobs J] [--level N]...
 //
 // --update-readme puts the table and its correlation line in place of the
 // ones under the heading "### Figures" of FILE (the README). Exit status 1
@@ -44,6 +46,13 @@
 // so the same seed gives the same table, on several threads) and prints
 // how the truck turned over: roof episodes, how many came back upright,
 // the longest, the distance driven on the roof, stuck runs and roof wins.
+//
+// --starts reverses at the start of each level (alone or with a tilt key,
+// 0.5 to 3 s, then let go or Up) and lists each case that leaves the truck
+// on its roof or its nose for more than 3 s. --hammer holds Up and fires
+// every 5 to 20 frames, unaimed, and shows which of those runs win. --view
+// measures, over every frame of the replays at 16:9 and 4:3, how much of
+// the chassis sprite the HUD and the touch pads leave in view.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -381,6 +390,257 @@ std::string flipTable(const std::vector<int>& levels, int runs, uint64_t seed, i
     return out.str();
 }
 
+/// The longest stretch of frames with a condition true, and where it began.
+struct Stretch {
+    int64_t longest = 0, from = 0, current = 0, currentFrom = 0;
+    bool atEnd = false;  ///< the condition still held on the last frame
+    void observe(bool on, int64_t frame) {
+        if (!on) {
+            current = 0;
+            atEnd = false;
+            return;
+        }
+        if (current++ == 0) currentFrom = frame;
+        atEnd = true;
+        if (current > longest) longest = current, from = currentFrom;
+    }
+};
+
+/// One start case: reverse (with a tilt key or not) for `frames`, then let
+/// go of everything or hold Up.
+struct StartCase {
+    int level = 0;
+    int frames = 0;
+    int tilt = 0;  ///< 0 none, -1 Left, +1 Right
+    bool thenUp = false;
+    std::string result;
+    int64_t levelStart = 0;
+    Stretch roof, nose;  ///< beyond kRoofTilt; beyond kNoseTilt
+};
+
+/// Beyond this many degrees the truck stands on its nose or its tail.
+constexpr double kNoseTilt = 60;
+/// Longer than this (frames, 3 s) on its roof or its nose is a trap.
+constexpr int64_t kTrapFrames = 90;
+
+StartCase playStart(StartCase c) {
+    const int frames = c.frames, tilt = c.tilt;
+    const bool thenUp = c.thenUp;
+    ScriptedRun run = playScript(
+        c.level,
+        [=](int64_t n, HeadlessLevel&) {
+            Keys k;
+            if (n < frames) {
+                k.down = true;
+                k.left = tilt < 0;
+                k.right = tilt > 0;
+            } else {
+                k.up = thenUp;
+            }
+            return k;
+        },
+        frames * 1000.0 / kFps + 20000,
+        [&c](HeadlessLevel&, Truck& t, int64_t f, const Keys&) {
+            const double a = tiltFromUpright(t);
+            c.roof.observe(a > kRoofTilt, f);
+            c.nose.observe(a > kNoseTilt, f);
+        });
+    c.result = run.ended ? run.stats.result : "none";
+    c.levelStart = run.stats.levelStart;
+    return c;
+}
+
+/// The start cases of every level, and each that leaves the truck on its
+/// roof or its nose for more than 3 s.
+std::string startTable(const std::vector<int>& levels, int jobs) {
+    std::vector<StartCase> cases;
+    for (int level : levels)
+        for (bool thenUp : {false, true})
+            for (int tilt : {0, -1, 1})
+                for (int tenths = 5; tenths <= 30; tenths += 5) {
+                    StartCase c;
+                    c.level = level;
+                    c.frames = tenths * 3;
+                    c.tilt = tilt;
+                    c.thenUp = thenUp;
+                    cases.push_back(c);
+                }
+    const std::vector<StartCase> done = parallelMap<StartCase>(
+        static_cast<int>(cases.size()), jobs, [&](int i) { return playStart(cases[static_cast<size_t>(i)]); });
+    std::ostringstream out, traps;
+    out << "| Level | Cases | On the roof > 3 s | On its nose or tail > 3 s | Longest on the roof | Longest beyond 60° "
+           "|\n|---:|---:|---:|---:|---:|---:|\n";
+    int allCases = 0, allRoof = 0, allNose = 0;
+    for (int level : levels) {
+        int n = 0, roof = 0, nose = 0;
+        int64_t longestRoof = 0, longestNose = 0;
+        for (const StartCase& c : done) {
+            if (c.level != level) continue;
+            ++n;
+            const bool onRoof = c.roof.longest > kTrapFrames;
+            const bool onNose = !onRoof && c.nose.longest > kTrapFrames;
+            roof += onRoof;
+            nose += onNose;
+            longestRoof = std::max(longestRoof, c.roof.longest);
+            longestNose = std::max(longestNose, c.nose.longest);
+            if (!onRoof && !onNose) continue;
+            const Stretch& s = onRoof ? c.roof : c.nose;
+            traps << "| " << level << " | " << seconds(c.frames * 1000.0 / kFps) << " | "
+                  << (c.tilt < 0   ? "Left"
+                      : c.tilt > 0 ? "Right"
+                                   : "none")
+                  << " | " << (c.thenUp ? "hold Up" : "let go") << " | " << (onRoof ? "roof" : "nose or tail") << " | "
+                  << secondsOf(s.longest) << (s.atEnd ? " (to the end)" : "") << " | "
+                  << secondsOf(s.from - c.levelStart) << " | " << c.result << " |\n";
+        }
+        allCases += n;
+        allRoof += roof;
+        allNose += nose;
+        out << "| " << level << " | " << n << " | " << roof << " | " << nose << " | " << secondsOf(longestRoof) << " | "
+            << secondsOf(longestNose) << " |\n";
+    }
+    out << "| all | " << allCases << " | " << allRoof << " | " << allNose << " | | |\n";
+    out << "\nEach level: Down held from the level's first frame for 0.5 to 3 s, alone, with Left or with Right, "
+           "then every key let go or Up held; watched to 20 s after the reverse or the run's end. Roof: beyond "
+        << kRoofTilt << "°; nose or tail: beyond " << kNoseTilt << "° (and not the roof for as long).\n";
+    if (!traps.str().empty())
+        out << "\n| Level | Reverse | Tilt | Then | On its | For | From (level time) | Result |\n"
+               "|---:|---:|---|---|---|---:|---:|---|\n"
+            << traps.str();
+    return out.str();
+}
+
+/// Hold Up and fire every F frames, F = 5 to 20, unaimed, on each level.
+std::string hammerTable(const std::vector<int>& levels, int jobs) {
+    constexpr int kFrom = 5, kTo = 20, kEach = kTo - kFrom + 1;
+    struct Hammer {
+        int level = 0, every = 0;
+        std::string result;
+        double ms = 0;
+    };
+    const int n = static_cast<int>(levels.size()) * kEach;
+    const std::vector<Hammer> done = parallelMap<Hammer>(n, jobs, [&](int i) {
+        Hammer h;
+        h.level = levels[static_cast<size_t>(i / kEach)];
+        h.every = kFrom + i % kEach;
+        const int every = h.every;
+        ScriptedRun run = playScript(
+            h.level,
+            [every](int64_t f, HeadlessLevel&) {
+                Keys k;
+                k.up = true;
+                k.fire = f > 0 && f % every == 0;
+                return k;
+            },
+            90000);
+        h.result = run.ended ? run.stats.result : "none";
+        h.ms = run.stats.gameTime;
+        return h;
+    });
+    std::ostringstream out;
+    out << "| Level | Runs | Wins | Won firing every (frames) | Fastest win | Lost | Neither in 90 s |\n"
+           "|---:|---:|---:|---|---:|---:|---:|\n";
+    int allWins = 0;
+    for (int level : levels) {
+        int wins = 0, lost = 0, none = 0;
+        double fastest = 0;
+        std::string which;
+        for (const Hammer& h : done) {
+            if (h.level != level) continue;
+            if (h.result == "win") {
+                which += (wins ? ", " : "") + std::to_string(h.every);
+                if (wins == 0 || h.ms < fastest) fastest = h.ms;
+                ++wins;
+            } else if (h.result == "lost") {
+                ++lost;
+            } else {
+                ++none;
+            }
+        }
+        allWins += wins;
+        out << "| " << level << " | " << kEach << " | " << wins << " | " << (wins ? which : "-") << " | "
+            << (wins ? seconds(fastest) : "-") << " | " << lost << " | " << none << " |\n";
+    }
+    out << "| all | " << kEach * static_cast<int>(levels.size()) << " | " << allWins << " | | | | |\n";
+    out << "\nUp held from the level's first frame, the cannon tapped every F frames (F = " << kFrom << " to " << kTo
+        << "), never aimed.\n";
+    return out.str();
+}
+
+/// How much of the truck a screen showed over a replay.
+struct ViewFigures {
+    int64_t frames = 0;
+    double worstClear = 1, worstVisible = 1;
+    int64_t worstClearFrame = 0, worstVisibleFrame = 0;
+    int64_t below80 = 0, visibleBelow80 = 0;
+    std::string result;
+};
+
+ViewFigures viewOfReplay(const std::string& dir, int level, ScreenSize screen) {
+    ViewFigures v;
+    auto events = loadEvents(replayPath(dir, level));
+    const RunStats s = playWatching(
+        level, events, framesFor(events),
+        [&v](HeadlessLevel& run, Truck& t, int64_t f) {
+            const TruckView view = viewOf(run.game(), t);
+            if (v.frames == 0 || view.clear < v.worstClear) v.worstClear = view.clear, v.worstClearFrame = f;
+            if (v.frames == 0 || view.visible < v.worstVisible) v.worstVisible = view.visible, v.worstVisibleFrame = f;
+            v.below80 += view.clear < 0.8;
+            v.visibleBelow80 += view.visible < 0.8;
+            ++v.frames;
+        },
+        screen);
+    v.result = s.result;
+    return v;
+}
+
+/// The chassis sprite's box against the HUD and the pads over every frame
+/// of the replays, at a 16:9 and a 4:3 screen.
+std::string viewTable(const std::string& dir, const std::vector<int>& levels, int jobs) {
+    const ScreenSize screens[2] = {{1280, 720}, {1024, 768}};
+    const int n = static_cast<int>(levels.size()) * 2;
+    const std::vector<ViewFigures> all = parallelMap<ViewFigures>(
+        n, jobs, [&](int i) { return viewOfReplay(dir, levels[static_cast<size_t>(i / 2)], screens[i % 2]); });
+    std::ostringstream out;
+    out << "| Level | Frames | 1280x720: least clear (frame) | below 80 % | least visible (frame) | visible below 80 % "
+           "| 1024x768: least clear (frame) | below 80 % | least visible (frame) | visible below 80 % |\n"
+           "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    int64_t frames = 0, below[2] = {0, 0}, hidden[2] = {0, 0};
+    double worst[2] = {1, 1};
+    std::string worstAt[2] = {"-", "-"};
+    auto pct = [](double f, int64_t frame) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.1f %% (%lld)", f * 100, static_cast<long long>(frame));
+        return std::string(text);
+    };
+    for (size_t l = 0; l < levels.size(); ++l) {
+        out << "| " << levels[l] << " | " << all[2 * l].frames;
+        frames += all[2 * l].frames;
+        for (int k = 0; k < 2; ++k) {
+            const ViewFigures& v = all[2 * l + static_cast<size_t>(k)];
+            out << " | " << pct(v.worstClear, v.worstClearFrame) << " | " << percent(v.below80, v.frames) << " | "
+                << pct(v.worstVisible, v.worstVisibleFrame) << " | " << percent(v.visibleBelow80, v.frames);
+            below[k] += v.below80;
+            hidden[k] += v.visibleBelow80;
+            if (v.worstClear < worst[k]) {
+                worst[k] = v.worstClear;
+                char at[80];
+                std::snprintf(at, sizeof at, "%.1f %% (level %d, %lld)", v.worstClear * 100, levels[l],
+                              static_cast<long long>(v.worstClearFrame));
+                worstAt[k] = at;
+            }
+        }
+        out << " |\n";
+    }
+    out << "| all | " << frames << " | " << worstAt[0] << " | " << percent(below[0], frames) << " | | "
+        << percent(hidden[0], frames) << " | " << worstAt[1] << " | " << percent(below[1], frames) << " | | "
+        << percent(hidden[1], frames) << " |\n";
+    out << "\nClear: the share of the chassis sprite's stage box (cannon included) outside every box the HUD "
+           "and the touch pads draw (each filled or outlined shape, text and picture; nothing see-through). "
+           "Visible: the share both on the screen and clear of them.\n";
+    return out.str();
+}
+
 /// The bots' table; counts the stuck runs.
 std::string botTable(const std::vector<int>& levels, const std::string& record, int& stuck) {
     std::ostringstream out;
@@ -492,7 +752,7 @@ bool updateStars(const std::string& path, const std::string& rows) {
 int main(int argc, char** argv) {
     std::string dir = std::string(KB_SOURCE_ASSETS_DIR) + "/../tests/replays";
     std::string readme, record, starsFile;
-    bool bots = false, landings = false, rig = false, flips = false;
+    bool bots = false, landings = false, rig = false, flips = false, starts = false, hammer = false, view = false;
     int runs = 20;
     uint64_t seed = 1;
     int jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 6u));
@@ -515,6 +775,12 @@ int main(int argc, char** argv) {
             rig = true;
         else if (a == "--flips")
             flips = true;
+        else if (a == "--starts")
+            starts = true;
+        else if (a == "--hammer")
+            hammer = true;
+        else if (a == "--view")
+            view = true;
         else if (a == "--runs" && i + 1 < argc)
             runs = std::max(1, std::stoi(argv[++i]));
         else if (a == "--seed" && i + 1 < argc)
@@ -524,13 +790,14 @@ int main(int argc, char** argv) {
         else if (a == "--record" && i + 1 < argc)
             record = argv[++i];
         else {
-            std::cerr
-                << "usage: kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE]"
-                   " [--update-stars FILE]\n"
-                   "       kb_levelstats --bots [--level N]... [--record DIR]\n"
-                   "       kb_levelstats --landings [--replays DIR] [--level N]...\n"
-                   "       kb_levelstats --rig [--replays DIR] [--level N]...\n"
-                   "       kb_levelstats --flips [--runs K] [--seed S] [--jobs J] [--level N]... [--record DIR]\n";
+            std::cerr << "usage: kb_levelstats [--replays DIR] [--level N]... [--update-readme FILE]"
+                         " [--update-stars FILE]\n"
+                         "       kb_levelstats --bots [--level N]... [--record DIR]\n"
+                         "       kb_levelstats --landings [--replays DIR] [--level N]...\n"
+                         "       kb_levelstats --rig [--replays DIR] [--level N]...\n"
+                         "       kb_levelstats --flips [--runs K] [--seed S] [--jobs J] [--level N]... [--record DIR]\n"
+                         "       kb_levelstats --starts|--hammer [--jobs J] [--level N]...\n"
+                         "       kb_levelstats --view [--replays DIR] [--jobs J] [--level N]...\n";
             return 2;
         }
     }
@@ -543,6 +810,18 @@ int main(int argc, char** argv) {
         return stuck == 0 ? 0 : 1;
     }
 
+    if (view) {
+        std::cout << viewTable(dir, levels, jobs);
+        return 0;
+    }
+    if (starts) {
+        std::cout << startTable(levels, jobs);
+        return 0;
+    }
+    if (hammer) {
+        std::cout << hammerTable(levels, jobs);
+        return 0;
+    }
     if (flips) {
         std::cout << flipTable(levels, runs, seed, jobs, record);
         return 0;

@@ -2,7 +2,8 @@
 // rig pulled apart or pushed together by hand, or a slide dragged past its
 // travel, reads as such, frame by frame; a truck turned onto its roof
 // counts one roof episode, and the flip watch tells episodes, righting,
-// roof driving and stuck runs apart.
+// roof driving and stuck runs apart; the view measure counts each covered
+// part of the truck once and sees through what is drawn in no colour.
 #include "autopilot/Measures.h"
 
 #include <gtest/gtest.h>
@@ -194,6 +195,63 @@ TEST(FlipWatchTest, WinOnTheRoof) {
     EXPECT_TRUE(watchTilts({0, 150}, false, true).roofWin);
     EXPECT_FALSE(watchTilts({150, 0}, false, true).roofWin);
     EXPECT_FALSE(watchTilts({0, 150}, false, false).roofWin);
+}
+
+TEST(ViewMeasureTest, CoveredAreaCountsOverlapsOnce) {
+    const Rect box = Rect::of(0, 0, 10, 10);
+    struct Case {
+        const char* what;
+        std::vector<Rect> cover;
+        double area;
+    };
+    const Case cases[] = {
+        {"nothing", {}, 0},
+        {"apart from the box", {Rect::of(20, 0, 5, 5)}, 0},
+        {"half", {Rect::of(-5, -5, 10, 20)}, 50},
+        {"two overlapping bars", {Rect::of(0, 0, 6, 2), Rect::of(4, 0, 6, 2)}, 20},
+        {"one inside another", {Rect::of(1, 1, 8, 8), Rect::of(2, 2, 2, 2)}, 64},
+        {"all of it and more", {Rect::of(-1, -1, 12, 12), Rect::of(3, 3, 1, 1)}, 100},
+        {"an empty box covers nothing", {Rect{}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(coveredArea(box, c.cover), c.area, 1e-9);
+    }
+}
+
+TEST(ViewMeasureTest, DrawnBoxesSeeThroughWhatIsDrawnInNoColour) {
+    Stage stage;
+    auto layer = std::make_shared<Container>();
+    layer->x = 100;
+    stage.root().addChild(layer);
+    auto shape = [](double x, double w, Color fill, double strokeWidth = 0) {
+        auto s = std::make_shared<Shape>();
+        Path p;
+        p.points = {{x, 0}, {x + w, 0}, {x + w, 10}, {x, 10}};
+        p.filled = true;
+        p.fill = fill;
+        p.strokeWidth = strokeWidth;
+        p.stroke = Color{0, 0, 0, 255};
+        s->paths.push_back(p);
+        return s;
+    };
+    layer->addChild(shape(0, 20, Color{255, 0, 0, 255}));  // a bar
+    layer->addChild(shape(-100, 700, Color{0, 0, 0, 0}));  // a see-through catcher over everything
+    layer->addChild(shape(40, 10, Color{0, 0, 0, 0}, 2));  // only an outline: drawn
+    auto hidden = shape(60, 10, Color{255, 0, 0, 255});
+    hidden->visible = false;
+    layer->addChild(hidden);
+    auto faded = std::make_shared<Container>();
+    faded->alpha = 0;
+    faded->addChild(shape(80, 10, Color{255, 0, 0, 255}));
+    layer->addChild(faded);
+
+    std::vector<Rect> boxes;
+    drawnBoxes(*layer, boxes);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_DOUBLE_EQ(boxes[0].x, 100);
+    EXPECT_DOUBLE_EQ(boxes[0].width, 20);
+    EXPECT_DOUBLE_EQ(boxes[1].x, 140);
 }
 
 }  // namespace

@@ -395,4 +395,119 @@ std::vector<T> parallelMap(int n, int jobs, const std::function<T(int)>& fn) {
     return out;
 }
 
+// ===================================================================
+// What the player sees of the truck
+// ===================================================================
+
+/// The area of `box` covered by the union of `cover` (boxes in the same
+/// space): each box clipped to `box`, then a grid over their edges.
+inline double coveredArea(const Rect& box, const std::vector<Rect>& cover) {
+    std::vector<Rect> in;
+    for (const Rect& r : cover) {
+        const double l = std::max(r.left(), box.left()), t = std::max(r.top(), box.top());
+        const double rr = std::min(r.right(), box.right()), b = std::min(r.bottom(), box.bottom());
+        if (!r.empty && rr > l && b > t) in.push_back(Rect::of(l, t, rr - l, b - t));
+    }
+    if (in.empty()) return 0;
+    if (in.size() == 1) return in[0].width * in[0].height;
+    std::vector<double> xs, ys;
+    for (const Rect& r : in) {
+        xs.insert(xs.end(), {r.left(), r.right()});
+        ys.insert(ys.end(), {r.top(), r.bottom()});
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    double area = 0;
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        const double cx = (xs[i] + xs[i + 1]) / 2;
+        for (size_t j = 0; j + 1 < ys.size(); ++j) {
+            const double cy = (ys[j] + ys[j + 1]) / 2;
+            for (const Rect& r : in)
+                if (cx > r.left() && cx < r.right() && cy > r.top() && cy < r.bottom()) {
+                    area += (xs[i + 1] - xs[i]) * (ys[j + 1] - ys[j]);
+                    break;
+                }
+        }
+    }
+    return area;
+}
+
+/// The stage boxes of what `root` draws, one a drawn outline (each
+/// filled or stroked path of each shape, each text field and picture):
+/// the boxes a player cannot see through. Hidden objects, objects absent
+/// from their clip's frame, fully transparent ones and paths drawn in no
+/// colour at all do not count, so a see-through container over the whole
+/// screen hides nothing.
+inline void drawnBoxes(const DisplayObject& root, std::vector<Rect>& out, double alpha = 1) {
+    if (!root.visible || !root.presentInParent()) return;
+    alpha *= root.alpha;
+    if (alpha <= 0) return;
+    if (const auto* shape = dynamic_cast<const Shape*>(&root)) {
+        const Matrix m = shape->globalMatrix();
+        for (const Path& p : shape->paths) {
+            const bool fills = p.filled && (p.fill.a > 0 || (p.gradient && p.fill2.a > 0));
+            const bool strokes = p.strokeWidth > 0 && p.stroke.a > 0;
+            if ((!fills && !strokes) || p.points.empty()) continue;
+            Rect box;
+            for (const Point& q : p.points) {
+                const Point g = m.apply(q);
+                if (box.empty)
+                    box = Rect::of(g.x, g.y, 0, 0);
+                else
+                    box = Rect::of(std::min(box.x, g.x), std::min(box.y, g.y),
+                                   std::max(box.right(), g.x) - std::min(box.x, g.x),
+                                   std::max(box.bottom(), g.y) - std::min(box.y, g.y));
+            }
+            out.push_back(box);
+        }
+        return;
+    }
+    if (dynamic_cast<const TextField*>(&root) || dynamic_cast<const Picture*>(&root)) {
+        out.push_back(root.getBounds(nullptr));
+        return;
+    }
+    if (const Container* c = root.asContainer())
+        for (int i = 0; i < c->numChildren(); ++i) drawnBoxes(*c->getChildAt(i), out, alpha);
+}
+
+/// What a frame shows of the truck: the chassis sprite's stage box, the
+/// share of it clear of the HUD and the touch pads, and the share on screen.
+struct TruckView {
+    Rect box;
+    double clear = 1;     ///< the fraction outside every HUD and pad box
+    double onScreen = 1;  ///< the fraction inside the visible screen
+    double visible = 1;   ///< the fraction on screen and clear of the HUD and the pads
+};
+
+/// The HUD ("Interfata") and the pads ("ScreenControl") as they are drawn.
+inline std::vector<Rect> hudBoxes(Main& g) {
+    std::vector<Rect> boxes;
+    for (const auto& layer : {g.interfata, g.screenControl})
+        if (layer && layer->onStage()) drawnBoxes(*layer, boxes);
+    return boxes;
+}
+
+inline TruckView viewOf(Main& g, const Truck& t) {
+    TruckView v;
+    if (!t.chassis) return v;
+    v.box = t.chassis->getBounds(nullptr);
+    const double area = v.box.width * v.box.height;
+    if (v.box.empty || area <= 0) return v;
+    const std::vector<Rect> hud = hudBoxes(g);
+    v.clear = 1 - coveredArea(v.box, hud) / area;
+    const Rect screen = Rect::of(g.STAGEOFFSETTO0, 0, g.STAGEWIDTHScale, Main::STAGEHEIGHT);
+    const double shown = coveredArea(v.box, {screen});
+    v.onScreen = shown / area;
+    if (shown <= 0) {
+        v.visible = 0;
+        return v;
+    }
+    // The part on screen, less what the HUD and pads cover of it.
+    const Rect part = Rect::of(std::max(v.box.left(), screen.left()), std::max(v.box.top(), screen.top()), 0, 0);
+    const Rect onScreen = Rect::of(part.x, part.y, std::min(v.box.right(), screen.right()) - part.x,
+                                   std::min(v.box.bottom(), screen.bottom()) - part.y);
+    v.visible = (shown - coveredArea(onScreen, hud)) / area;
+    return v;
+}
+
 }  // namespace kb::autopilot
