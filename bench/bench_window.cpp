@@ -1,15 +1,20 @@
-// The game in a window against the bare program (bench/bare): a window, the
-// same kind of renderer, a loop of clear and present. Every figure is a ratio
-// of the two, measured side by side in one run on the same display:
+// The game in a window against the ideal compositor (bench/compositor: the
+// layers of a level-8 frame made once, laid each frame) and the bare program
+// (bench/bare: a loop of clear and present), each with a window and the same
+// kind of renderer. Every figure is a ratio, both sides measured in one run on
+// the same display:
 //   BM_DrawFrame          drawing a frame of level 8 (SDL_RenderClear to the
-//                         end of SDL_RenderPresent) against a bare clear and
-//                         present, in one window; and the first frame drawn
-//                         after the level starts (its tick, drawing, present)
-//   BM_StartupToFirstFrame  exec to the first presented frame, both programs
+//                         end of SDL_RenderPresent) against a compositor frame
+//                         and a bare clear and present, in one window; the
+//                         screens of fill a frame (counted by the renderer);
+//                         and the first frame drawn after the level starts
+//   BM_StartupToFirstFrame  exec to the first presented frame, game and bare
 //   BM_LevelStartFrame    the frame that starts a level, over several starts
 //   BM_PlayLevel8         CPU (of a core) and peak RSS while playing level 8's
-//                         winning replay at 30 frames a second
-// Needs a display (DISPLAY, e.g. Xvfb); skipped without one.
+//                         winning replay at 30 frames a second, against the
+//                         compositor and the bare program as long
+// KB_BENCH_SCREEN=WxH sets the window (1920x1080 by default). Needs a display
+// (DISPLAY, e.g. Xvfb); skipped without one.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "app/InputScript.h"
+#include "compositor/Compositor.h"
 #include "headless_game.h"
 #include "platform/sdl/Renderer.h"
 
@@ -41,7 +47,16 @@ using kb::bench::Data;
 using kb::bench::ReplayGame;
 using kb::bench::replayOf;
 
-constexpr int kW = 1920, kH = 1080;
+/// The window's size: KB_BENCH_SCREEN (WxH), else 1920 x 1080.
+std::pair<int, int> screenSize() {
+    int w = 1920, h = 1080;
+    if (const char* e = std::getenv("KB_BENCH_SCREEN")) {
+        int a = 0, b = 0;
+        if (std::sscanf(e, "%dx%d", &a, &b) == 2 && a > 0 && b > 0 && a <= 8192 && b <= 8192) w = a, h = b;
+    }
+    return {w, h};
+}
+const int kW = screenSize().first, kH = screenSize().second;
 
 bool haveDisplay(benchmark::State& state) {
     const char* d = std::getenv("DISPLAY");
@@ -112,6 +127,11 @@ std::vector<std::string> bareArgs(int frames) {
     return {KB_BARE_BINARY, std::to_string(kW), std::to_string(kH), std::to_string(frames)};
 }
 
+std::string layersDir();
+std::vector<std::string> compositorArgs(int frames) {
+    return {KB_COMPOSITOR_BINARY, std::to_string(kW), std::to_string(kH), std::to_string(frames), layersDir()};
+}
+
 // Exec to the first presented frame: the game (its preloader) against the
 // bare program, alternately.
 void BM_StartupToFirstFrame(benchmark::State& state) {
@@ -140,23 +160,41 @@ BENCHMARK(BM_StartupToFirstFrame)->Iterations(5)->Unit(benchmark::kMillisecond)-
 void BM_PlayLevel8(benchmark::State& state) {
     if (!haveDisplay(state)) return;
     const int frames = static_cast<int>(state.range(0));
-    Run g, b;
+    if (layersDir().empty()) {
+        state.SkipWithError("the compositor's layers could not be made");
+        return;
+    }
+    // The median of the runs (one run moves by a tenth with the machine's load).
+    std::vector<double> game, comp, bare, gameRss, compRss, bareRss;
     for (auto _ : state) {
-        g = runChild(gameArgs({"--level", "8", "--input", replayOf(8), "--frames", std::to_string(frames)}));
-        b = runChild(bareArgs(frames));
-        if (!g.ok || !b.ok) {
+        const Run g = runChild(gameArgs({"--level", "8", "--input", replayOf(8), "--frames", std::to_string(frames)}));
+        const Run c = runChild(compositorArgs(frames));
+        const Run b = runChild(bareArgs(frames));
+        if (!g.ok || !c.ok || !b.ok) {
             state.SkipWithError("a program failed");
             return;
         }
+        game.push_back(g.cpuS / g.wallS);
+        comp.push_back(c.cpuS / c.wallS);
+        bare.push_back(b.cpuS / b.wallS);
+        gameRss.push_back(g.maxRssMiB);
+        compRss.push_back(c.maxRssMiB);
+        bareRss.push_back(b.maxRssMiB);
     }
-    state.counters["game_cpu_pct"] = 100 * g.cpuS / g.wallS;
-    state.counters["bare_cpu_pct"] = 100 * b.cpuS / b.wallS;
-    state.counters["cpu_ratio"] = (g.cpuS / g.wallS) / (b.cpuS / b.wallS);
-    state.counters["game_rss_MiB"] = g.maxRssMiB;
-    state.counters["bare_rss_MiB"] = b.maxRssMiB;
-    state.counters["rss_ratio"] = g.maxRssMiB / b.maxRssMiB;
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["game_cpu_pct"] = 100 * median(game);
+    state.counters["comp_cpu_pct"] = 100 * median(comp);
+    state.counters["bare_cpu_pct"] = 100 * median(bare);
+    state.counters["cpu_ratio"] = median(game) / median(comp);
+    state.counters["game_rss_MiB"] = median(gameRss);
+    state.counters["comp_rss_MiB"] = median(compRss);
+    state.counters["bare_rss_MiB"] = median(bareRss);
+    state.counters["rss_ratio"] = median(gameRss) / median(compRss);
 }
-BENCHMARK(BM_PlayLevel8)->Arg(1100)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PlayLevel8)->Arg(1100)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
 
 /// A window and the game's kind of renderer on it.
 struct Window {
@@ -178,6 +216,17 @@ struct Window {
         return sdl && SDL_GetRendererInfo(sdl, &info) == 0 ? info.name : "none";
     }
 };
+
+std::string makeLayers(SDL_Renderer* sdl);
+
+/// The compositor's layers, made once per run in a window of their own.
+std::string layersDir() {
+    static const std::string dir = [] {
+        Window w;
+        return w.sdl ? makeLayers(w.sdl) : std::string();
+    }();
+    return dir;
+}
 
 // The frame of level 8 (counted from its start) whose cost is shown piece by piece.
 constexpr int kMeasuredFrame = 300;
@@ -208,6 +257,151 @@ void saveFrame(SDL_Renderer* r, const std::string& path) {
     SDL_FreeSurface(s);
 }
 
+/// Which layer of the compositor a piece of the stage belongs to, by its path
+/// of names ("/Main/levelScene/backdrop/Backdrop8Sky"); null for none (the
+/// effects, pickups and platforms, which an ideal frame leaves out).
+const char* layerOf(const std::string& path) {
+    auto ends = [&](const char* tail) {
+        const std::string t = tail;
+        return path.size() >= t.size() && path.compare(path.size() - t.size(), t.size(), t) == 0;
+    };
+    if (path.find("/backdrop/") != std::string::npos) {
+        if (ends("Sky")) return "sky";
+        if (ends("Far")) return "far";
+        if (ends("Mid")) return "mid";
+        if (ends("Clouds")) return "clouds";
+        return nullptr;
+    }
+    if (ends("/levelContainer/graphics")) return "terrain";
+    if (ends("/levelContainer/Masina") || ends("/levelContainer/Roata") || ends("/levelContainer/Suspensie"))
+        return "truck";
+    if (ends("/Main/Interfata") || ends("/Main/ScreenControl")) return "hud";
+    return nullptr;
+}
+
+/// Shows only the pieces of `layer` (and the containers on their way);
+/// true when the subtree holds any. `saved` keeps what to restore.
+bool showOnly(kb::DisplayObject& obj, const std::string& path, const std::string& layer,
+              std::vector<std::pair<kb::DisplayObject*, bool>>& saved) {
+    const char* own = layerOf(path);
+    if (own) return layer == own;
+    const kb::Container* c = obj.asContainer();
+    bool any = false;
+    if (c)
+        for (const kb::DisplayPtr& child : c->children()) {
+            if (!child) continue;
+            if (showOnly(*child, path + "/" + child->name, layer, saved)) {
+                any = true;
+            } else {
+                saved.emplace_back(child.get(), child->visible);
+                child->visible = false;
+            }
+        }
+    return any;
+}
+
+/// The boxes a layer's paint covers (kW x kH ARGB pixels): bands of rows
+/// with paint, each cut where 32 or more columns in a row have none, each
+/// piece shrunk to its paint. What an ideal compositor would upload: the
+/// HUD's corners as sprites of their own, not one screen of mostly nothing.
+std::vector<SDL_Rect> paintedBoxes(const std::vector<uint32_t>& px) {
+    auto painted = [&](int x, int y) { return (px[size_t(y) * kW + x] >> 24) != 0; };
+    std::vector<SDL_Rect> boxes;
+    int y = 0;
+    while (y < kH) {
+        auto rowPainted = [&](int row) {
+            for (int x = 0; x < kW; ++x)
+                if (painted(x, row)) return true;
+            return false;
+        };
+        while (y < kH && !rowPainted(y)) ++y;
+        const int band0 = y;
+        while (y < kH && rowPainted(y)) ++y;
+        if (band0 == y) break;
+        std::vector<char> column(kW, 0);
+        for (int row = band0; row < y; ++row)
+            for (int x = 0; x < kW; ++x) column[size_t(x)] |= painted(x, row);
+        int x = 0;
+        while (x < kW) {
+            while (x < kW && !column[size_t(x)]) ++x;
+            if (x == kW) break;
+            const int x0 = x;
+            int last = x;
+            while (x < kW && x - last < 32) {
+                if (column[size_t(x)]) last = x;
+                ++x;
+            }
+            int top = y, bottom = band0 - 1;
+            for (int row = band0; row < y; ++row)
+                for (int cx = x0; cx <= last; ++cx)
+                    if (painted(cx, row)) {
+                        top = std::min(top, row);
+                        bottom = std::max(bottom, row);
+                        break;
+                    }
+            boxes.push_back(SDL_Rect{x0, top, last - x0 + 1, bottom - top + 1});
+        }
+    }
+    return boxes;
+}
+
+/// The compositor's layers of frame 300 of level 8's play at kW x kH, drawn
+/// once by the game's renderer over transparent black (so premultiplied),
+/// written to a folder made once per run; empty if that failed. A layer is
+/// cut to the box its paint covers: strips, as the art covers the screen.
+std::string makeLayers(SDL_Renderer* sdl) {
+    const std::string dir = (fs::temp_directory_path() / ("kb_bench_layers_" + std::to_string(getpid()))).string();
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    kb::PlatformOptions options;
+    options.screen = {kW, kH};
+    ReplayGame g(8, Data::get().levels, kb::loadInputScript(replayOf(8)), options);
+    if (!g.toLevelStart()) return {};
+    for (int i = 0; i < 300 && g.main->levelRunning(); ++i) g.runner.step();
+    SDL_Texture* target = SDL_CreateTexture(sdl, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kW, kH);
+    if (!target) return {};
+    bool ok = true;
+    std::vector<uint32_t> px(size_t(kW) * kH);
+    for (const kb::compositor::LayerKind& kind : kb::compositor::kLayers) {
+        std::vector<std::pair<kb::DisplayObject*, bool>> saved;
+        showOnly(g.stage.root(), "", kind.name, saved);
+        SDL_SetRenderTarget(sdl, target);
+        kb::Renderer renderer(sdl);
+        renderer.setTiles(false);
+        renderer.setBackground(SDL_Color{0, 0, 0, 0});
+        renderer.draw(g.stage, kW, kH);
+        ok = SDL_RenderReadPixels(sdl, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), kW * 4) == 0 && ok;
+        SDL_SetRenderTarget(sdl, nullptr);
+        for (auto it = saved.rbegin(); it != saved.rend(); ++it) it->first->visible = it->second;
+        bool opaque = true;
+        for (uint32_t p : px) opaque = opaque && (p >> 24) == 255;
+        int piece = 0;
+        for (const SDL_Rect& r : paintedBoxes(px)) {
+            kb::compositor::LayerPicture pic;
+            pic.x = r.x, pic.y = r.y, pic.width = r.w, pic.height = r.h;
+            pic.opaque = opaque;
+            pic.pixels.reserve(size_t(r.w) * size_t(r.h));
+            for (int y = r.y; y < r.y + r.h; ++y)
+                pic.pixels.insert(pic.pixels.end(), px.begin() + ptrdiff_t(y) * kW + r.x,
+                                  px.begin() + ptrdiff_t(y) * kW + r.x + r.w);
+            std::fprintf(stderr, "compositor layer %-8s %4d x %-4d at (%d, %d)%s\n", kind.name, r.w, r.h, r.x, r.y,
+                         opaque ? ", opaque" : "");
+            ok = kb::compositor::writeLayer(kb::compositor::layerFile(dir, kind.name, piece++), pic) && ok;
+        }
+    }
+    SDL_DestroyTexture(target);
+    return ok ? dir : std::string();
+}
+
+/// Waits for the frame drawn so far: on llvmpipe a present returns before
+/// the rasteriser's threads are done, and the frame's cost would land in
+/// whatever waits next. Reading back one pixel waits for all of it.
+void finishFrame(SDL_Renderer* r) {
+    const SDL_Rect one{0, 0, 1, 1};
+    Uint32 px = 0;
+    SDL_RenderReadPixels(r, &one, SDL_PIXELFORMAT_ARGB8888, &px, 4);
+}
+
 double processCpuMs() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -216,18 +410,22 @@ double processCpuMs() {
 
 double msSince(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
 
-// Level 8 played from its winning replay at 1920 x 1080; every tick is drawn
-// and presented, and a bare clear and present of the same window follows it.
-// Only the drawing and the presents are timed; "first_frame_ms" is the tick
-// that starts the level together with its drawing and present. /1 draws still
-// art from tiles as the game does, /0 draws everything afresh.
+// Level 8 played from its winning replay; every tick is drawn and presented,
+// and a compositor frame and a bare clear and present of the same window
+// follow it. Only the drawing and the presents are timed; "first_frame_ms" is
+// the tick that starts the level together with its drawing and present;
+// "screens" the fill of a frame in screens (the median of every 30th frame,
+// counted by the renderer). /1 draws still art from tiles as the game does,
+// /0 draws everything afresh.
 void BM_DrawFrame(benchmark::State& state) {
     if (!haveDisplay(state)) return;
+    const std::string layers = layersDir();
     Window w;
-    if (!w.sdl) {
-        state.SkipWithError("no window or renderer");
+    if (!w.sdl || layers.empty()) {
+        state.SkipWithError("no window or renderer, or no compositor layers");
         return;
     }
+    const kb::compositor::Compositor compositor(w.sdl, layers);
     kb::PlatformOptions options;
     options.screen = {kW, kH};
     ReplayGame g(8, Data::get().levels, kb::loadInputScript(replayOf(8)), options);
@@ -236,6 +434,7 @@ void BM_DrawFrame(benchmark::State& state) {
     renderer.setTiles(tiles);
     auto drawn = [&] {
         renderer.draw(g.stage, kW, kH);
+        finishFrame(w.sdl);
         SDL_RenderPresent(w.sdl);
     };
     // Every tick drawn as the window would, up to the one that starts the level.
@@ -249,8 +448,9 @@ void BM_DrawFrame(benchmark::State& state) {
             break;
         }
     }
-    double draw = 0, bare = 0, submit = 0, drawCpu = 0, bareCpu = 0;
-    double calls = 0, triangles = 0, tileQuads = 0;
+    double draw = 0, bare = 0, comp = 0, submit = 0, drawCpu = 0, bareCpu = 0, compCpu = 0;
+    double calls = 0, triangles = 0, tileQuads = 0, worstMaking = 0;
+    std::vector<double> screens;
     int frame = 0;
     kb::DrawStats measured;
     // With KB_DRAW_SHOTS=DIR, two frames are read back and written there, to
@@ -262,12 +462,14 @@ void BM_DrawFrame(benchmark::State& state) {
         // One frame in the middle is measured piece by piece (that costs a
         // little, so only the one).
         const bool measure = ++frame == kMeasuredFrame;
-        renderer.setMeasuring(measure);
+        const bool sample = measure || frame % 30 == 0;
+        renderer.setMeasuring(sample);
         auto t = Clock::now();
         double cpu = processCpuMs();
         renderer.draw(g.stage, kW, kH);
         submit += msSince(t);
         if (measure) measured = renderer.lastFrame();
+        if (sample) screens.push_back(renderer.lastFrame().total.fillPx / (double(kW) * kH));
         if (shots && (frame == kMeasuredFrame || frame == 2 * kMeasuredFrame)) {
             const std::string path =
                 std::string(shots) + "/" + (tiles ? "tiles_" : "afresh_") + std::to_string(frame) + ".bmp";
@@ -276,13 +478,28 @@ void BM_DrawFrame(benchmark::State& state) {
         calls += static_cast<double>(renderer.lastFrame().total.calls);
         triangles += static_cast<double>(renderer.lastFrame().total.triangles);
         tileQuads += static_cast<double>(renderer.lastFrame().total.tilesDrawn);
+        finishFrame(w.sdl);
         SDL_RenderPresent(w.sdl);
-        draw += msSince(t);
+        const double frameMs = msSince(t);
+        draw += frameMs;
         drawCpu += processCpuMs() - cpu;
+        if (renderer.lastFrame().tilesMade) worstMaking = std::max(worstMaking, frameMs);
         t = Clock::now();
         cpu = processCpuMs();
         SDL_SetRenderDrawColor(w.sdl, 0x14, 0x1a, 0x2e, 255);
         SDL_RenderClear(w.sdl);
+        compositor.draw(frame, kW, kH);
+        if (shots && (frame == kMeasuredFrame || frame == 2 * kMeasuredFrame))
+            saveFrame(w.sdl, std::string(shots) + "/compositor_" + std::to_string(frame) + ".bmp");
+        finishFrame(w.sdl);
+        SDL_RenderPresent(w.sdl);
+        comp += msSince(t);
+        compCpu += processCpuMs() - cpu;
+        t = Clock::now();
+        cpu = processCpuMs();
+        SDL_SetRenderDrawColor(w.sdl, 0x14, 0x1a, 0x2e, 255);
+        SDL_RenderClear(w.sdl);
+        finishFrame(w.sdl);
         SDL_RenderPresent(w.sdl);
         bare += msSince(t);
         bareCpu += processCpuMs() - cpu;
@@ -292,12 +509,17 @@ void BM_DrawFrame(benchmark::State& state) {
     state.counters["draw_ms"] = draw / n;
     state.counters["submit_ms"] = submit / n;
     state.counters["bare_ms"] = bare / n;
-    state.counters["ratio"] = draw / bare;
+    state.counters["comp_ms"] = comp / n;
+    state.counters["ratio"] = draw / comp;
     // CPU of the whole process, the renderer's threads with it: a present
     // waits for the frame's rasterising, so each part's CPU lies within it.
     state.counters["draw_cpu_ms"] = drawCpu / n;
+    state.counters["comp_cpu_ms"] = compCpu / n;
     state.counters["bare_cpu_ms"] = bareCpu / n;
-    state.counters["cpu_ratio"] = drawCpu / bareCpu;
+    state.counters["cpu_ratio"] = drawCpu / compCpu;
+    std::sort(screens.begin(), screens.end());
+    if (!screens.empty()) state.counters["screens"] = screens[screens.size() / 2];
+    state.counters["worst_making_ms"] = worstMaking;
     state.counters["first_frame_ms"] = first;
     state.counters["calls"] = calls / n;
     state.counters["triangles"] = triangles / n;
@@ -330,6 +552,7 @@ void BM_LevelStartFrame(benchmark::State& state) {
             g.runner.step();
             const auto t1 = Clock::now();
             renderer.draw(g.stage, kW, kH);
+            finishFrame(w.sdl);
             const auto t2 = Clock::now();
             SDL_RenderPresent(w.sdl);
             if (!g.main->levelRunning()) continue;

@@ -52,7 +52,7 @@ void Renderer::draw(Stage& stage, int outW, int outH) {
     im.outW = outW;
     im.outH = outH;
     SDL_SetRenderDrawBlendMode(im.sdl, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawColor(im.sdl, kBackground.r, kBackground.g, kBackground.b, kBackground.a);
+    SDL_SetRenderDrawColor(im.sdl, im.background.r, im.background.g, im.background.b, im.background.a);
     SDL_RenderClear(im.sdl);
     if (outW > 0 && outH > 0) {
         ShowAll f = ShowAll::fit(outW, outH);
@@ -79,6 +79,7 @@ void Renderer::draw(Stage& stage, int outW, int outH) {
 const DrawStats& Renderer::lastFrame() const { return impl_->stats; }
 void Renderer::setMeasuring(bool on) { impl_->measuring = on; }
 void Renderer::setTiles(bool on) { impl_->tilesWanted = on; }
+void Renderer::setBackground(SDL_Color c) { impl_->background = c; }
 bool Renderer::tilesAvailable() const { return impl_->tilesUsable; }
 int64_t Renderer::tilePixelBudget() { return kTilePixelBudget; }
 

@@ -62,6 +62,9 @@ public:
     /// Draws still art from tiles where the renderer can (default); off,
     /// everything is drawn afresh every frame.
     void setTiles(bool on);
+    /// The colour draw() clears to (the game's dark blue by default); a
+    /// transparent one makes a picture of the stage that can be laid over others.
+    void setBackground(SDL_Color c);
     /// Whether still art can be drawn from tiles on this renderer at all.
     bool tilesAvailable() const;
     /// Device pixels of tiles kept at most.

@@ -201,6 +201,7 @@ struct Renderer::Impl {
     SDL_BlendMode premultiplied = SDL_BLENDMODE_INVALID;
 
     bool tilesWanted = true;
+    SDL_Color background = kBackground;
 
     DrawStats stats;
     bool measuring = false;
