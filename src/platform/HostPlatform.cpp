@@ -80,8 +80,15 @@ void HostPlatform::openUrl(const std::string& url) {
 
 std::shared_ptr<Image> HostPlatform::decodeImage(const std::string& bytes) { return decodeImageBytes(bytes); }
 
+void HostPlatform::decodeImageLater(std::string bytes, std::function<void(std::shared_ptr<Image>)> done) {
+    pictures_.submit(std::move(bytes), std::move(done));
+}
+
 std::vector<InputEvent> HostPlatform::pump() {
     http_->poll();
+    // After the replies, so that headless a picture is shown on the tick its
+    // bytes arrived, as when it was decoded in the reply's handler.
+    pictures_.deliver(waitsForPictures());
     soundPlayer().poll();
     ads_.tick(tick_);
     return {};

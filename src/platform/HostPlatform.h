@@ -19,6 +19,7 @@
 #include "platform/HostSound.h"
 #include "platform/HttpClients.h"
 #include "platform/InputEvent.h"
+#include "platform/PictureDecoder.h"
 #include "platform/Platform.h"
 #include "platform/SimulatedAds.h"
 
@@ -66,6 +67,7 @@ public:
     std::vector<std::string> takeOpenedUrls() override { return std::exchange(openedUrls_, {}); }
     AdClient& ads() override { return ads_; }
     std::shared_ptr<Image> decodeImage(const std::string& bytes) override;
+    void decodeImageLater(std::string bytes, std::function<void(std::shared_ptr<Image>)> done) override;
 
     // --- the runner's side -----------------------------------------------------
     /// The display is a desktop window, now `size` pixels: the screen the
@@ -85,6 +87,9 @@ public:
     virtual std::vector<InputEvent> pump();
     /// Whether the display is drawn on every tick (a window) or only for screenshots.
     virtual bool rendersEveryTick() const { return false; }
+    /// Whether each tick waits for the pictures being decoded (headless, so
+    /// that a run gives the same trace every time) or takes only those done.
+    virtual bool waitsForPictures() const { return true; }
     /// Draws the stage to the device's display.
     virtual void present(Stage&) {}
     /// Waits until the next tick is due (a window paces; headless does not).
@@ -119,6 +124,7 @@ private:
     bool quit_ = false;
     std::unique_ptr<PollingHttp> http_;
     SimulatedAdClient ads_;
+    PictureDecoder pictures_;
     std::unique_ptr<DataFolderLock> dataLock_;
     std::map<std::string, std::unique_ptr<FileStore>> stores_;
     std::vector<std::string> openedUrls_;

@@ -163,6 +163,10 @@ public:
     /// Decodes PNG or JPEG bytes of at most 2048 x 2048 and 4 megapixels
     /// (see decodeImageBytes); nullptr for anything else.
     virtual std::shared_ptr<Image> decodeImage(const std::string& bytes) = 0;
+    /// Decodes as decodeImage does, off the game thread: `done` runs later on
+    /// the game thread, between frames, never inside this call. Pictures
+    /// handed over are delivered in the order given.
+    virtual void decodeImageLater(std::string bytes, std::function<void(std::shared_ptr<Image>)> done) = 0;
     /// Switches multitouch input to separate touch points with ids.
     virtual void setTouchPointMode() {}
 };

@@ -2,6 +2,9 @@
 // "true", the category, its own entry left out, the last match kept.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "game/online/PromotionFeed.h"
 
 namespace kb {
@@ -102,6 +105,24 @@ TEST(FeedSelection, KeepsTheImagesAttributesAndRefusesMalformedDocuments) {
     EXPECT_EQ(*choice.panel, (std::vector<FeedImage>{{"9", "http://h/a.png", "https://l"}}));
     for (const char* bad : {"", "<r><ads>", "not xml at all", "<r></s>"})
         EXPECT_FALSE(selectFromFeed(bad, "android", "car-bike", "112").wellFormed) << bad;
+}
+
+TEST(FeedSelection, KeepsTheFirstImagesOfAHugeFeedInDocumentOrder) {
+    std::string images;
+    for (int i = 0; i < 10000; ++i)
+        images += "<image ID=\"" + std::string(i == 3 ? "112" : std::to_string(i)) + "\" URL=\"/p" + std::to_string(i) +
+                  ".png\" LINK=\"https://l\"/>";
+    const std::string cat = "<cat NAME=\"car-bike\">" + images + "</cat>";
+    const auto choice = selectFromFeed("<r><ads><ad TYPE=\"android\" ACTIVE=\"true\">" + cat +
+                                           "</ad></ads><miniads><ad TYPE=\"android\" ACTIVE=\"true\" DELAY=\"2\">" +
+                                           cat + "</ad></miniads></r>",
+                                       "android", "car-bike", "112");
+    ASSERT_TRUE(choice.panel && choice.mini);
+    std::vector<std::string> first;
+    for (int i = 0; i <= kMaxFeedImages; ++i)
+        if (i != 3) first.push_back(std::to_string(i));  // the game's own image is left out, not counted
+    EXPECT_EQ(ids(choice.panel), first);
+    EXPECT_EQ(ids(choice.mini), first);
 }
 
 TEST(FeedSelection, DelayIsTruncatedAndZeroWhenNotANumber) {

@@ -443,8 +443,9 @@ TEST_F(PanelTest, ASecondReplyLoadsApartAndSwapsInWhole) {
     EXPECT_EQ(holder()._total, 2);
     EXPECT_LT(holder()._next, 2);
     EXPECT_EQ(holder()._images[0].URL, fresh[0].url);
-    // The newly chosen picture goes on top of the one on show; the wiring stays.
-    EXPECT_EQ(holder().adArea()->numChildren(), 2);
+    // The newly chosen picture takes the place of the one on show, whose
+    // selection is released; the wiring stays.
+    EXPECT_EQ(holder().adArea()->numChildren(), 1);
     EXPECT_TRUE(holderPart("openBtn")->visible);
     EXPECT_EQ(holder().view()->x, -933);
 }

@@ -36,6 +36,12 @@ public:
         auto& a = GameAssets::get();
         game = Main::create(stage, platform, a.catalogue, a.levels, std::move(settings));
     }
+    /// With another HTTP client (one that answers from memory, say).
+    GameRun(PlatformOptions options, GameSettings settings, std::unique_ptr<PollingHttp> http)
+        : platform(std::move(options), std::move(http)) {
+        auto& a = GameAssets::get();
+        game = Main::create(stage, platform, a.catalogue, a.levels, std::move(settings));
+    }
     ~GameRun() {
         if (game && game->parent()) game->parent()->removeChild(*game);
         game.reset();

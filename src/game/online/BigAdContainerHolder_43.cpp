@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/shell/Main.h"
+#include "platform/ImageDecode.h"
 
 namespace kb {
 
@@ -24,6 +25,7 @@ void BigAdContainerHolder_43::dispose() {
     disposed_ = true;
     panelLoading_.reset();
     miniLoading_.reset();
+    waiting_.clear();
     slides_.clear();
     mTween = nullptr;
     if (auto ad = adArea()) ad->onClick.disconnect(adClick_);
@@ -109,17 +111,34 @@ void BigAdContainerHolder_43::LoadMiniAdsImages() {
 
 void BigAdContainerHolder_43::startLoads(Loading& loading, bool mini) {
     loading.counter = 0;
+    loading.bytes = 0;
     loading.loaders.assign(loading.images.size(), nullptr);
     loading.loaded.assign(loading.images.size(), false);
+    // The loads of the selection this one replaces that have not started
+    // are of no use any more.
+    std::erase_if(waiting_, [mini](const Waiting& w) { return w.mini == mini; });
     for (int i = 0; i < static_cast<int>(loading.images.size()); ++i)
-        game_.platform().http().get(resolve(loading.images[i].URL), mini ? ImageMiniAdLoaded(i) : ImageLoaded(i));
+        waiting_.push_back({mini, i, mini ? ImageMiniAdLoaded(i) : ImageLoaded(i)});
+    startWaiting();
+}
+
+void BigAdContainerHolder_43::startWaiting() {
+    while (!disposed_ && inFlight_ < kMaxPictureRequests && !waiting_.empty()) {
+        Waiting next = std::move(waiting_.front());
+        waiting_.pop_front();
+        const Loading* loading =
+            next.mini ? (miniLoading_ ? &*miniLoading_ : nullptr) : (panelLoading_ ? &*panelLoading_ : nullptr);
+        if (!loading || next.i >= static_cast<int>(loading->images.size())) continue;
+        ++inFlight_;
+        game_.platform().http().get(resolve(loading->images[next.i].URL), std::move(next.done));
+    }
 }
 
 std::function<void(const HttpResponse&)> BigAdContainerHolder_43::ImageLoaded(int i) {
     std::weak_ptr<BigAdContainerHolder_43> self = weak_from_this();
     const int token = panelLoading_ ? panelLoading_->token : 0;
     return [self, token, i](const HttpResponse& reply) {
-        if (auto holder = self.lock()) holder->pictureDone(false, token, i, reply);
+        if (auto holder = self.lock()) holder->pictureArrived(false, token, i, reply);
     };
 }
 
@@ -127,25 +146,71 @@ std::function<void(const HttpResponse&)> BigAdContainerHolder_43::ImageMiniAdLoa
     std::weak_ptr<BigAdContainerHolder_43> self = weak_from_this();
     const int token = miniLoading_ ? miniLoading_->token : 0;
     return [self, token, i](const HttpResponse& reply) {
-        if (auto holder = self.lock()) holder->pictureDone(true, token, i, reply);
+        if (auto holder = self.lock()) holder->pictureArrived(true, token, i, reply);
     };
 }
 
-void BigAdContainerHolder_43::pictureDone(bool mini, int token, int i, const HttpResponse& reply) {
+BigAdContainerHolder_43::Loading* BigAdContainerHolder_43::loadingFor(bool mini, int token) {
     std::optional<Loading>& slot = mini ? miniLoading_ : panelLoading_;
+    return !disposed_ && slot && slot->token == token ? &*slot : nullptr;
+}
+
+size_t BigAdContainerHolder_43::pictureBytes() const {
+    size_t total = 0;
+    for (const auto* list : {&_loaders, &_loadersMiniAd})
+        for (const auto& image : *list)
+            if (image) total += image->rgba.size();
+    for (const auto* loading : {&panelLoading_, &miniLoading_})
+        if (*loading) total += (*loading)->bytes;
+    return total;
+}
+
+void BigAdContainerHolder_43::pictureArrived(bool mini, int token, int i, const HttpResponse& reply) {
+    Loading* loading = loadingFor(mini, token);
+    // Only what fits the selection's budget is decoded, told from the header.
+    std::optional<PictureHeader> header;
+    size_t bytes = 0;
+    if (loading && reply.ok && (header = readPictureHeader(reply.body))) {
+        bytes = size_t{4} * static_cast<size_t>(header->width) * static_cast<size_t>(header->height);
+        if (loading->bytes + bytes > (mini ? kMiniBudget : kPanelBudget)) header.reset();
+    }
+    if (!header) {
+        --inFlight_;
+        pictureDone(mini, token, i, reply.ok, nullptr);
+        startWaiting();
+        return;
+    }
+    loading->bytes += bytes;
+    std::weak_ptr<BigAdContainerHolder_43> self = weak_from_this();
+    // The request's place stays taken until its picture is decoded.
+    game_.platform().decodeImageLater(reply.body, [self, mini, token, i, bytes](std::shared_ptr<Image> image) {
+        auto holder = self.lock();
+        if (!holder) return;
+        --holder->inFlight_;
+        if (Loading* l = holder->loadingFor(mini, token)) {
+            l->bytes -= bytes;
+            if (image) l->bytes += image->rgba.size();
+        }
+        holder->pictureDone(mini, token, i, true, std::move(image));
+        holder->startWaiting();
+    });
+}
+
+void BigAdContainerHolder_43::pictureDone(bool mini, int token, int i, bool loaded,
+                                          std::shared_ptr<const Image> image) {
+    Loading* found = loadingFor(mini, token);
     // A load of a selection that a newer reply replaced is of no use.
-    if (disposed_ || !slot || slot->token != token || i < 0 || i >= static_cast<int>(slot->loaders.size())) return;
-    Loading& loading = *slot;
+    if (!found || i < 0 || i >= static_cast<int>(found->loaders.size())) return;
+    Loading& loading = *found;
     // A failed load counts as completed too, or one bad picture would keep
     // the whole selection from ever showing; it is left out at the end.
-    if (reply.ok) {
-        loading.loaded[i] = true;
-        loading.loaders[i] = game_.platform().decodeImage(reply.body);
-    }
+    loading.loaded[i] = loaded;
+    loading.loaders[i] = std::move(image);
     loading.counter += 1;
     if (mini) _counterMiniAd = loading.counter;
     if (loading.counter < static_cast<int>(loading.images.size())) return;
 
+    std::optional<Loading>& slot = mini ? miniLoading_ : panelLoading_;
     Loading complete = std::move(loading);
     slot.reset();
     if (mini) {
@@ -157,6 +222,10 @@ void BigAdContainerHolder_43::pictureDone(bool mini, int token, int i, const Htt
         if (!takeLoaded(complete, _images, _loaders)) return;
         _total = static_cast<int>(_images.size());
         _counter = _total;
+        // The pictures of the selection replaced go with it: the image area
+        // shows the newly chosen one alone.
+        if (auto ad = adArea())
+            while (ad->numChildren() > 0) ad->removeChildAt(0);
         SetupImage();
     }
 }

@@ -11,10 +11,23 @@
 // - a selection is loaded apart and swapped in whole once every picture of
 //   it has completed, so nothing indexes a list that is still loading;
 // - a picture that fails to load counts as completed but is left out of the
-//   selection; a file that loads but is not a picture stays in, shown as a
-//   blank that takes touches over the whole image area; a selection with no
+//   selection; a file that loads but is not a picture (nor a PNG or JPEG
+//   within the size limits and the budget below) stays in, shown as a blank
+//   that takes touches over the whole image area; a selection with no
 //   picture at all is not taken, so the panel and the mini ads never show
-//   an empty frame.
+//   an empty frame;
+// - a selection keeps at most kMaxFeedImages images, at most
+//   kMaxPictureRequests pictures are asked for or decoding at once, and a
+//   newer selection drops the loads of the one it replaces that have not
+//   started yet;
+// - pictures are decoded off the game thread, and each list's selection
+//   keeps at most its budget of decoded pixels (kPanelBudget, kMiniBudget):
+//   with one selection on show and one loading per list, the feed's pictures
+//   take at most 2 x (24 + 8) = 64 MiB;
+// - a new selection on show releases the pictures of the one it replaces,
+//   in the image area too, which then holds only the picture on show.
+#include <cstddef>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -98,6 +111,18 @@ public:
     bool loadingPanel() const { return panelLoading_.has_value(); }
     bool loadingMini() const { return miniLoading_.has_value(); }
 
+    /// Picture requests in flight (asked for, or their bytes decoding) at most.
+    static constexpr int kMaxPictureRequests = 4;
+    /// Decoded bytes (RGBA) one selection of the panel, and of the mini ad,
+    /// may hold; a picture past it is a failed picture.
+    static constexpr size_t kPanelBudget = size_t{24} << 20;
+    static constexpr size_t kMiniBudget = size_t{8} << 20;
+    /// Picture requests in flight now, and waiting for a free place.
+    int picturesInFlight() const { return inFlight_; }
+    int picturesWaiting() const { return static_cast<int>(waiting_.size()); }
+    /// Decoded bytes held by the pictures of the selections on show and loading.
+    size_t pictureBytes() const;
+
     static constexpr double kSlideMs = 300;
     static constexpr double kImageWidth = 450, kImageHeight = 350;
 
@@ -111,14 +136,29 @@ private:
         std::vector<std::shared_ptr<const Image>> loaders;
         std::vector<bool> loaded;  ///< the file arrived (a picture or not)
         int counter = 0;
+        size_t bytes = 0;  ///< decoded bytes held or being decoded
     };
     /// Takes a completed selection's loaded entries into `images` and
     /// `loaders`; false, leaving both alone, when none of them is a picture.
     static bool takeLoaded(Loading& complete, std::vector<FeedImage>& images,
                            std::vector<std::shared_ptr<const Image>>& loaders);
-    /// Starts the loads of `loading`; `done(i, image)` runs per picture.
+    /// One picture waiting for a place among the requests in flight.
+    struct Waiting {
+        bool mini = false;
+        int i = 0;
+        std::function<void(const HttpResponse&)> done;
+    };
+    /// Queues the loads of `loading` and starts as many as may run.
     void startLoads(Loading& loading, bool mini);
-    void pictureDone(bool mini, int token, int i, const HttpResponse& reply);
+    /// Starts waiting loads while fewer than kMaxPictureRequests run.
+    void startWaiting();
+    /// The picture's bytes arrived: within the budget, they go to be decoded.
+    void pictureArrived(bool mini, int token, int i, const HttpResponse& reply);
+    /// Picture i is done: `loaded` when its file arrived, `image` when that
+    /// was a picture.
+    void pictureDone(bool mini, int token, int i, bool loaded, std::shared_ptr<const Image> image);
+    /// The selection still loading that `token` names, or nullptr.
+    Loading* loadingFor(bool mini, int token);
     /// An address from the feed, made absolute against the feed host.
     std::string resolve(const std::string& url) const;
     void slideTo(double x);
@@ -131,6 +171,8 @@ private:
     int answeredSeq_ = 0;  ///< the newest request whose answer was taken
     int loadToken_ = 0;
     std::optional<Loading> panelLoading_, miniLoading_;
+    std::deque<Waiting> waiting_;
+    int inFlight_ = 0;
     std::vector<std::unique_ptr<Tween>> slides_;
     Connection adClick_ = 0, openClick_ = 0, closeClick_ = 0;
 };

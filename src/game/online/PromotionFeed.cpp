@@ -24,6 +24,7 @@ std::optional<std::vector<FeedImage>> selectGroups(const pugi::xml_node& ad, con
         if (category != cat.attribute("NAME").value()) continue;
         std::vector<FeedImage> images;
         for (pugi::xml_node image : cat.children("image")) {
+            if (images.size() >= static_cast<size_t>(kMaxFeedImages)) break;
             if (lower(image.attribute("ID").value()) == own) continue;
             images.push_back(
                 {image.attribute("ID").value(), image.attribute("URL").value(), image.attribute("LINK").value()});

@@ -30,11 +30,16 @@ struct FeedChoice {
     std::optional<std::vector<FeedImage>> mini;
 };
 
+/// The most images a selection keeps, the first in document order: a feed
+/// of thousands would otherwise make as many requests and pictures.
+inline constexpr int kMaxFeedImages = 32;
+
 /// Selects from a feed document: `ad` entries of `ads` (panel) and of
 /// `miniads` (mini ad) whose TYPE is `device` and whose ACTIVE is exactly
 /// "true"; their `cat` groups whose NAME is `category`; the images whose ID
-/// differs from `trackId` without regard to case. Where several entries or
-/// groups match, the last one's selection is kept.
+/// differs from `trackId` without regard to case, at most kMaxFeedImages of
+/// them. Where several entries or groups match, the last one's selection is
+/// kept.
 FeedChoice selectFromFeed(const std::string& document, const std::string& device, const std::string& category,
                           const std::string& trackId);
 

@@ -44,6 +44,8 @@ public:
     static bool onPhone();
     std::vector<InputEvent> pump() override;
     bool rendersEveryTick() const override { return true; }
+    /// A window never waits for a picture: it is shown on the first tick after it is decoded.
+    bool waitsForPictures() const override { return false; }
     void present(Stage& stage) override;
     void pace() override;
     ScreenSize outputSize() const override;
