@@ -532,9 +532,11 @@ public:
         // The background only measures: the sky and the far layers behind the
         // level are the backdrop's, which moves at its own pace.
         items_.push_back({{"name", "bg"}, {"rect", {0, 0, r1(W), r1(H)}}});
+        warnings_ = warningPlaces();
         if (th_.lamps) lamps();
         dressing();
         for (const Deco& d : lv_.decos) deco(d);
+        for (double x : warnings_) warningSign(x * kScale, groundAt(x * kScale));
         for (const Gap& g : lv_.gaps) gapArt(g);
         for (const Run& r : lv_.runs) terrain(r);
         for (const Deco& d : lv_.fronts) front(d);
@@ -620,6 +622,53 @@ private:
             shape("circle", {cx(x + b[0] * s), cy(y + b[1] * s - 0.5), r1(b[2] * s - 1)}, th_.cloud);
     }
 
+    /// Where the warning signs stand (metres): one ahead of each lethal
+    /// stretch (a chasm, spikes, lava) that has no warning yet in the stretch
+    /// the player sees a second before getting there. The camera shows about
+    /// 7 m of road ahead of the truck on a 4:3 screen (its nose is 2.3 m of
+    /// that), and the top engine drives about 12 m a second: a warning
+    /// 7.5 m to 11 m before the hazard is on the screen a second ahead.
+    std::vector<double> warningPlaces() const {
+        struct Span {
+            double x0, x1;
+        };
+        std::vector<Span> spans;
+        for (const Gap& g : lv_.gaps) spans.push_back({g.x0, g.x1});
+        for (const Deco& d : lv_.fronts)
+            if (d.kind == "spikes" || d.kind == "lava") spans.push_back({d.x - d.size / 2, d.x + d.size / 2});
+        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+        auto clear = [&](double x) {
+            bool ground = false;
+            for (const Run& r : lv_.runs) ground = ground || (r.pts.front().x <= x - 0.6 && r.pts.back().x >= x + 0.6);
+            for (const Span& h : spans)
+                if (x > h.x0 - 0.8 && x < h.x1 + 0.8) return false;
+            for (const Deco& d : lv_.fronts)
+                if ((d.kind == "tile" || d.kind == "finish" || d.kind == "finishwall") && std::abs(d.x - x) < 1.5)
+                    return false;
+            return ground && x > 1;
+        };
+        std::vector<double> out;
+        for (const Span& h : spans) {
+            bool warned = false;
+            for (double w : out) warned = warned || (w >= h.x0 - 11.5 && w <= h.x0 - 7.5);
+            if (warned) continue;
+            // Failing that, nearer: such a stretch comes right after a lift or
+            // a shuttle, which the truck leaves from a standstill.
+            for (double lead : {8.5, 9.0, 9.5, 10.0, 10.5, 11.0, 8.0, 7.5, 7.0, 6.5, 6.0, 5.5, 5.0, 4.5, 4.0, 3.5, 3.0})
+                if (clear(h.x0 - lead)) {
+                    out.push_back(h.x0 - lead);
+                    break;
+                }
+        }
+        return out;
+    }
+    /// The ground's height (pixels) at x (pixels), on whichever run is there.
+    double groundAt(double xPx) const {
+        for (const Run& r : lv_.runs)
+            if (xPx >= r.pts.front().x * kScale && xPx <= r.pts.back().x * kScale) return groundPx(r, xPx);
+        return H;
+    }
+
     /// The look's own dressing (sandbags on the battlefield, a snowman in the
     /// snow, ...), every 11 m on level ground, clear of everything the
     /// description placed.
@@ -629,6 +678,7 @@ private:
         for (const Marker& m : lv_.markers) taken.push_back(m.x);
         for (const Deco& d : lv_.decos) taken.push_back(d.x);
         for (const Deco& d : lv_.fronts) taken.push_back(d.x);
+        for (double w : warnings_) taken.push_back(w);
         size_t next = 0;
         for (const Run& run : lv_.runs) {
             const double x0 = run.pts.front().x, x1 = run.pts.back().x;
@@ -664,7 +714,7 @@ private:
                      {"fill", th_.metalDark},
                      {"stroke", th_.outline},
                      {"sw", 1.5}});
-                add({{"rect", {cx(bx - 5), cy(y - 11), 10, 3}}, {"fill", "hazard"}});
+                add({{"rect", {cx(bx - 5), cy(y - 11), 10, 3}}, {"fill", th_.metal}});
             }
         } else if (kind == "snowman") {
             o("circle", {cx(x), cy(y - 7), 8}, "snow");
@@ -675,7 +725,7 @@ private:
         } else if (kind == "umbrella") {
             ln({{x, y + 1}, {x + 2, y - 24}}, th_.white, 1.5);
             o("poly", poly({{x - 13, y - 20}, {x - 9, y - 27}, {x + 2, y - 31}, {x + 13, y - 27}, {x + 17, y - 20}}),
-              "fruit-red");
+              th_.accent);
             add({{"poly", poly({{x - 3, y - 21}, {x + 2, y - 31}, {x + 7, y - 21}})}, {"fill", th_.white}});
         } else if (kind == "haybale") {
             o("rect", {cx(x - 11), cy(y - 14), 22, 15}, "sand", 1.5);
@@ -690,9 +740,9 @@ private:
                      {"stroke", th_.woodDark},
                      {"sw", 1}});
         } else if (kind == "hydrant") {
-            o("rect", {cx(x - 3.5), cy(y - 13), 7, 14}, "life", 1.5);
-            o("rect", {cx(x - 6), cy(y - 9), 12, 3}, "life", 1.2);
-            o("circle", {cx(x), cy(y - 14), 3.5}, "life-dark", 1.2);
+            o("rect", {cx(x - 3.5), cy(y - 13), 7, 14}, th_.accent, 1.5);
+            o("rect", {cx(x - 6), cy(y - 9), 12, 3}, th_.accent, 1.2);
+            o("circle", {cx(x), cy(y - 14), 3.5}, "accent-dark", 1.2);
         } else if (kind == "pumpkin") {
             o("ellipse", {cx(x - 4), cy(y - 6), 6, 6}, "fruit-orange");
             o("ellipse", {cx(x + 4), cy(y - 6), 6, 6}, "fruit-orange");
@@ -747,12 +797,15 @@ private:
         const double bandPx = 9;
         for (auto it = surf.rbegin(); it != surf.rend(); ++it) band.push_back({it->x, it->y + bandPx});
         add({{"poly", poly(band)}, {"fill", th_.grass}});
-        // The surface line over the band, and tufts of grass.
+        // The surface line over the band, and tufts of grass: thin blades
+        // that bend, never solid points, which are the spikes' shape.
         add({{"line", poly(surf)}, {"stroke", th_.outline}, {"sw", 3}});
         for (double x = x0 + rng_.range(10, 30); x < x1 - 10; x += rng_.range(28, 70)) {
-            double y = groundPx(run, x);
-            add({{"poly", poly({{x - 5, y + 1}, {x - 2, y - 6}, {x, y + 1}, {x + 3, y - 8}, {x + 6, y + 1}})},
-                 {"fill", th_.grassDark}});
+            double y = groundPx(run, x) + 1;
+            for (const auto& blade : {std::vector<Pt>{{x - 1, y}, {x - 3, y - 3.5}, {x - 6, y - 5}},
+                                      std::vector<Pt>{{x, y}, {x + 0.5, y - 4}, {x - 0.5, y - 7}},
+                                      std::vector<Pt>{{x + 1, y}, {x + 3, y - 3}, {x + 6, y - 4}}})
+                add({{"line", poly(blade)}, {"stroke", th_.grassDark}, {"sw", 1.6}});
         }
     }
     static double groundPx(const Run& run, double xPx) {
@@ -806,8 +859,10 @@ private:
         // The lips cast a shadow down the wall.
         add({{"poly", poly({{x0, rim - 1}, {x1, rim - 1}, {x1, rim + 14}, {x0, rim + 14}})}, {"fill", "#1d244059"}});
         if (g.kind == GapKind::Pit) {
-            for (double x = x0 + 2; x + 12 <= x1 - 1; x += 12)
-                outlinedPoly({{x, H}, {x + 6, H - 24}, {x + 12, H}}, th_.metal, 2);
+            const int n = std::max(1, static_cast<int>((x1 - x0 - 3) / 12));
+            const double step = (x1 - x0 - 3) / n;
+            for (int i = 0; i < n; ++i) tooth(x0 + 1.5 + i * step, H - 8, step, 22);
+            stripes(x0, H - 9, x1 - x0, 9);
         } else if (g.kind == GapKind::Water) {
             add({{"rect", {cx(x0), cy(H - 26), r1(x1 - x0), 26}}, {"grad", {th_.water, "water-dark"}}});
             std::vector<Pt> wave;
@@ -1002,20 +1057,12 @@ private:
                 chequer(x - 9, top, 18, y - top, 9);
             }
         } else if (d.kind == "spikes") {
+            // Red teeth on a striped plate: the one shape and colours that kill.
             double w = d.size * kScale;
-            add({{"rect", {cx(x - w / 2), cy(y - 6), r1(w), 6}},
-                 {"fill", th_.metalDark},
-                 {"stroke", th_.outline},
-                 {"sw", 2}});
-            int n = std::max(1, static_cast<int>(std::round(w / 10)));
+            int n = std::max(2, static_cast<int>(std::round(w / 8)));
             double step = w / n;
-            for (int i = 0; i < n; ++i) {
-                double x0 = x - w / 2 + i * step;
-                add({{"poly", poly({{x0, y - 5}, {x0 + step / 2, y - 16}, {x0 + step, y - 5}})},
-                     {"fill", th_.metal},
-                     {"stroke", th_.outline},
-                     {"sw", 1.5}});
-            }
+            for (int i = 0; i < n; ++i) tooth(x - w / 2 + i * step, y - 8, step, 13);
+            stripes(x - w / 2, y - 9, w, 7);
         } else if (d.kind == "lava") {
             double w = d.size * kScale;
             add({{"rect", {cx(x - w / 2), cy(y - 8), r1(w), 10}},
@@ -1042,6 +1089,55 @@ private:
                          {"sw", 1.5}});
         }
     }
+    /// One spike tooth standing on `base` (pixels), `w` wide and `h` tall,
+    /// in the danger red with a lit left face.
+    void tooth(double x, double base, double w, double h) {
+        const Pt a{x, base}, tip{x + w / 2, base - h}, b{x + w, base};
+        add({{"poly", poly({a, tip, b})}, {"fill", "danger"}});
+        add({{"poly", poly({a, tip, {x + w * 0.42, base}})}, {"fill", "danger-light"}});
+        add({{"poly", poly({a, tip, b})}, {"stroke", th_.outline}, {"sw", 1.5}});
+    }
+    /// A plate of yellow and navy hazard stripes, slanting at 45 degrees.
+    void stripes(double x, double y, double w, double h) {
+        add({{"rect", {cx(x), cy(y), r1(w), r1(h)}}, {"fill", "hazard"}});
+        // Each navy band is a parallelogram cut to the plate's two ends.
+        auto cut = [](std::vector<Pt> pts, double at, bool keepRight) {
+            std::vector<Pt> out;
+            for (size_t i = 0; i < pts.size(); ++i) {
+                const Pt a = pts[i], b = pts[(i + 1) % pts.size()];
+                const bool ina = keepRight ? a.x >= at : a.x <= at, inb = keepRight ? b.x >= at : b.x <= at;
+                if (ina) out.push_back(a);
+                if (ina != inb) out.push_back({at, a.y + (b.y - a.y) * (at - a.x) / (b.x - a.x)});
+            }
+            return out;
+        };
+        const double band = 3, period = 6;
+        for (double sx = x - h; sx < x + w; sx += period) {
+            auto p =
+                cut(cut({{sx, y + h}, {sx + h, y}, {sx + h + band, y}, {sx + band, y + h}}, x, true), x + w, false);
+            if (p.size() >= 3) add({{"poly", poly(p)}, {"fill", th_.outline}});
+        }
+        add({{"rect", {cx(x), cy(y), r1(w), r1(h)}}, {"stroke", th_.outline}, {"sw", 2}});
+    }
+    /// The warning that stands ahead of a lethal stretch: a striped post with
+    /// a red triangle and its exclamation mark, on the ground at `x` (pixels).
+    void warningSign(double x, double y) {
+        const double top = y - 44;
+        for (int i = 0; i * 7 < 46; ++i)
+            add({{"rect", {cx(x - 2.5), cy(top + i * 7), 5, r1(std::min(7.0, y + 2 - top - i * 7))}},
+                 {"fill", i % 2 ? th_.outline : "hazard"}});
+        add({{"rect", {cx(x - 2.5), cy(top), 5, r1(y + 2 - top)}}, {"stroke", th_.outline}, {"sw", 1.5}});
+        const double h = 26, half = 15, ty = top - 6;
+        add({{"poly", poly({{x, ty - h}, {x + half, ty}, {x - half, ty}})},
+             {"fill", "danger"},
+             {"stroke", th_.outline},
+             {"sw", 2}});
+        add({{"poly", poly({{x, ty - h + 8}, {x + half - 6, ty - 3.5}, {x - half + 6, ty - 3.5}})},
+             {"fill", th_.white}});
+        add({{"rect", {cx(x - 1.6), cy(ty - h + 12), 3.2, 6.5}}, {"r", 1.5}, {"fill", th_.outline}});
+        add({{"circle", {cx(x), cy(ty - 5.6), 1.8}}, {"fill", th_.outline}});
+    }
+
     void chequer(double x, double y, double w, double h, double cell) {
         add({{"rect", {cx(x), cy(y), r1(w), r1(h)}}, {"fill", th_.flagA}, {"stroke", th_.outline}, {"sw", 2}});
         int cols = std::max(1, static_cast<int>(std::round(w / cell)));
@@ -1072,6 +1168,7 @@ private:
     const Theme& th_;
     Rng rng_;
     std::vector<json> items_;
+    std::vector<double> warnings_;  ///< where the warning signs stand, metres
 };
 
 /// Palette names (assets/catalogue/palette.json) for each part of the art,

@@ -178,6 +178,70 @@ TEST_F(GeneratorTest, ALookChangesTheArtAndNeverABody) {
     EXPECT_TRUE(deep);
 }
 
+/// The colours that say "this kills": hazards and their warnings wear them,
+/// nothing else in a level does.
+const std::set<std::string> kHazardColours = {"hazard",    "danger", "danger-light", "lava",
+                                              "lava-glow", "water",  "water-dark"};
+
+/// The palette names an item paints with: its fill, its outline, its gradient.
+std::set<std::string> colours(const nlohmann::json& item) {
+    std::set<std::string> out;
+    for (const char* k : {"fill", "stroke", "color"})
+        if (item.contains(k) && item[k].is_string()) out.insert(item[k].get<std::string>());
+    if (item.contains("grad"))
+        for (const auto& c : item["grad"]) out.insert(c.get<std::string>());
+    return out;
+}
+
+/// An item's leftmost x, metres.
+double leftOf(const nlohmann::json& item) {
+    for (const char* k : {"poly", "line", "rect", "circle", "ellipse"})
+        if (item.contains(k)) {
+            double x = 1e9;
+            const auto& g = item[k];
+            if (std::string(k) == "poly" || std::string(k) == "line") {
+                for (size_t i = 0; i < g.size(); i += 2) x = std::min(x, g[i].get<double>());
+            } else {
+                x = g[0].get<double>() - (std::string(k) == "rect" ? 0 : g[2].get<double>());
+            }
+            return x / 30;
+        }
+    return 1e9;
+}
+
+TEST_F(GeneratorTest, OnlyHazardsAndTheirWarningsWearTheHazardColours) {
+    // Every kind of dressing and ground, in every look, and nothing that kills.
+    const std::string dressing =
+        "ground 2\nflat 20\nhill 8 1\nbumps 6 0.3 2\nflat 70\nfinish 100\nturret 60\n"
+        "platform x 80 2 2 15 79 81\ntile 70 3 1 0.5\ntree 5\npine 8\nbush 15\nrock 18\nflower 22\n"
+        "cactus 25\ncrate 28\nfence 31 2\nsign 35 \"GO\"\npost 38\ncloud 40 7\nbox 45\n";
+    std::ifstream in(std::string(KB_SOURCE_ASSETS_DIR) + "/levels/src/looks.json");
+    const nlohmann::json looks = nlohmann::json::parse(in);
+    for (const auto& [look, unused] : looks["looks"].items()) {
+        const Generated g = run(dressing, "level 1\nlength 110\nstart 3\nlook " + look + "\n");
+        ASSERT_EQ(g.status, 0) << g.messages;
+        for (const auto& item : g.file["graphics"]["items"])
+            for (const std::string& c : colours(item))
+                EXPECT_FALSE(kHazardColours.count(c)) << look << ": " << item.dump();
+    }
+
+    // Each thing that kills wears them, and a warning sign stands before it
+    // (its red triangle) 3 m to 11 m ahead, where the road is clear.
+    const Generated g = run(
+        "ground 2\nflat 20\ngap 2\nflat 16\npit 1.5\nflat 16\nwater 2\nflat 40\nspikes 70 1\nlava 90 2\nfinish 105\n",
+        "level 1\nlength 110\nstart 3\n");
+    ASSERT_EQ(g.status, 0) << g.messages;
+    for (double hazard : {20.0, 38.0, 55.5, 69.5, 89.0}) {
+        bool warned = false;
+        for (const auto& item : g.file["graphics"]["items"])
+            if (item.value("fill", "") == "danger") {
+                const double x = leftOf(item);
+                warned = warned || (x > hazard - 11.5 && x < hazard - 3);
+            }
+        EXPECT_TRUE(warned) << "no warning before the hazard at " << hazard << " m";
+    }
+}
+
 TEST_F(GeneratorTest, AnUnknownLookStopsWithItsName) {
     const Generated g = run("ground 2\nflat 40\n", "level 1\nlength 40\nstart 3\nlook moon\n");
     EXPECT_NE(g.status, 0);

@@ -292,7 +292,7 @@ def far_factories(f, tile, seed, lights):
         items.append(poly(teeth + [(x + w, 360), (x, 360)], fill=f["fill"], stroke=f["edge"], sw=3))
         cx = x + w * 0.7
         items.append(rect(cx - 7, top - 110, 14, 112, fill=f["fill"], stroke=f["edge"], sw=3))
-        items.append(rect(cx - 7, top - 96, 14, 6, fill="hazard"))
+        items.append(rect(cx - 7, top - 96, 14, 6, fill=lights))
         items.append(plume(cx, top - 108, 110, 14, 50, drift=40))
         for wx in range(int(x) + 10, int(x + w) - 10, 22):
             items.append(rect(wx, top + 14, 10, 8, fill=lights))
@@ -412,7 +412,7 @@ def mid_symbol(look, seed):
             else:
                 items.append(rect(x, top + 20, w, h + 200, fill=m["fill"], stroke=m["edge"], sw=3))
                 items.append(ellipse(x + w / 2, top + 20, w / 2, 8, fill=m["fill"], stroke=m["edge"], sw=3))
-                items.append(rect(x + w * 0.2, top + 40, w * 0.6, 6, fill="hazard"))
+                items.append(rect(x + w * 0.2, top + 40, w * 0.6, 6, fill=m["lights"]))
                 items.append(line([(x + w, top + 50), (x + w + 24, top + 50)], stroke=m["edge"], sw=6))
                 items.append(circle(x + w * 0.5, top + 60, 3, fill=m["lights"]))
             x += w + 22 + (i * 19 % 26)

@@ -49,7 +49,9 @@ PALETTE = [
     ("metal-light", "#e4eaf5", "steel highlight"),
     ("tyre", "#2b3048", "tyres and rubber"),
     ("glass", "#bfeaff", "windows"),
-    ("hazard", "#ffcc22", "yellow of hazard stripes"),
+    ("hazard", "#ffcc22", "yellow of hazard stripes: hazards and their warnings only"),
+    ("danger", "#e3263a", "red of lethal things (spike teeth, warning signs); never on dressing"),
+    ("danger-light", "#ff9a8f", "lit face of spike teeth"),
     # --- the levels' own looks (assets/levels/src/looks.json) ----------------
     ("sky-desert-top", "#2f9be8", "desert sky, top"),
     ("sky-desert-bottom", "#fde3a7", "desert sky, hot horizon"),
