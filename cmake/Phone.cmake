@@ -218,12 +218,12 @@ function(kb_phone_app)
   endforeach()
   file(WRITE ${stage}/manifest.txt "${manifest}")
 
-  # SDL.h renames the game's main to SDL_main; SDL2main holds the real main,
-  # which starts UIKit and calls it.
   # The launch screen and the icon catalog are resources Xcode compiles; the
   # assets folder is copied into the bundle as it is.
   set(compiled ${CMAKE_SOURCE_DIR}/ios/LaunchScreen.storyboard ${CMAKE_SOURCE_DIR}/ios/Assets.xcassets)
   add_executable(krellbound MACOSX_BUNDLE src/app/phone/PhoneMain.cpp ${stage} ${compiled})
+  # SDL.h renames the game's main to SDL_main; SDL2main holds the real main,
+  # which starts UIKit and calls it.
   target_link_libraries(krellbound PRIVATE SDL2::SDL2main krellbound_core)
   kb_warnings(krellbound)
   set_source_files_properties(${stage} PROPERTIES MACOSX_PACKAGE_LOCATION Resources)

@@ -7,7 +7,10 @@
 # executable started by SDL2main), and builds every library from source, the
 # app's native library and the app's entry point. It fails when a configure
 # run warns that option() threw a value away, when a build fails, or when the
-# results are not what the phones need (see "checks" below). It also compiles
+# results are not what the phones need (see check_android and check_ios),
+# and it starts each one (the Android library through a small loader that
+# calls SDL_main as SDL's activity does) in a virtual X display, keeping a
+# screenshot, and fails when one does not keep running. It also compiles
 # the Android Java sources (SDL's activity and ours) when an Android platform
 # jar and SDL's Java sources are at hand; Debian has neither.
 #
@@ -17,7 +20,8 @@
 #   ANDROID_JAR=.../platforms/android-36/android.jar SDL_JAVA=.../SDL2-2.26.5/android-project/app/src/main/java \
 #     bash scripts/phone-check.sh android    # the Java sources too
 #
-# Results: build-phone/phone-check.txt (the summary, also printed last).
+# Results: build-phone/phone-check.txt (the summary, also printed last) and
+# build-phone/{android,ios}-running.png.
 # Not part of CI's test command: it installs packages and takes a while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,7 +43,7 @@ fail() { note "FAIL: $*"; status=1; }
 
 # --- packages --------------------------------------------------------------
 bash scripts/setup.sh
-HOST_PKGS=(dpkg-dev default-jdk-headless)
+HOST_PKGS=(dpkg-dev default-jdk-headless xvfb imagemagick)
 missing=()
 for p in "${HOST_PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -72,7 +76,8 @@ for name in "${!PACKAGE[@]}"; do
   version=$(sed -n 's/^Version: //p' "$dsc")
   tree=$SRC/$name-$version
   if [ ! -d "$tree" ]; then
-    # With Debian's patches applied: the source tree the package is built from.
+    # With Debian's patches applied: the source tree the package is built
+    # from. apt checked the files against the archive's signed index.
     dpkg-source --no-check -x "$dsc" "$tree" > /dev/null
   fi
   ln -sfn "$tree" "$TP/$name"
@@ -178,10 +183,79 @@ check_ios() {
   fi
 }
 
+# The assets beside a program, as the phones' packages lay them out.
+lay_out_assets() {
+  local to=$1/assets
+  rm -rf "$to"
+  mkdir -p "$to/levels" "$to/fonts" "$to/sounds"
+  cp -r assets/catalogue "$to/"
+  cp assets/levels/*.json "$to/levels/"
+  [ -d assets/fonts ] && cp -r assets/fonts/. "$to/fonts/"
+  cp /usr/share/fonts/truetype/lato/Lato-Black.ttf /usr/share/fonts/truetype/lato/Lato-Bold.ttf "$to/fonts/"
+  cp "$HOST"/assets/sounds/*.wav "$to/sounds/"
+  { echo "build check"; (cd "$to" && find . -type f ! -name manifest.txt | sed 's|^\./||' | sort); } > "$to/manifest.txt"
+}
+
+# Starts a program in a virtual X display and lets it run for a while: it
+# must still be running then; the screenshot shows what it drew.
+run_for_a_while() {
+  local name=$1; shift
+  local display=:$((90 + RANDOM % 100)) xpid pid shot=$OUT/$name-running.png
+  Xvfb "$display" -screen 0 1280x720x24 -nolisten tcp > /dev/null 2>&1 &
+  xpid=$!
+  sleep 1
+  mkdir -p "$OUT/$name-home"
+  DISPLAY=$display SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy HOME=$OUT/$name-home XDG_DATA_HOME=$OUT/$name-home \
+    "$@" > "$OUT/$name-run.log" 2>&1 &
+  pid=$!
+  sleep 15
+  if kill -0 "$pid" 2> /dev/null; then
+    DISPLAY=$display import -window root "$shot" 2> /dev/null || true
+    note "$name: started and still running after 15 s (screenshot $shot)"
+    kill "$pid"
+  else
+    wait "$pid" || true
+    tail -5 "$OUT/$name-run.log"
+    fail "$name: stopped within 15 s of starting (see $OUT/$name-run.log)"
+  fi
+  wait "$pid" 2> /dev/null || true
+  kill "$xpid" 2> /dev/null || true
+  wait "$xpid" 2> /dev/null || true
+}
+
+run_android() {
+  local dir=$OUT/android-run
+  mkdir -p "$dir"
+  # What SDL's activity does with libmain.so: open it and call SDL_main.
+  cat > "$dir/loader.c" << 'EOF_LOADER'
+#include <dlfcn.h>
+#include <stdio.h>
+int main(int argc, char** argv) {
+    void* lib = dlopen(argv[1], RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) { fprintf(stderr, "%s\n", dlerror()); return 2; }
+    int (*entry)(int, char**) = (int (*)(int, char**))dlsym(lib, "SDL_main");
+    if (!entry) { fprintf(stderr, "no SDL_main\n"); return 2; }
+    char* args[] = {"krellbound", 0};
+    (void)argc;
+    return entry(1, args);
+}
+EOF_LOADER
+  cc -O1 -o "$dir/krellbound-android" "$dir/loader.c" -ldl
+  lay_out_assets "$dir"
+  run_for_a_while android "$dir/krellbound-android" "$OUT/android/libmain.so"
+}
+
+run_ios() {
+  # The bundle's Resources/assets, which SDL_GetBasePath() finds beside the program.
+  ln -sfn phone-assets/assets "$OUT/ios/assets"
+  run_for_a_while ios "$OUT/ios/krellbound"
+}
+
 for target in "${TARGETS[@]}"; do
   echo "phone: $target settings ($OUT/$target)"
   if configure_and_build "$target"; then
     "check_$target"
+    "run_$target"
   fi
 done
 
