@@ -30,7 +30,9 @@ std::optional<std::string> progressFolder(const Options& o) {
 std::string usageText() {
     return "usage: krellbound [options]\n"
            "  --headless             no window, no audio device, no pacing: frame events run back to\n"
-           "                         back and the millisecond clock reads ticks x 1000/30, rounded down\n"
+           "                         back, each once every HTTP request in flight has ended (a reply\n"
+           "                         lands on the tick after its request), and the millisecond clock\n"
+           "                         reads ticks x 1000/30, rounded down\n"
            "  --frames N             quit after N ticks (headless without it: 900 ticks, 30 s of play,\n"
            "                         after the last input event or screenshot, said on stderr)\n"
            "  --screen WxH           the device screen in pixels (headless default 1280x720)\n"

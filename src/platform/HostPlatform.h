@@ -39,6 +39,10 @@ struct PlatformOptions {
     std::string fontsDir;
     /// The --config file's contents ("ads" is read here).
     nlohmann::json config = nlohmann::json::object();
+    /// Headless: every tick first waits for the HTTP requests in flight to
+    /// end, so a reply always lands on the tick after its request and a run
+    /// with a server repeats itself. A window keeps real time whatever this says.
+    bool settleHttp = true;
 };
 
 class HostPlatform : public Platform {
@@ -109,6 +113,7 @@ public:
     bool dataFolderShared() const { return !options_.dataDir.empty() && !dataLock_; }
 
 protected:
+    PollingHttp& pollingHttp() { return *http_; }
     virtual void applyKeepAwake(bool) {}
     /// Hands an address that passed isOpenableLink to the device.
     virtual void applyOpenUrl(const std::string&) {}

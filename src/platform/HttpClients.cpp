@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -33,11 +35,14 @@ namespace {
 
 // The curl functions used here: on the desktop from libcurl opened at the
 // first request (the start does without it), on phones linked in.
-#define KB_CURL_FUNCTIONS(X)                                                                              \
-    X(curl_, global_init)                                                                                 \
-    X(curl_, multi_init) X(curl_, multi_cleanup) X(curl_, multi_add_handle) X(curl_, multi_remove_handle) \
-        X(curl_, multi_perform) X(curl_, multi_info_read) X(curl_, easy_init) X(curl_, easy_cleanup)      \
-            X(curl_, easy_setopt) X(curl_, easy_getinfo) X(curl_, easy_strerror)
+// clang-format off
+#define KB_CURL_FUNCTIONS(X)                                                               \
+    X(curl_, global_init)                                                                  \
+    X(curl_, multi_init) X(curl_, multi_cleanup) X(curl_, multi_add_handle)                \
+    X(curl_, multi_remove_handle) X(curl_, multi_perform) X(curl_, multi_wait)             \
+    X(curl_, multi_info_read) X(curl_, easy_init) X(curl_, easy_cleanup)                   \
+    X(curl_, easy_setopt) X(curl_, easy_getinfo) X(curl_, easy_strerror)
+// clang-format on
 
 struct CurlApi {
     KB_CURL_FUNCTIONS(KB_FUNCTION_SLOT)
@@ -60,6 +65,7 @@ const CurlApi& curl() {
 
 struct CurlHttp::Impl {
     struct Request {
+        uint64_t order = 0;  ///< requests in the order they were made
         std::function<void(const HttpResponse&)> done;
         std::string body;
         size_t maxBytes = 0;
@@ -71,6 +77,7 @@ struct CurlHttp::Impl {
     std::map<CURL*, std::unique_ptr<Request>> requests;
     std::vector<std::unique_ptr<Request>> unstarted;
     std::string unavailable;  ///< why requests cannot be made, once known
+    uint64_t made = 0;
 
     static size_t write(char* data, size_t size, size_t count, void* user) {
         auto* request = static_cast<Request*>(user);
@@ -98,6 +105,7 @@ CurlHttp::~CurlHttp() {
 void CurlHttp::get(const std::string& url, std::function<void(const HttpResponse&)> done) {
     noteRequest(url);
     auto request = std::make_unique<Impl::Request>();
+    request->order = ++impl_->made;
     request->done = std::move(done);
     request->maxBytes = impl_->limits.maxBytes;
     const CurlApi& api = curl();
@@ -166,9 +174,26 @@ void CurlHttp::poll() {
             impl_->unavailable.empty() ? "cannot start the request" : "cannot start the request: " + impl_->unavailable;
         ready.emplace_back(std::move(request), std::move(response));
     }
+    // Replies finished together go in the order of their requests, not of
+    // the network, so a run that settles every tick repeats itself.
+    std::stable_sort(ready.begin(), ready.end(),
+                     [](const auto& a, const auto& b) { return a.first->order < b.first->order; });
     // Handlers run after the bookkeeping, so they may start new requests.
     for (auto& [request, response] : ready)
         if (request->done) request->done(response);
+}
+
+void CurlHttp::settle() {
+    if (!impl_->multi) return;
+    const CurlApi& api = curl();
+    int running = 0;
+    api.multi_perform(impl_->multi, &running);
+    // Every transfer carries its own time cap, so this ends.
+    while (running > 0) {
+        int ready = 0;
+        api.multi_wait(impl_->multi, nullptr, 0, 100, &ready);
+        api.multi_perform(impl_->multi, &running);
+    }
 }
 
 int CurlHttp::pending() const { return static_cast<int>(impl_->requests.size() + impl_->unstarted.size()); }

@@ -13,8 +13,12 @@ namespace kb {
 
 class PollingHttp : public Http {
 public:
-    /// Delivers the replies that are ready (game thread).
+    /// Delivers the replies that are ready (game thread), in the order
+    /// their requests were made.
     virtual void poll() = 0;
+    /// Waits until every request in flight has ended: answered, failed or
+    /// out of time at its cap. The next poll() then delivers them all.
+    virtual void settle() {}
     std::vector<std::string> takeRequests() override;
 
 protected:
@@ -53,6 +57,7 @@ public:
 
     void get(const std::string& url, std::function<void(const HttpResponse&)> done) override;
     void poll() override;
+    void settle() override;
     /// Requests still in flight.
     int pending() const;
 

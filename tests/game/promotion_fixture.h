@@ -70,6 +70,14 @@ protected:
         return true;
     }
 
+    /// A platform whose ticks do not wait for the network, as in a window:
+    /// for tests that keep a request in flight over many ticks.
+    static PlatformOptions inRealTime() {
+        PlatformOptions o;
+        o.settleHttp = false;
+        return o;
+    }
+
     BigAdContainerHolder_43& holder() { return *run->game->bigAdHolder; }
     std::shared_ptr<DisplayObject> holderPart(const std::string& name) {
         return run->game->bigAdHolder->view()->getChildByName(name);

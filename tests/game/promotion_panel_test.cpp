@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "game/shell/MenuFocus.h"
 #include "promotion_fixture.h"
@@ -18,9 +20,9 @@ using testing::Img;
 class PanelTest : public testing::PromotionGame {
 protected:
     /// The panel set up from `count` pictures on a 16:9 screen.
-    void setUpPanel(int count) {
+    void setUpPanel(int count, PlatformOptions options = {}) {
         server.serve(kFeed, feedXml(pictures(count)), "application/xml");
-        start();
+        start({}, options);
         ASSERT_TRUE(tickUntil([&] { return panelReady(); }));
     }
     /// A click at the centre of a shown object, through ordinary hit-testing.
@@ -123,6 +125,46 @@ TEST_F(PanelTest, TheFocusRingAndClicksByNameReachOnlyWhatTheScreenShows) {
     EXPECT_TRUE(run->platform.takeOpenedUrls().empty());
     EXPECT_FALSE(run->click("ad"));
     EXPECT_TRUE(run->platform.takeOpenedUrls().empty());
+}
+
+TEST_F(PanelTest, HeadlessEveryReplyLandsOnTheTickAfterItsRequestAndARunRepeatsItself) {
+    // Four pictures: as many as are loaded at once.
+    server.serve(kFeed, feedXml(pictures(2), pictures(2, "/m", true)), "application/xml");
+    GameSettings settings;
+    settings.online.feedHost = server.base();
+    auto lines = [](const std::string& trace) {
+        std::vector<nlohmann::json> out;
+        std::istringstream in(trace);
+        for (std::string line; std::getline(in, line);) out.push_back(nlohmann::json::parse(line));
+        return out;
+    };
+    const auto quiet = lines(testing::runnerTrace(settings, {}, 400));
+    size_t feedAt = 0;
+    for (size_t i = 0; i < quiet.size() && !feedAt; ++i)
+        for (const auto& url : quiet[i]["http"])
+            if (url.get<std::string>().find(kFeed) != std::string::npos) feedAt = i;
+    ASSERT_GT(feedAt, 0u) << "the title entry asks for the feed";
+    // Its reply on the next tick asks for the pictures.
+    EXPECT_EQ(quiet[feedAt + 1]["http"].size(), 4u);
+    for (size_t i = feedAt + 2; i < quiet.size(); ++i) EXPECT_TRUE(quiet[i]["http"].empty()) << i;
+
+    // The panel is set up on the tick after that: its tab can be clicked
+    // then, and the picture once the panel has slid open.
+    const int64_t tab = quiet[feedAt]["frame"].get<int64_t>() + 2, ad = tab + 12;
+    InputEvent openTab;
+    openTab.type = InputEvent::Type::Click;
+    openTab.frame = tab;
+    openTab.target = "openBtn";
+    InputEvent touchAd = openTab;
+    touchAd.frame = ad;
+    touchAd.target = "ad";
+    const std::string first = testing::runnerTrace(settings, {openTab, touchAd}, 400);
+    const auto played = lines(first);
+    for (const auto& line : played) {
+        const auto frame = line["frame"].get<int64_t>();
+        EXPECT_EQ(line["urls"].size(), frame == ad ? 1u : 0u) << frame;
+    }
+    EXPECT_EQ(testing::runnerTrace(settings, {openTab, touchAd}, 400), first) << "the same run, byte for byte";
 }
 
 TEST_F(PanelTest, OpenAndCloseSlideForAThirdOfASecondAndTheNextImageFollows) {
@@ -388,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(Gate, GateTest,
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(PanelTest, APlayerWhoIsOnlineIsNotRefusedWhileTheFeedIsAskedAgain) {
-    setUpPanel(1);
+    setUpPanel(1, inRealTime());
     server.hold(kFeed);
     server.serve(kFeed, "", "text/plain", 503);  // this time the answer will be a failure
     run->stage.onNetworkChange.emit();
@@ -408,7 +450,7 @@ TEST_F(PanelTest, ALateReplyToAnOlderRequestDoesNotOverwriteANewerOne) {
     const auto fresh = pictures(1, "/new");
     server.serve(kFeed, feedXml(old), "application/xml");
     server.hold(kFeed, 1);  // the title entry's request waits
-    start();
+    start({}, inRealTime());
     ASSERT_TRUE(tickUntil([&] { return server.requests().size() == 1; }));
     server.serve(kFeed, feedXml(fresh), "application/xml");
     run->stage.onNetworkChange.emit();
@@ -423,7 +465,7 @@ TEST_F(PanelTest, ALateReplyToAnOlderRequestDoesNotOverwriteANewerOne) {
 }
 
 TEST_F(PanelTest, ASecondReplyLoadsApartAndSwapsInWhole) {
-    setUpPanel(3);
+    setUpPanel(3, inRealTime());
     const auto fresh = pictures(2, "/new");
     server.hold(fresh[1].url.substr(server.base().size()));
     server.serve(kFeed, feedXml(fresh), "application/xml");

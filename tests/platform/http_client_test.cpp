@@ -104,6 +104,43 @@ TEST(CurlHttp, ASlowReplyNeverHoldsUpAPollAndComesLater) {
     EXPECT_EQ(got.last.body, "at last");
 }
 
+TEST(CurlHttp, SettleWaitsForEveryRequestInFlightAndRepliesGoInTheOrderAsked) {
+    test::TestHttpServer server;
+    server.serve("/slow", "slow");
+    server.serve("/fast", "fast");
+    server.hold("/slow");
+    CurlHttp::Limits limits;
+    limits.timeoutMs = 800;
+    CurlHttp http(limits);
+    std::vector<std::string> order;
+    auto note = [&](const HttpResponse& r) { order.push_back(r.ok ? r.body : "failed " + r.error); };
+    http.get(server.url("/slow"), note);
+    http.get(server.url("/fast"), note);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        server.release("/slow");
+    });
+    http.settle();
+    EXPECT_EQ(http.pending(), 2) << "settled, not yet delivered";
+    EXPECT_TRUE(order.empty());
+    http.poll();
+    releaser.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"slow", "fast"})) << "the first asked goes first, though it ended last";
+    EXPECT_EQ(http.pending(), 0);
+
+    // A server that never answers holds a settle up only until the request's cap.
+    server.hold("/slow");
+    order.clear();
+    http.get(server.url("/slow"), note);
+    const auto t0 = Clock::now();
+    http.settle();
+    http.poll();
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(5));
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(order[0].rfind("failed", 0), 0u) << order[0];
+    server.release("/slow");
+}
+
 TEST(CurlHttp, TooLargeOrTooSlowRepliesFail) {
     test::TestHttpServer server;
     server.serve("/big", std::string(5000, 'x'));

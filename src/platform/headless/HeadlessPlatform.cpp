@@ -10,4 +10,9 @@ HeadlessPlatform::HeadlessPlatform(PlatformOptions options)
 HeadlessPlatform::HeadlessPlatform(PlatformOptions options, std::unique_ptr<PollingHttp> http)
     : HostPlatform(std::move(options), std::move(http)), sound_([this] { return millis(); }) {}
 
+std::vector<InputEvent> HeadlessPlatform::pump() {
+    if (options().settleHttp) pollingHttp().settle();
+    return HostPlatform::pump();
+}
+
 }  // namespace kb
