@@ -1,7 +1,8 @@
 // The promotion feed under load, with its replies served from memory: the
 // memory held after many network changes with a feed of the size the local
 // feed server serves (three 900 x 675 panel posters, two 508 x 381 mini
-// posters), and the worst tick and the requests of a feed of 10,000 entries.
+// posters), the worst tick and the requests of a feed of 10,000 entries, and
+// the worst tick while the largest pictures taken are decoded.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/online/BigAdContainerHolder_43.h"
@@ -87,10 +89,19 @@ double rssMiB() {
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
+/// A headless platform that takes each decoded picture on the first tick
+/// after it is ready, as a window does, instead of waiting for it.
+class UnwaitingPlatform : public HeadlessPlatform {
+public:
+    using HeadlessPlatform::HeadlessPlatform;
+    bool waitsForPictures() const override { return !asWindow; }
+    bool asWindow = false;
+};
+
 struct FeedGame {
     using Clock = std::chrono::steady_clock;
     MemoryHttp* http;
-    HeadlessPlatform platform;
+    UnwaitingPlatform platform;
     Stage stage;
     std::shared_ptr<Main> main;
     int64_t tick = 0;
@@ -176,6 +187,34 @@ void BM_TenThousandEntries(benchmark::State& state) {
     state.counters["rss_mib"] = rss;
 }
 BENCHMARK(BM_TenThousandEntries)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/// The largest pictures taken, 2048 x 1953 for the panel and 1448 x 1448
+/// for the mini ad: the worst tick while they load, waiting for each decode
+/// within the tick as headless runs do (/0) or taking them when ready, as a
+/// window does (/1).
+void BM_LargestPictures(benchmark::State& state) {
+    std::map<std::string, std::string> files;
+    files["/big.png"] = poster(2048, 1953, 0x884422);
+    files["/mini.png"] = poster(1448, 1448, 0x224488);  // as much as the mini ad's budget takes
+    files["/reclm/mobilegames.xml"] = feed({"/big.png"}, {"/mini.png"});
+    double worst = 0, decoded = 0;
+    for (auto _ : state) {
+        FeedGame g(files);
+        g.platform.asWindow = state.range(0) == 1;
+        while (!g.main->titleScreen) g.step();
+        g.worstTickMs = 0;
+        for (int i = 0; i < 2000 && !(g.main->bigAdHolder->isInit && g.main->bigAdHolder->mMiniAdsReady); ++i) {
+            g.step();
+            if (state.range(0) == 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        worst = g.worstTickMs;
+        decoded =
+            static_cast<double>(g.main->bigAdHolder->_loaders.size() + g.main->bigAdHolder->_loadersMiniAd.size());
+    }
+    state.counters["worst_tick_ms"] = worst;
+    state.counters["pictures"] = decoded;
+}
+BENCHMARK(BM_LargestPictures)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kb::bench
