@@ -416,7 +416,8 @@ double msSince(Clock::time_point t) { return std::chrono::duration<double, std::
 // the tick that starts the level together with its drawing and present;
 // "screens" the fill of a frame in screens (the median of every 30th frame,
 // counted by the renderer). /1 draws still art from tiles as the game does,
-// /0 draws everything afresh.
+// /2 the same without leaving out what opaque tiles hide, /0 draws
+// everything afresh.
 void BM_DrawFrame(benchmark::State& state) {
     if (!haveDisplay(state)) return;
     const std::string layers = layersDir();
@@ -432,6 +433,7 @@ void BM_DrawFrame(benchmark::State& state) {
     kb::Renderer renderer(w.sdl);
     const bool tiles = state.range(0) != 0;
     renderer.setTiles(tiles);
+    renderer.setHiding(state.range(0) != 2);
     auto drawn = [&] {
         renderer.draw(g.stage, kW, kH);
         finishFrame(w.sdl);
@@ -526,7 +528,7 @@ void BM_DrawFrame(benchmark::State& state) {
     state.counters["tiles"] = tileQuads / n;
     printPieces(measured, tiles);
 }
-BENCHMARK(BM_DrawFrame)->Arg(1)->Arg(0)->Iterations(900)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DrawFrame)->Arg(1)->Arg(2)->Arg(0)->Iterations(900)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The frame that starts level N, several times over, each time in a fresh
 // game with a fresh renderer that has drawn every tick before it (preloader,

@@ -204,6 +204,21 @@ TEST_F(TileTest, EveryFrameLooksAsDrawnAfresh) {
     }
 }
 
+// What the near hills' opaque tiles cover of the far hills and the sky is not
+// laid at all, and the frame still looks as drawn afresh.
+TEST_F(TileTest, WhatOpaqueTilesHideIsLeftOut) {
+    DrawStats stats;
+    for (int f = 0; f < 40; ++f) drawBoth(700, 525, stats);
+    tiled_->setMeasuring(true);
+    tiled_->setHiding(false);
+    drawBoth(700, 525, stats);
+    const double everything = stats.total.fillPx;
+    tiled_->setHiding(true);
+    ASSERT_LE(drawBoth(700, 525, stats), size_t(700 * 525 / 200));
+    ASSERT_GT(stats.tiledLayers, 0u);
+    EXPECT_LT(stats.total.fillPx, 0.85 * everything) << stats.total.fillPx << " against " << everything;
+}
+
 // Tiles are kept only round the screen, however wide the art, and made again
 // when the device scale changes.
 TEST_F(TileTest, TilesStayRoundTheScreenAndFollowTheScale) {

@@ -60,11 +60,14 @@ void Renderer::draw(Stage& stage, int outW, int outH) {
         Matrix device{f.scale, 0, 0, f.scale, f.originX, f.originY};
         const Container& root = stage.root();
         const Matrix rootM = device * root.localMatrix();
+        im.queueing = true;
         if (im.tilesUsable && root.visible && root.alpha >= 1 && !root.pressed && upright(rootM))
             im.drawTiledChildren(root, rootM, 1.0);
         else
             im.drawObject(root, device, 1.0, 1.0);
         im.flush();
+        im.queueing = false;
+        im.submitFrame();
         if (!im.wanted.empty()) im.makeWantedTiles();
     }
     im.evict();
@@ -80,6 +83,7 @@ const DrawStats& Renderer::lastFrame() const { return impl_->stats; }
 void Renderer::setMeasuring(bool on) { impl_->measuring = on; }
 void Renderer::setTiles(bool on) { impl_->tilesWanted = on; }
 void Renderer::setBackground(SDL_Color c) { impl_->background = c; }
+void Renderer::setHiding(bool on) { impl_->hiding = on; }
 bool Renderer::tilesAvailable() const { return impl_->tilesUsable; }
 int64_t Renderer::tilePixelBudget() { return kTilePixelBudget; }
 

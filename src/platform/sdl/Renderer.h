@@ -65,6 +65,9 @@ public:
     /// The colour draw() clears to (the game's dark blue by default); a
     /// transparent one makes a picture of the stage that can be laid over others.
     void setBackground(SDL_Color c);
+    /// Leaves out what opaque tiles laid later in the frame hide (default);
+    /// off, every call goes as it was made.
+    void setHiding(bool on);
     /// Whether still art can be drawn from tiles on this renderer at all.
     bool tilesAvailable() const;
     /// Device pixels of tiles kept at most.

@@ -8,6 +8,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -130,10 +131,21 @@ struct ImageEntry {
 
 /// A tile of a layer: its block of the atlas, or none when nothing of the
 /// child lies there.
+/// Which cells of kSolidCell x kSolidCell pixels of a tile are covered all
+/// over (bit j * 16 + i for cell (i, j)): what the tile hides of the layers
+/// under it.
+constexpr int kSolidCell = 16;
+using SolidCells = std::array<uint64_t, 4>;
+inline bool solidAt(const SolidCells& s, int i, int j) {
+    const int bit = j * 16 + i;
+    return (s[size_t(bit >> 6)] >> (bit & 63)) & 1;
+}
+
 struct Tile {
     TileAtlas::Slot slot;
     uint64_t drawnAt = 0;  // the last frame it was laid on the screen (or wanted there)
     bool opaque = false;   // every pixel covered: laid without blending
+    SolidCells solid{};
 };
 
 /// What a tile holds once made.
@@ -212,34 +224,37 @@ struct Renderer::Impl {
     std::vector<SDL_Vertex> verts;
     std::vector<int> indices;
 
-    /// Sends triangles and counts them.
-    void geometry(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx, int ni, size_t tiles = 0) {
-        SDL_RenderGeometry(sdl, tex, v, nv, idx, ni);
-        DrawCost* costs[2] = {makingTile ? &stats.tileMaking : &stats.total,
-                              measuring && !makingTile ? &stats.pieces[piece] : nullptr};
-        double fill = 0;
-        if (measuring) {
-            // Each triangle with its corners clamped to the target: exact
-            // inside it, near enough across its edges.
-            auto at = [&](int k) {
-                const SDL_FPoint p = v[idx[k]].position;
-                return std::pair<double, double>{std::clamp<double>(p.x, 0, outW), std::clamp<double>(p.y, 0, outH)};
-            };
-            for (int k = 0; k + 2 < ni; k += 3) {
-                const auto [ax, ay] = at(k);
-                const auto [bx, by] = at(k + 1);
-                const auto [cx, cy] = at(k + 2);
-                fill += std::fabs((bx - ax) * (cy - ay) - (cx - ax) * (by - ay)) / 2;
-            }
-        }
-        for (DrawCost* c : costs) {
-            if (!c) continue;
-            ++c->calls;
-            c->triangles += size_t(ni / 3);
-            c->fillPx += fill;
-            c->tilesDrawn += tiles;
-        }
-    }
+    /// Sends triangles (to the screen: queues them for submitFrame). Tile
+    /// quads come `tiles` to a call, four corners and six indices each, and
+    /// `opaque` ones are laid without blending.
+    void geometry(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx, int ni, size_t tiles = 0,
+                  bool opaque = false, const SolidCells* const* solid = nullptr);
+    /// Sends one call now and counts it; `clip` (when given) limits it.
+    void send(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx, int ni, size_t tiles, bool opaque,
+              const SDL_Rect* clip, const std::string& costPiece);
+
+    /// A call of the screen's, queued while the frame is walked: what lies
+    /// under opaque tiles laid later in the frame is left out when it goes.
+    struct Command {
+        SDL_Texture* tex = nullptr;
+        size_t v0 = 0, nv = 0;  // its corners in queuedVerts
+        size_t i0 = 0, ni = 0;  // its indices in queuedIndices, counted from v0
+        size_t tiles = 0;
+        bool opaque = false;
+        std::vector<const SolidCells*> solid;  // of each tile quad
+        std::string piece;                     // while measuring
+    };
+    bool hiding = true;     // what later opaque tiles hide is left out
+    bool queueing = false;  // the screen's calls wait for submitFrame
+    std::vector<Command> queued;
+    std::vector<SDL_Vertex> queuedVerts;
+    std::vector<int> queuedIndices;
+    std::vector<const SolidCells*> batchSolid;  // of the tile quads being collected
+    std::vector<uint8_t> hidden;                // cells of the screen under opaque tiles laid later
+    /// Sends the queued calls in order, less what later opaque tiles hide:
+    /// a tile quad wholly under them goes, other calls are clipped to the
+    /// bands of the screen they still show in.
+    void submitFrame();
 
     void flush() {
         if (!indices.empty())
@@ -270,8 +285,8 @@ struct Renderer::Impl {
     bool drawFromTiles(const DisplayObject& child, TileLayer& layer, const Matrix& m, double tint);
     /// Draws tile (i, j) of `child` into `slot` and says what it holds;
     /// nullopt when the slot could not be drawn into.
-    std::optional<TileFill> makeTile(const DisplayObject& child, double scale, const TileAtlas::Slot& slot, int i,
-                                     int j);
+    std::optional<TileFill> makeTile(const DisplayObject& child, double scale, const TileAtlas::Slot& slot,
+                                     SolidCells& solid, int i, int j);
     std::vector<Uint32> tilePixelsRead;  // a tile read back, to see what it holds
     /// Gives back the tiles of every layer that were not on the screen in
     /// this frame or the last (the rings made ahead).

@@ -206,13 +206,12 @@ bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer,
     size_t quads = 0;
     auto send = [&] {
         if (quads) {
-            SDL_Texture* t = atlas->page(batch.first);
-            if (batch.second) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_NONE);
-            geometry(t, verts.data(), int(verts.size()), indices.data(), int(indices.size()), quads);
-            if (batch.second) SDL_SetTextureBlendMode(t, premultiplied);
+            geometry(atlas->page(batch.first), verts.data(), int(verts.size()), indices.data(), int(indices.size()),
+                     quads, batch.second, batchSolid.data());
         }
         verts.clear();
         indices.clear();
+        batchSolid.clear();
         quads = 0;
     };
     // A layer's tiles never overlap, so they go page by page, the opaque
@@ -243,6 +242,7 @@ bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer,
         verts.push_back(SDL_Vertex{{x + T, y + T}, col, {u1, v1}});
         verts.push_back(SDL_Vertex{{x, y + T}, col, {u0, v1}});
         for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(base + k);
+        batchSolid.push_back(&tile.solid);
         ++quads;
         ++drawnPieces;
         trianglesSent += 2;
@@ -252,7 +252,7 @@ bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer,
 }
 
 std::optional<TileFill> Renderer::Impl::makeTile(const DisplayObject& child, double scale, const TileAtlas::Slot& slot,
-                                                 int i, int j) {
+                                                 SolidCells& solid, int i, int j) {
     flush();
     SDL_Texture* screen = SDL_GetRenderTarget(sdl);
     ++stats.targetSwitches;
@@ -297,6 +297,20 @@ std::optional<TileFill> Renderer::Impl::makeTile(const DisplayObject& child, dou
                 fill = TileFill::Empty;
             else if ((all & 0xff000000u) == 0xff000000u)
                 fill = TileFill::Opaque;
+            // And which of its cells are covered all over.
+            const int cells = size / kSolidCell;
+            for (int cj = 0; cj < cells; ++cj)
+                for (int ci = 0; ci < cells; ++ci) {
+                    Uint32 cellAll = 0xff000000u;
+                    for (int y = cj * kSolidCell; y < (cj + 1) * kSolidCell; ++y) {
+                        const Uint32* row = &tilePixelsRead[size_t(y) * size_t(size) + size_t(ci * kSolidCell)];
+                        for (int x = 0; x < kSolidCell; ++x) cellAll &= row[x];
+                    }
+                    if ((cellAll & 0xff000000u) == 0xff000000u) {
+                        const int bit = cj * 16 + ci;
+                        solid[size_t(bit >> 6)] |= uint64_t(1) << (bit & 63);
+                    }
+                }
         }
     }
     SDL_RenderSetClipRect(sdl, nullptr);
@@ -326,11 +340,12 @@ void Renderer::Impl::makeWantedTiles() {
             continue;
         }
         ++made;
-        const std::optional<TileFill> fill = makeTile(*w.child, layer.scale, slot, w.i, w.j);
+        SolidCells solid{};
+        const std::optional<TileFill> fill = makeTile(*w.child, layer.scale, slot, solid, w.i, w.j);
         if (!fill || *fill == TileFill::Empty) atlas->give(slot);
         if (fill)
             layer.tiles[{w.i, w.j}] = Tile{*fill == TileFill::Empty ? TileAtlas::Slot{} : slot, w.shown ? frame : 0,
-                                           *fill == TileFill::Opaque};
+                                           *fill == TileFill::Opaque, solid};
     }
     wanted.clear();
 }
