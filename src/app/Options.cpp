@@ -45,6 +45,8 @@ std::string usageText() {
            "                         progress store is kept in memory for the run\n"
            "  --input FILE           frame-stamped input events to play\n"
            "  --record FILE          write this run's input events, in the same format\n"
+           "  --ghost FILE           race a replay (an --input file) as a ghost truck on the level it\n"
+           "                         plays, played as --input plays it with the same --level\n"
            "  --trace FILE           one JSON object per frame event with the game state\n"
            "  --trace-detail         with --trace: each line also carries `detail` (the truck's wheels\n"
            "                         and slides, turrets, platforms, shots in flight, contacts begun)\n"
@@ -119,6 +121,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         {"--record",
          [&](const std::string& v) {
              o.recordFile = v;
+             return std::string();
+         }},
+        {"--ghost",
+         [&](const std::string& v) {
+             o.ghostFile = v;
              return std::string();
          }},
         {"--trace",

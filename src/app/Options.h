@@ -24,6 +24,7 @@ struct Options {
     std::string levelFile;                       ///< --level-file FILE
     std::string inputFile;                       ///< --input FILE
     std::string recordFile;                      ///< --record FILE
+    std::string ghostFile;                       ///< --ghost FILE
     std::string traceFile;                       ///< --trace FILE
     bool traceDetail = false;                    ///< --trace-detail
     std::vector<ScreenshotRequest> screenshots;  ///< --screenshot N:FILE, repeatable

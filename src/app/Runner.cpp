@@ -13,6 +13,7 @@
 #include "engine/JsonRead.h"
 #include "engine/TextFile.h"
 #include "game/level/LevelStore.h"
+#include "game/shell/Ghost.h"
 #include "game/shell/Main.h"
 #include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/Renderer.h"
@@ -20,34 +21,6 @@
 
 namespace kb {
 namespace fs = std::filesystem;
-
-// --- finding click targets -----------------------------------------------------
-
-namespace {
-
-/// `within`: only an object whose bounds reach into that area counts.
-DisplayObject* topmostShown(DisplayObject& object, const std::string& name, const Rect* within) {
-    if (!object.visible || !object.presentInParent()) return nullptr;
-    if (Container* container = object.asContainer()) {
-        // Children draw over their parent, later children over earlier ones.
-        const auto& children = container->children();
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            if (DisplayObject* found = topmostShown(**it, name, within)) return found;
-    }
-    if (object.name != name) return nullptr;
-    if (within && object.getBounds(nullptr).intersection(*within).empty) return nullptr;
-    return &object;
-}
-
-}  // namespace
-
-DisplayObject* findShownObject(Container& root, const std::string& name) { return topmostShown(root, name, nullptr); }
-
-DisplayObject* findClickTarget(Stage& stage, const std::string& name, Rect* box) {
-    DisplayObject* target = topmostShown(stage.root(), name, &stage.shownArea);
-    if (target && box) *box = target->getBounds(nullptr).intersection(stage.shownArea);
-    return target;
-}
 
 bool writeScreenshot(Stage& stage, ScreenSize size, const std::string& path, std::string* error) {
     return renderStageToPng(stage, size.width, size.height, path, error);
@@ -74,74 +47,18 @@ void Runner::problem(const std::string& what) {
 bool Runner::deliver(const InputEvent& source) {
     InputEvent e = source;
     e.frame = tick_;
-    using Type = InputEvent::Type;
-    switch (e.type) {
-        case Type::KeyDown:
-            stage_.keyDown(e.code);
-            break;
-        case Type::KeyUp:
-            stage_.keyUp(e.code);
-            break;
-        case Type::TouchBegin:
-            stage_.touchBegin({e.id, e.x, e.y});
-            if (e.id == 1) stage_.pointerDown(e.x, e.y);  // the first touch is also the pointer
-            break;
-        case Type::TouchEnd:
-            stage_.touchEnd({e.id, e.x, e.y});
-            if (e.id == 1) stage_.pointerUp(e.x, e.y);
-            break;
-        case Type::Click: {
-            double x = e.x, y = e.y;
-            if (!e.target.empty()) {
-                Rect bounds;
-                if (!findClickTarget(stage_, e.target, &bounds)) {
-                    problem("frame " + std::to_string(tick_) + ": no object named '" + e.target +
-                            "' shown on the screen to click");
-                    return false;
-                }
-                x = bounds.x + bounds.width / 2;
-                y = bounds.y + bounds.height / 2;
-            }
-            stage_.click(x, y);
-            break;
+    if (inputListener_) inputListener_(e);
+    if (e.type == InputEvent::Type::Quit) {
+        platform_.quit();
+    } else if (e.type == InputEvent::Type::Resize) {
+        platform_.resizeWindow({e.width, e.height});
+        stage_.onResize.emit();
+    } else {
+        std::string why;
+        if (!deliverToStage(stage_, e, &why)) {
+            problem("frame " + std::to_string(tick_) + ": " + why);
+            return false;
         }
-        case Type::Back:
-            stage_.keyDown(keys::Back);
-            stage_.keyUp(keys::Back);
-            break;
-        case Type::Deactivate:
-            stage_.onDeactivate.emit();
-            break;
-        case Type::Activate:
-            stage_.onActivate.emit();
-            break;
-        case Type::NetworkChange:
-            stage_.onNetworkChange.emit();
-            break;
-        case Type::Quit:
-            platform_.quit();
-            break;
-        case Type::PadDown:
-        case Type::PadUp:
-        case Type::PadAxis:
-        case Type::PadAdded:
-        case Type::PadRemoved: {
-            PadEvent pad;
-            pad.pad = e.id;
-            pad.button = e.button;
-            pad.axis = e.axis;
-            pad.value = e.value;
-            if (e.type == Type::PadDown) stage_.onPadDown.emit(pad);
-            if (e.type == Type::PadUp) stage_.onPadUp.emit(pad);
-            if (e.type == Type::PadAxis) stage_.onPadAxis.emit(pad);
-            if (e.type == Type::PadAdded) stage_.onPadAdded.emit(pad);
-            if (e.type == Type::PadRemoved) stage_.onPadRemoved.emit(pad);
-            break;
-        }
-        case Type::Resize:
-            platform_.resizeWindow({e.width, e.height});
-            stage_.onResize.emit();
-            break;
     }
     if (record_) {
         *record_ << formatInputEvent(e) << std::endl;  // flushed: a crash keeps the recording
@@ -310,6 +227,14 @@ int runOrThrow(const Options& o) {
 
     std::vector<InputEvent> input;
     if (!o.inputFile.empty()) input = loadInputScript(o.inputFile);
+    std::shared_ptr<GhostRun> ghostRun;
+    if (!o.ghostFile.empty()) {
+        ghostRun = std::make_shared<GhostRun>();
+        ghostRun->source = o.ghostFile;
+        // Played as --input plays it, with this run's --level.
+        ghostRun->startLevel = o.levelFile.empty() ? o.level.value_or(0) : static_cast<int>(o.level.value_or(1));
+        ghostRun->events = loadInputScript(o.ghostFile);
+    }
 
     // Only the levels the game offers can be started, from a level file too.
     if (o.level && (*o.level < 1 || *o.level > Main::kOfferedLevels))
@@ -336,6 +261,8 @@ int runOrThrow(const Options& o) {
     GameSettings settings;
     settings.device = o.device;
     settings.config = popts.config;
+    settings.ghostRun = ghostRun;
+    settings.report = [](const std::string& message) { std::cerr << "krellbound: " << message << "\n"; };
     try {
         settings.online = OnlineConfig::fromJson(popts.config);
     } catch (const ConfigError& e) {
@@ -391,6 +318,7 @@ int runOrThrow(const Options& o) {
         std::cerr << "krellbound: no --frames: this headless run stops after tick " << *frames << ", "
                   << kHeadlessTailTicks / 30 << " s past its last input event or screenshot\n";
     }
+    runner.setInputListener([&game](const InputEvent& e) { game->noteInput(e); });
     runner.setInput(std::move(input));
     runner.setTrace(trace.get());
     runner.setRecord(record.get(), o.recordFile);

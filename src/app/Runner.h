@@ -21,6 +21,7 @@
 #include "engine/JsonText.h"
 #include "platform/HostPlatform.h"
 #include "platform/InputEvent.h"
+#include "platform/InputScript.h"
 
 namespace kb {
 
@@ -43,6 +44,9 @@ public:
         record_ = out;
         recordName_ = std::move(name);
     }
+    /// Told of every event about to be delivered, stamped with its tick
+    /// (the game keeps the events of a level's run with it).
+    void setInputListener(std::function<void(const InputEvent&)> listener) { inputListener_ = std::move(listener); }
     void setScreenshots(std::vector<ScreenshotRequest> shots) { screenshots_ = std::move(shots); }
     /// Stop after this many ticks (nullopt: only on quit).
     void setFrameLimit(std::optional<int64_t> frames) { frameLimit_ = frames; }
@@ -77,22 +81,13 @@ private:
     std::ostream* record_ = nullptr;
     std::string recordName_;
     std::ostream* log_ = nullptr;
+    std::function<void(const InputEvent&)> inputListener_;
     std::vector<ScreenshotRequest> screenshots_;
     std::optional<int64_t> frameLimit_;
     int64_t tick_ = 0;
     bool firstTraceLine_ = true;
     std::vector<std::string> problems_;
 };
-
-/// The topmost shown display object of that name: visible, present on its
-/// clip's frame, with every ancestor visible and present. nullptr if none.
-DisplayObject* findShownObject(Container& root, const std::string& name);
-
-/// The target of a click by name: the topmost shown object of that name
-/// that lies at least in part on the part of the stage the screen shows
-/// (Stage::shownArea); `box` gets that part of its bounds, whose centre the
-/// click goes to. nullptr if there is none.
-DisplayObject* findClickTarget(Stage& stage, const std::string& name, Rect* box);
 
 /// Writes a PNG of the stage at `size`; false with `error` set on failure.
 bool writeScreenshot(Stage& stage, ScreenSize size, const std::string& path, std::string* error);

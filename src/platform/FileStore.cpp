@@ -12,34 +12,10 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/TextFile.h"
+#include "platform/AtomicFile.h"
 
 namespace kb {
 namespace fs = std::filesystem;
-
-namespace {
-
-bool writeAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-/// Makes the rename itself durable.
-void syncDirectory(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-}  // namespace
 
 std::string FileStore::sanitise(const std::string& storeName) {
     std::string out = storeName;
@@ -209,30 +185,11 @@ bool FileStore::flush() {
     }
     const std::string data = doc.dump(2) + "\n";
 
-    std::error_code ec;
-    fs::create_directories(dir_, ec);
-    std::string tmp = path_ + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) {
-        report(path_ + ": cannot save progress (cannot create a temporary file: " + std::strerror(errno) + ")");
-        return false;
-    }
-    const bool written = writeAll(fd, data) && ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        const std::string why = std::strerror(written ? errno : writeErrno);
-        ::unlink(tmp.c_str());
+    std::string why;
+    if (!writeFileAtomically(path_, data, why)) {
         report(path_ + ": cannot save progress (" + why + ")");
         return false;
     }
-    if (::rename(tmp.c_str(), path_.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(tmp.c_str());
-        report(path_ + ": cannot save progress (cannot replace the file: " + why + ")");
-        return false;
-    }
-    syncDirectory(dir_);
     error_.clear();
     lastReported_.clear();  // a later failure is worth saying again
     return true;

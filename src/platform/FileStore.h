@@ -81,7 +81,6 @@ public:
 
 private:
     void load();
-    void removeStaleTemporaries() const;
     void setAside();
     /// Links the file to the first free <path>.bad[.N]; that name, or "".
     std::string linkBadCopy();

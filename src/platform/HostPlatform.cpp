@@ -5,6 +5,7 @@
 
 #include "platform/ImageDecode.h"
 #include "platform/Links.h"
+#include "platform/RecordingSoundPlayer.h"
 
 namespace kb {
 
@@ -27,7 +28,8 @@ HostPlatform::HostPlatform(PlatformOptions options, std::unique_ptr<PollingHttp>
       http_(std::move(http)),
       ads_(SimulatedAdOptions{configFlag(options_.config, {"ads", "simulate"}),
                               configFlag(options_.config, {"ads", "fail"}),
-                              configFlag(options_.config, {"ads", "leave"})}) {
+                              configFlag(options_.config, {"ads", "leave"})}),
+      keptFiles_(options_.dataDir) {
     if (options_.dataDir.empty()) return;
     std::string holder;
     dataLock_ = DataFolderLock::take(options_.dataDir, &holder);
@@ -35,6 +37,8 @@ HostPlatform::HostPlatform(PlatformOptions options, std::unique_ptr<PollingHttp>
         std::cerr << "krellbound: " << options_.dataDir << " is in use by another running game"
                   << (holder.empty() ? "" : " (process " + holder + ")")
                   << "; this game's progress is kept in memory and not saved\n";
+    // The other game's kept runs are read, never written over.
+    keptFiles_.setReadOnly(dataFolderShared());
 }
 
 HostPlatform::~HostPlatform() = default;
@@ -82,6 +86,31 @@ std::shared_ptr<Image> HostPlatform::decodeImage(const std::string& bytes) { ret
 
 void HostPlatform::decodeImageLater(std::string bytes, std::function<void(std::shared_ptr<Image>)> done) {
     pictures_.submit(std::move(bytes), std::move(done));
+}
+
+namespace {
+
+class QuietRecorder : public QuietSoundPlayer {
+public:
+    explicit QuietRecorder(std::function<int64_t()> clock) : recorder(std::move(clock)) {}
+    std::shared_ptr<SoundChannel> play(const std::string& name, double offsetMs, int loops, double volume) override {
+        return recorder.play(name, offsetMs, loops, volume);
+    }
+    void stopAll() override { recorder.stopAll(); }
+    std::vector<SoundStart> takeStarted() override { return recorder.takeStarted(); }
+    void poll() override {
+        recorder.poll();
+        recorder.takeStarted();  // nobody reads them
+    }
+    RecordingSoundPlayer recorder;
+};
+
+}  // namespace
+
+std::unique_ptr<QuietSoundPlayer> HostPlatform::quietSoundPlayer(std::function<int64_t()> clock) {
+    auto player = std::make_unique<QuietRecorder>(std::move(clock));
+    player->recorder.setLibrary(soundLibrary_);
+    return player;
 }
 
 std::vector<InputEvent> HostPlatform::pump() {

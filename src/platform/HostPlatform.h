@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/FileKeptFiles.h"
 #include "platform/FileStore.h"
 #include "platform/HostSound.h"
 #include "platform/HttpClients.h"
@@ -66,6 +67,7 @@ public:
     bool quitRequested() const override { return quit_; }
     SoundPlayer& sound() override { return soundPlayer(); }
     Store& store(const std::string& storeName) override;
+    KeptFiles& keptFiles() override { return keptFiles_; }
     Http& http() override { return *http_; }
     void openUrl(const std::string& url) override;
     std::vector<std::string> takeOpenedUrls() override { return std::exchange(openedUrls_, {}); }
@@ -101,7 +103,12 @@ public:
     /// The size in pixels of a screenshot of the display.
     virtual ScreenSize outputSize() const { return displaySize(); }
     /// The sound files, by catalogue sound name.
-    void setSoundLibrary(const std::map<std::string, std::string>& files) { soundPlayer().setLibrary(files); }
+    void setSoundLibrary(const std::map<std::string, std::string>& files) {
+        soundLibrary_ = files;
+        soundPlayer().setLibrary(files);
+    }
+    /// A recording player with the same sound library.
+    std::unique_ptr<QuietSoundPlayer> quietSoundPlayer(std::function<int64_t()> clock) override;
 
     // --- what tests read ---------------------------------------------------------
     bool keptAwake() const { return keepAwake_; }
@@ -132,6 +139,8 @@ private:
     PictureDecoder pictures_;
     std::unique_ptr<DataFolderLock> dataLock_;
     std::map<std::string, std::unique_ptr<FileStore>> stores_;
+    FileKeptFiles keptFiles_;
+    std::map<std::string, std::string> soundLibrary_;
     std::vector<std::string> openedUrls_;
 };
 

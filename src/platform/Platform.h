@@ -3,6 +3,7 @@
 // numbers, sound, a persistent store, HTTP, links, ads and the app lifecycle.
 // The desktop build implements it with SDL2 (platform/sdl), tests and tools
 // with the headless platform (platform/headless). The game never includes SDL.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -55,6 +56,17 @@ public:
     virtual std::vector<SoundStart> takeStarted() = 0;
 };
 
+/// A sound player for a second game run beside this one (a ghost truck's):
+/// it plays nothing, but starts, keeps and ends channels as a headless run of
+/// this device's sounds does, since whether a sound could start changes what
+/// a game does.
+class QuietSoundPlayer : public SoundPlayer {
+public:
+    /// Emits onComplete for every sound that has ended by itself since the
+    /// last poll; once per tick of the game it serves.
+    virtual void poll() = 0;
+};
+
 /// A persistent store of named numeric values, one per store name. Writes
 /// reach the disk atomically on flush (a crash mid-write loses nothing).
 class Store {
@@ -68,6 +80,24 @@ public:
     /// range, or not numbers) and has repaired in memory: a store kept in a
     /// file keeps a copy of it as it was and says so in one line naming them.
     virtual void keepCopy(const std::string& what) { (void)what; }
+};
+
+/// Small text files kept beside the progress stores (the ghost runs), each
+/// read and written whole. A write is atomic, as the store's is. Problems are
+/// reported by the files themselves, one line each (on standard error on
+/// the desktop), and never stop the game.
+class KeptFiles {
+public:
+    virtual ~KeptFiles() = default;
+    /// The text of `name`; nullopt when there is none, or when it cannot be
+    /// read or is larger than `maxBytes` (reported; a file too large is set
+    /// aside as a damaged one is).
+    virtual std::optional<std::string> read(const std::string& name, std::size_t maxBytes) = 0;
+    /// Replaces `name` with `text`; false (reported) when it could not be written.
+    virtual bool write(const std::string& name, const std::string& text) = 0;
+    /// Moves a damaged `name` out of the way, never over an earlier copy, and
+    /// reports `why` with where it went.
+    virtual void setAside(const std::string& name, const std::string& why) = 0;
 };
 
 struct HttpResponse {
@@ -148,8 +178,16 @@ public:
     virtual bool quitRequested() const = 0;
 
     virtual SoundPlayer& sound() = 0;
+    /// A quiet player with this device's sounds, on `clock` (milliseconds);
+    /// nullptr where the platform has none.
+    virtual std::unique_ptr<QuietSoundPlayer> quietSoundPlayer(std::function<int64_t()> clock) {
+        (void)clock;
+        return nullptr;
+    }
     /// The store of that name (opened on first use).
     virtual Store& store(const std::string& storeName) = 0;
+    /// The files kept beside the stores.
+    virtual KeptFiles& keptFiles() = 0;
     virtual Http& http() = 0;
     /// Opens an address in the browser or the app store. Only http, https,
     /// market and itms-apps addresses open (see isOpenableLink); others are

@@ -13,6 +13,7 @@
 #include "game/level/ContactRules.h"
 #include "game/level/LevelStore.h"
 #include "game/level/Platforms.h"
+#include "game/shell/Ghost.h"
 #include "game/shell/Main.h"
 #include "game/vehicles/Enemy.h"
 #include "game/vehicles/Truck.h"
@@ -110,6 +111,7 @@ void Main::initiateGame(double level) {
         idleSndIsPlaying = true;
         startIdleLoop(10, 0.7);
     }
+    startGhost();
 }
 
 void Main::holdWhatIsHeld() {
@@ -126,6 +128,7 @@ void Main::holdWhatIsHeld() {
 }
 
 void Main::Update() {
+    ++levelFrame_;
     if (pauzaOn || exitScreenPop) return;
     if (soundOn) engineSoundSwitch();
     updateInterface();
@@ -172,6 +175,7 @@ void Main::Update() {
     // A world that clears its forces at the end of every step has none left.
     if (!_world->GetAutoClearForces()) _world->ClearForces();
     if (effects) effects->afterStep();
+    stepGhost();
 }
 
 /// The HUD's text fields and life bar, looked up once for the HUD shown, and
@@ -274,6 +278,7 @@ void Main::resetLevel() {
     // The truck stops; nothing queued survives the level.
     if (masina) masina->stopDriving();
     deleteBodies.clear();
+    dropGhost();
     // The scene, the screens and the bodies go.
     dropScene();
     removeAllChilds(*this);

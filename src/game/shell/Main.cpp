@@ -17,6 +17,7 @@
 #include "game/level/Platforms.h"
 #include "game/online/BigAdContainerHolder_43.h"
 #include "game/online/_mobileSmallAd_49.h"
+#include "game/shell/Ghost.h"
 #include "game/shell/MenuFocus.h"
 #include "game/vehicles/Enemy.h"
 #include "game/vehicles/Truck.h"
@@ -219,7 +220,7 @@ void Main::initiateOnce() {
     setUpAds();
     idleSndIsPlaying = false;
     result = "undef";
-    soundOn = true;
+    soundOn = settings_.soundOn;
     done = false;
     contact_listener = std::make_unique<custom_contact_listener>(*this);
     selectableLevel = 1;

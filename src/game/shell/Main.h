@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ class HeldInputs;
 class BigAdContainerHolder_43;
 class _mobileSmallAd_49;
 class facebook_53;
+class Ghost;
+struct GhostRun;
+struct InputEvent;
+class TextField;
 
 /// Start-up choices that come from the command line and the config file.
 struct GameSettings {
@@ -63,6 +68,14 @@ struct GameSettings {
     nlohmann::json config = nlohmann::json::object();  ///< --config file contents
     bool effects = true;                               ///< dust, flashes, blasts and shakes (display only)
     OnlineConfig online;                               ///< the outside services, from the config file
+    /// --ghost FILE: the run raced on the level it plays, instead of the kept one.
+    std::shared_ptr<const GhostRun> ghostRun;
+    /// Whether the sound starts on (a ghost's game starts as its run did).
+    bool soundOn = true;
+    /// The game is a ghost's own: it keeps no runs and races no ghost.
+    bool ghostGame = false;
+    /// Where the game says what it could not use (a ghost file); one line each.
+    std::function<void(const std::string&)> report;
 };
 
 /// The user record of a physics body (a display object carrying the kind tag).
@@ -318,10 +331,11 @@ public:
     // Results and progress
     // ===================================================================
     void showResults();
-    void SaveProgress();
+    /// Writes the progress; false when the store could not be written.
+    bool SaveProgress();
     /// Writes the stars, best times, money and garage, leaving the two level
     /// numbers in the store as they are.
-    void saveRewards();
+    bool saveRewards();
     void LoadProgress();
 
     // ===================================================================
@@ -346,6 +360,33 @@ public:
     void layoutGarageTruck();
     /// Brings the garage's texts, tier marks and truck up to date.
     void refreshGarage(const std::string& message = "");
+
+    // ===================================================================
+    // Racing a ghost: the best run of a level, or a --ghost replay (GhostRace.cpp)
+    // ===================================================================
+    /// The ghost raced on the running level (none: nullptr).
+    std::unique_ptr<Ghost> ghost;
+    /// Whether the kept runs are raced; stored as "ghosts".
+    bool ghostsOn = true;
+    static constexpr const char* kGhostsKey = "ghosts";
+    /// Told of every input event before it is delivered; the events of a
+    /// level's run are kept with it.
+    void noteInput(const InputEvent& event);
+    /// The kept run's file name for a level, beside the progress store.
+    std::string ghostFileName(int level) const;
+    /// The ghost's lead over the player, seconds: how long ago the ghost
+    /// passed where the player is now (negative: the player passed where the
+    /// ghost is now that long ago). nullopt without a ghost shown.
+    std::optional<double> ghostLead() const;
+    /// The kept run of `level`, or nullopt (a damaged file is set aside).
+    std::optional<GhostRun> keptRun(int level);
+    /// Keeps the run just won as the level's ghost (a new best time), once
+    /// the progress it goes with has been stored.
+    void keepRun(int level);
+    /// How many frame events the running level has seen (its Update runs).
+    int64_t levelUpdates() const { return levelFrame_ - 1; }
+    /// Turns ghosts on or off and stores the choice.
+    void setGhostsOn(bool on);
 
     // ===================================================================
     // Audio
@@ -460,6 +501,25 @@ private:
     /// The HUD's fields as updateInterface last found and filled them.
     struct HudView;
     std::shared_ptr<HudView> hudView_;
+
+    // The ghost.
+    void startGhost();
+    void stepGhost();
+    void showGhostMark();
+    void showGhostVerdict(Clip& winScreen, const std::string& verdict);
+    void dropGhost();
+    /// The events of the running level's run, stamped with the level's
+    /// frames (1: before its first frame event).
+    std::vector<InputEvent> levelLog_;
+    int64_t levelFrame_ = 0;
+    bool levelLogFull_ = false;
+    bool levelSoundOn_ = true;  ///< as the level started
+    /// The farthest each truck had come (x, metres) after each frame.
+    std::vector<float> playerReach_, ghostReach_;
+    std::shared_ptr<TextField> ghostMark_;
+    std::shared_ptr<Container> ghostLayer_;
+    /// What the win screen says of the race, as the player finishes.
+    std::string ghostVerdict() const;
 
     // Online services.
     void releaseOnline();

@@ -18,6 +18,13 @@ double rewardOf(int level) {
 }  // namespace
 
 void Main::showResults() {
+    // Read before the level, and the ghost with it, is taken down.
+    const std::string verdict = result == "win" ? ghostVerdict() : "";
+    const int level = static_cast<int>(currentLevel);
+    const bool known = level >= 1 && level <= Rewards::kLevels;
+    const double bestBefore = known ? rewards.bestTime[level] : 0;
+    // A faster win than the best, or the first: its run becomes the ghost.
+    auto newBest = [&] { return known && (bestBefore <= 0 || rewards.bestTime[level] != bestBefore); };
     resetLevel();
     if (result == "win") playEffect("winJingle", 0.7);
     if (result == "lost") playEffect("loseJingle", 0.7);
@@ -32,7 +39,7 @@ void Main::showResults() {
             // The stars and best time of the last level are kept all the
             // same, but the level numbers stay as they were stored.
             recordWin(nullptr);
-            saveRewards();
+            if (saveRewards() && newBest()) keepRun(level);
         } else {
             winScreen = addStage("Win");
             wire(*winScreen, "nextLevel", [this](DisplayObject& b) { buttonClick(b); });
@@ -42,9 +49,10 @@ void Main::showResults() {
             if (currentLevel == 10) lvl10done = true;
             if (auto t = winScreen->child<TextField>("score")) t->text = "Money: " + formatNumber(colectedMoney);
             recordWin(winScreen.get());
+            showGhostVerdict(*winScreen, verdict);
             if (currentLevel == selectableLevel && currentLevel != totalLevels) selectableLevel += 1;
             if (currentLevel != totalLevels) currentLevel += 1;
-            SaveProgress();
+            if (SaveProgress() && newBest()) keepRun(level);
         }
     } else if (result == "lost") {
         lostScreen = addStage("Lost");
@@ -54,8 +62,26 @@ void Main::showResults() {
     showOrPrepareInterstitial();
 }
 
-void Main::SaveProgress() {
-    if (!saveData) return;
+void Main::showGhostVerdict(Clip& screen, const std::string& verdict) {
+    if (verdict.empty()) return;
+    auto text = std::make_shared<TextField>();
+    text->name = "ghostResult";
+    text->text = verdict;
+    text->font = FontFace::Bold;
+    text->size = 20;
+    text->align = TextAlign::Center;
+    text->boxWidth = 400;
+    text->x = 150;
+    text->y = 344;
+    text->color = Color{255, 255, 255, 255};
+    text->outlineWidth = 2;
+    text->outline = Color{29, 36, 64, 255};
+    text->mouseEnabled = false;
+    screen.addChild(text);
+}
+
+bool Main::SaveProgress() {
+    if (!saveData) return false;
     saveData->set("selectableLevel", selectableLevel);
     saveData->set("currentLevel", currentLevel);
     rewards.save(*saveData, currentMotor[0], currentWheels[0]);
@@ -64,12 +90,13 @@ void Main::SaveProgress() {
         storedSinceTrace.push_back(nlohmann::json{{"selectableLevel", static_cast<int>(selectableLevel)},
                                                   {"currentLevel", static_cast<int>(currentLevel)},
                                                   {"ok", ok}});
+    return ok;
 }
 
-void Main::saveRewards() {
-    if (!saveData) return;
+bool Main::saveRewards() {
+    if (!saveData) return false;
     rewards.save(*saveData, currentMotor[0], currentWheels[0]);
-    saveData->flush();
+    return saveData->flush();
 }
 
 void Main::LoadProgress() {
@@ -88,6 +115,7 @@ void Main::LoadProgress() {
     // The play button starts currentLevel: never one that is still locked.
     level("currentLevel", currentLevel, selectableLevel);
     rewards.load(*saveData, currentMotor[0], currentWheels[0], &clamped);
+    if (auto v = saveData->get(kGhostsKey)) ghostsOn = *v != 0;
     if (clamped.empty()) return;
     std::string what = "out of range, clamped: ";
     for (size_t i = 0; i < clamped.size(); ++i) what += (i ? ", " : "") + clamped[i];

@@ -4,6 +4,7 @@
 
 #include "engine/JsonText.h"
 #include "game/level/Platforms.h"
+#include "game/shell/Ghost.h"
 #include "game/shell/Main.h"
 #include "game/shell/MenuFocus.h"
 #include "game/vehicles/Enemy.h"
@@ -73,6 +74,14 @@ JsonObjectText Main::traceState(bool firstLine) {
                 if (auto tun = masina->chassis->getChildByName("tun")) j.add("turret", tun->rotation());
         }
         if (_world) j.add("bodies", _world->GetBodyCount());
+        if (ghost && !ghost->retired()) {
+            JsonObjectText g;
+            g.add("x", ghost->pose().position.x);
+            g.add("y", ghost->pose().position.y);
+            g.add("angle", ghost->pose().angle);
+            g.add("finished", ghost->finished());
+            j.add("ghost", g);
+        }
     }
     // Only while the focus ring is shown, so runs without menu keys trace as before.
     if (menuFocus)

@@ -1,4 +1,4 @@
-#include "app/InputScript.h"
+#include "platform/InputScript.h"
 
 #include <array>
 #include <cmath>
@@ -179,6 +179,99 @@ std::vector<InputEvent> loadInputScript(const std::string& path) {
     if (!readTextFile(path, text, error)) throw InputError(path + ": " + error);
     std::istringstream in(text);
     return parseInputScript(in, path);
+}
+
+namespace {
+
+/// `within`: only an object whose bounds reach into that area counts.
+DisplayObject* topmostShown(DisplayObject& object, const std::string& name, const Rect* within) {
+    if (!object.visible || !object.presentInParent()) return nullptr;
+    if (Container* container = object.asContainer()) {
+        // Children draw over their parent, later children over earlier ones.
+        const auto& children = container->children();
+        for (auto it = children.rbegin(); it != children.rend(); ++it)
+            if (DisplayObject* found = topmostShown(**it, name, within)) return found;
+    }
+    if (object.name != name) return nullptr;
+    if (within && object.getBounds(nullptr).intersection(*within).empty) return nullptr;
+    return &object;
+}
+
+}  // namespace
+
+DisplayObject* findShownObject(Container& root, const std::string& name) { return topmostShown(root, name, nullptr); }
+
+DisplayObject* findClickTarget(Stage& stage, const std::string& name, Rect* box) {
+    DisplayObject* target = topmostShown(stage.root(), name, &stage.shownArea);
+    if (target && box) *box = target->getBounds(nullptr).intersection(stage.shownArea);
+    return target;
+}
+
+bool deliverToStage(Stage& stage, const InputEvent& e, std::string* problem) {
+    switch (e.type) {
+        case Type::KeyDown:
+            stage.keyDown(e.code);
+            break;
+        case Type::KeyUp:
+            stage.keyUp(e.code);
+            break;
+        case Type::TouchBegin:
+            stage.touchBegin({e.id, e.x, e.y});
+            if (e.id == 1) stage.pointerDown(e.x, e.y);  // the first touch is also the pointer
+            break;
+        case Type::TouchEnd:
+            stage.touchEnd({e.id, e.x, e.y});
+            if (e.id == 1) stage.pointerUp(e.x, e.y);
+            break;
+        case Type::Click: {
+            double x = e.x, y = e.y;
+            if (!e.target.empty()) {
+                Rect bounds;
+                if (!findClickTarget(stage, e.target, &bounds)) {
+                    if (problem) *problem = "no object named '" + e.target + "' shown on the screen to click";
+                    return false;
+                }
+                x = bounds.x + bounds.width / 2;
+                y = bounds.y + bounds.height / 2;
+            }
+            stage.click(x, y);
+            break;
+        }
+        case Type::Back:
+            stage.keyDown(keys::Back);
+            stage.keyUp(keys::Back);
+            break;
+        case Type::Deactivate:
+            stage.onDeactivate.emit();
+            break;
+        case Type::Activate:
+            stage.onActivate.emit();
+            break;
+        case Type::NetworkChange:
+            stage.onNetworkChange.emit();
+            break;
+        case Type::PadDown:
+        case Type::PadUp:
+        case Type::PadAxis:
+        case Type::PadAdded:
+        case Type::PadRemoved: {
+            PadEvent pad;
+            pad.pad = e.id;
+            pad.button = e.button;
+            pad.axis = e.axis;
+            pad.value = e.value;
+            if (e.type == Type::PadDown) stage.onPadDown.emit(pad);
+            if (e.type == Type::PadUp) stage.onPadUp.emit(pad);
+            if (e.type == Type::PadAxis) stage.onPadAxis.emit(pad);
+            if (e.type == Type::PadAdded) stage.onPadAdded.emit(pad);
+            if (e.type == Type::PadRemoved) stage.onPadRemoved.emit(pad);
+            break;
+        }
+        case Type::Quit:
+        case Type::Resize:
+            break;
+    }
+    return true;
 }
 
 std::string formatInputEvent(const InputEvent& e) {

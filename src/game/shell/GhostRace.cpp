@@ -1,0 +1,219 @@
+// Racing a ghost: keeping the best run of each level, starting its ghost
+// with the level, stepping it beside the player, the HUD's lead mark and
+// what the win screen says of the race.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "game/shell/Ghost.h"
+#include "game/shell/Main.h"
+#include "game/vehicles/Truck.h"
+#include "platform/InputScript.h"
+
+namespace kb {
+
+namespace {
+
+/// How strongly the ghost truck shows.
+constexpr double kGhostAlpha = 0.45;
+/// The most events a level's run keeps (a run beyond it is not kept).
+constexpr size_t kMaxRunEvents = 20000;
+
+std::string motorKey(int level) { return "ghostMotor" + std::to_string(level); }
+std::string wheelsKey(int level) { return "ghostWheels" + std::to_string(level); }
+std::string soundKey(int level) { return "ghostSound" + std::to_string(level); }
+
+/// "1.2 s", one decimal.
+std::string seconds(double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f s", std::fabs(s));
+    return buf;
+}
+
+/// The first frame at which a truck had come as far as `x` (reach is the
+/// running farthest x, one entry a frame from the first).
+size_t firstReach(const std::vector<float>& reach, float x) {
+    return static_cast<size_t>(std::lower_bound(reach.begin(), reach.end(), x) - reach.begin());
+}
+
+}  // namespace
+
+std::string Main::ghostFileName(int level) const { return gameName + "Ghost" + std::to_string(level) + ".jsonl"; }
+
+void Main::setGhostsOn(bool on) {
+    ghostsOn = on;
+    if (!saveData) return;
+    saveData->set(kGhostsKey, on ? 1 : 0);
+    saveData->flush();
+}
+
+void Main::noteInput(const InputEvent& event) {
+    if (!levelRunning() || settings_.ghostGame || levelLogFull_) return;
+    if (levelLog_.size() >= kMaxRunEvents) {
+        levelLogFull_ = true;
+        levelLog_.clear();
+        return;
+    }
+    InputEvent e = event;
+    e.frame = levelFrame_;
+    levelLog_.push_back(std::move(e));
+}
+
+std::optional<GhostRun> Main::keptRun(int level) {
+    KeptFiles& files = platform_.keptFiles();
+    const std::string file = ghostFileName(level);
+    std::optional<std::string> text = files.read(file, Ghost::kMaxRunBytes);
+    if (!text) return std::nullopt;
+    GhostRun run;
+    run.source = file;
+    run.startLevel = level;
+    std::istringstream in(*text);
+    try {
+        run.events = parseInputScript(in, file);
+    } catch (const InputError& e) {
+        std::string why = e.what();
+        if (why.rfind(file + ": ", 0) == 0) why.erase(0, file.size() + 2);
+        files.setAside(file, why);
+        return std::nullopt;
+    }
+    if (saveData) {
+        auto tier = [this](const std::string& key) {
+            auto v = saveData->get(key);
+            return v && std::isfinite(*v) ? std::clamp(std::trunc(*v), 0.0, static_cast<double>(kTopTier)) : 0.0;
+        };
+        run.motor = tier(motorKey(level));
+        run.wheels = tier(wheelsKey(level));
+        run.soundOn = saveData->get(soundKey(level)).value_or(1) != 0;
+    }
+    return run;
+}
+
+void Main::keepRun(int level) {
+    if (settings_.ghostGame || levelLogFull_) return;
+    // Kept as a replay of `--level N`, whose level starts on the tick of its
+    // first frame: an event from before the first frame (one that came with
+    // the click that started the level) goes with the second.
+    const int64_t first = Ghost::firstFrameTick(*this, level);
+    if (first <= 0) return;
+    std::vector<InputEvent> events = levelLog_;
+    for (auto& e : events) e.frame = first + std::max<int64_t>(e.frame, 2) - 1;
+    const std::string text = Ghost::formatEvents(events);
+    if (text.size() > Ghost::kMaxRunBytes) return;
+    if (!platform_.keptFiles().write(ghostFileName(level), text)) return;
+    if (saveData) {
+        saveData->set(motorKey(level), currentMotor[0]);
+        saveData->set(wheelsKey(level), currentWheels[0]);
+        saveData->set(soundKey(level), levelSoundOn_ ? 1 : 0);
+        saveData->flush();
+    }
+}
+
+void Main::startGhost() {
+    levelLog_.clear();
+    levelFrame_ = 1;
+    levelLogFull_ = false;
+    levelSoundOn_ = soundOn;
+    dropGhost();
+    if (settings_.ghostGame || !masina || !masina->chassis) return;
+    const int level = static_cast<int>(currentLevel);
+    std::optional<GhostRun> run;
+    if (settings_.ghostRun)
+        run = *settings_.ghostRun;
+    else if (ghostsOn)
+        run = keptRun(level);
+    if (!run) return;
+    std::string problem;
+    ghost = Ghost::start(*this, level, *run, &problem);
+    if (!ghost) {
+        if (settings_.ghostRun) {
+            if (settings_.report) settings_.report(problem);
+        } else {
+            // A kept run that no longer starts its level is of no use again.
+            const std::string file = ghostFileName(level);
+            platform_.keptFiles().setAside(file, problem.substr(std::min(problem.size(), file.size() + 2)));
+        }
+        return;
+    }
+    ghostLayer_ = std::make_shared<Container>();
+    ghostLayer_->name = "ghost";
+    ghostLayer_->alpha = kGhostAlpha;
+    ghostLayer_->mouseEnabled = ghostLayer_->mouseChildren = false;
+    // Above the level's art and bodies, under the player's truck.
+    levelContainer->addChildAt(ghostLayer_, levelContainer->getChildIndex(*masina->chassis));
+    ghost->showIn(ghostLayer_);
+    showGhostMark();
+}
+
+void Main::dropGhost() {
+    ghost.reset();
+    if (ghostLayer_ && ghostLayer_->parent()) ghostLayer_->parent()->removeChild(*ghostLayer_);
+    ghostLayer_.reset();
+    if (ghostMark_ && ghostMark_->parent()) ghostMark_->parent()->removeChild(*ghostMark_);
+    ghostMark_.reset();
+    playerReach_.clear();
+    ghostReach_.clear();
+}
+
+void Main::stepGhost() {
+    if (!ghost) return;
+    ghost->step();
+    if (masina && masina->bodyB) {
+        const float px = masina->bodyB->GetPosition().x;
+        playerReach_.push_back(playerReach_.empty() ? px : std::max(playerReach_.back(), px));
+    }
+    const float gx = ghost->pose().position.x;
+    ghostReach_.push_back(ghostReach_.empty() ? gx : std::max(ghostReach_.back(), gx));
+    showGhostMark();
+}
+
+std::optional<double> Main::ghostLead() const {
+    if (!ghost || ghost->retired() || playerReach_.empty() || ghostReach_.empty() || !masina || !masina->bodyB)
+        return std::nullopt;
+    const size_t now = std::min(playerReach_.size(), ghostReach_.size()) - 1;
+    const float px = masina->bodyB->GetPosition().x;
+    const float gx = ghost->pose().position.x;
+    if (gx >= px) return static_cast<double>(now - std::min(now, firstReach(ghostReach_, px))) / 30.0;
+    return -static_cast<double>(now - std::min(now, firstReach(playerReach_, gx))) / 30.0;
+}
+
+std::string Main::ghostVerdict() const {
+    const std::optional<double> lead = ghostLead();
+    if (!lead) return "";
+    if (std::fabs(*lead) < 0.05) return "Level with the ghost!";
+    if (*lead > 0) return "The ghost was " + seconds(*lead) + " faster";
+    return "You beat the ghost by " + seconds(*lead) + "!";
+}
+
+void Main::showGhostMark() {
+    if (!interfata) return;
+    if (!ghostMark_) {
+        ghostMark_ = std::make_shared<TextField>();
+        ghostMark_->name = "ghostMark";
+        ghostMark_->font = FontFace::Bold;
+        ghostMark_->size = 20;
+        ghostMark_->align = TextAlign::Center;
+        ghostMark_->boxWidth = 240;
+        ghostMark_->outlineWidth = 2;
+        ghostMark_->outline = Color{29, 36, 64, 255};
+        ghostMark_->mouseEnabled = false;
+        ghostMark_->x = STAGEWIDTH / 2.0 - 120;
+        ghostMark_->y = 100;
+        interfata->addChild(ghostMark_);
+    }
+    const std::optional<double> lead = ghostLead();
+    ghostMark_->visible = lead.has_value();
+    if (!lead) return;
+    if (std::fabs(*lead) < 0.05) {
+        ghostMark_->text = "GHOST LEVEL";
+        ghostMark_->color = Color{255, 255, 255, 255};
+    } else if (*lead > 0) {
+        ghostMark_->text = "GHOST " + seconds(*lead) + " AHEAD";
+        ghostMark_->color = Color{255, 138, 101, 255};
+    } else {
+        ghostMark_->text = "GHOST " + seconds(*lead) + " BEHIND";
+        ghostMark_->color = Color{134, 239, 172, 255};
+    }
+}
+
+}  // namespace kb
