@@ -140,10 +140,14 @@ TEST(GhostKeptRunTest, AWinKeepsItsRunAndTheNextStartRacesIt) {
     const auto raced = play(dir.path(), "raced", {"--data-dir", data.string(), "--level", "2", "--frames", frames});
     EXPECT_EQ(ghostFinishFrame(raced), win);
 
-    // Turned off, the kept run is not raced.
-    auto store = json::parse(test::readWholeFile(data / "KrellboundProgress.json"));
-    store["ghosts"] = 0;
-    writeFile(data / "KrellboundProgress.json", store.dump());
+    // The level select's switch turns the kept ghosts off, and the choice is stored.
+    writeFile(dir / "switch.jsonl",
+              "{\"frame\": 400, \"type\": \"click\", \"target\": \"playTitle\"}\n"
+              "{\"frame\": 405, \"type\": \"click\", \"target\": \"playInstr\"}\n"
+              "{\"frame\": 410, \"type\": \"click\", \"target\": \"ghostBtn\"}\n");
+    play(dir.path(), "switch",
+         {"--data-dir", data.string(), "--frames", "420", "--input", (dir / "switch.jsonl").string()});
+    EXPECT_EQ(json::parse(test::readWholeFile(data / "KrellboundProgress.json")).value("ghosts", -1), 0);
     const auto off = play(dir.path(), "off", {"--data-dir", data.string(), "--level", "2", "--frames", "400"});
     for (const auto& l : off) EXPECT_FALSE(l.contains("ghost"));
 }

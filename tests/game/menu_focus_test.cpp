@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                        r.game->removeAllChilds(*r.game);
                        r.game->showLevelSelect();
                    },
-                   {"level1", "level2", "level3", "moreg", "garageBtn", "playLevelSelect"},
+                   {"ghostBtn", "level1", "level2", "level3", "moreg", "garageBtn", "playLevelSelect"},
                    "playLevelSelect",
                    // Locked levels are passed over: right of the last open level is PLAY.
                    {{Dir::Left, "garageBtn"},

@@ -41,6 +41,24 @@ size_t firstReach(const std::vector<float>& reach, float x) {
 
 std::string Main::ghostFileName(int level) const { return gameName + "Ghost" + std::to_string(level) + ".jsonl"; }
 
+void Main::addGhostSwitch(Container& screen) {
+    if (!catalogue_.has("GhostSwitch")) return;
+    auto art = catalogue_.create("GhostSwitch");
+    auto button = art->child<Clip>("ghostBtn");
+    if (!button) return;
+    button->gotoAndStop(ghostsOn ? 1 : 2);
+    button->mouseChildren = false;
+    button->buttonMode = true;
+    button->onClick.connect([this](DisplayObject& b) {
+        setGhostsOn(!ghostsOn);
+        if (auto* clip = dynamic_cast<Clip*>(&b)) clip->gotoAndStop(ghostsOn ? 1 : 2);
+        playEffect("tapSound", 0.5);
+    });
+    // On the screen's left edge, wherever the screen's width puts it.
+    button->x += STAGEOFFSETTO0;
+    screen.addChild(button);
+}
+
 void Main::setGhostsOn(bool on) {
     ghostsOn = on;
     if (!saveData) return;

@@ -387,6 +387,8 @@ public:
     int64_t levelUpdates() const { return levelFrame_ - 1; }
     /// Turns ghosts on or off and stores the choice.
     void setGhostsOn(bool on);
+    /// The level select's switch for the kept ghosts.
+    void addGhostSwitch(Container& screen);
 
     // ===================================================================
     // Audio

@@ -45,6 +45,7 @@ void Main::showLevelSelect() {
     wire(*levelSelectScreen, "garageBtn", [this](DisplayObject& b) { buttonClick(b); });
     levelSelect = std::make_shared<LevelSelect>(*this, levelSelectScreen);
     if (auto holder = levelSelectScreen->child<Container>("container")) showBestStars(*holder);
+    addGhostSwitch(*levelSelectScreen);
 }
 
 void Main::buttonClick(DisplayObject& button) {
