@@ -68,7 +68,7 @@ FileStore::FileStore(std::string dir, const std::string& storeName, Reporter rep
     path_ = (fs::path(dir_) / (sanitise(storeName) + ".json")).string();
     if (readOnly_) writable_ = false;
     // The other game's temporaries are its writes in progress.
-    if (!readOnly_) removeStaleTemporaries();
+    if (!readOnly_) removeStaleTemporaries(path_);
     load();
 }
 
@@ -78,21 +78,6 @@ void FileStore::report(const std::string& message) {
     if (message == lastReported_) return;
     lastReported_ = message;
     reporter_(message);
-}
-
-void FileStore::removeStaleTemporaries() const {
-    // Temporaries are "<store file>.tmp-XXXXXX" (mkstemp); one is left behind
-    // only when a write was cut short, as the store is written by one process
-    // (the one that holds the data folder's lock).
-    const std::string prefix = fs::path(path_).filename().string() + ".tmp-";
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(dir_, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0) {
-            std::error_code rmEc;
-            fs::remove(entry.path(), rmEc);
-        }
-    }
 }
 
 std::string FileStore::linkBadCopy() {

@@ -152,6 +152,37 @@ TEST(GhostKeptRunTest, AWinKeepsItsRunAndTheNextStartRacesIt) {
     for (const auto& l : off) EXPECT_FALSE(l.contains("ghost"));
 }
 
+// Played again with the same input, the kept run's ghost drives exactly as
+// the player does, frame for frame; also when a key was already held down
+// as the level started (it drives from the first frame, and so must the ghost).
+TEST(GhostKeptRunTest, TheKeptRunRacedWithTheSameInputIsThePlayerFrameForFrame) {
+    struct Case {
+        const char* what;
+        int64_t firstKeyFrame;  // 0: as the replay has it
+    };
+    for (const Case& c : {Case{"the replay", 0}, Case{"Up held from before the start", 300}}) {
+        test::ScratchDir dir{"kb_ghost_same"};
+        std::vector<InputEvent> events = loadInputScript(replayOf(1));
+        if (c.firstKeyFrame) events.front().frame = c.firstKeyFrame;
+        std::string text;
+        for (const auto& e : events) text += formatInputEvent(e) + "\n";
+        writeFile(dir / "input.jsonl", text);
+        const std::vector<std::string> args{
+            "--data-dir", (dir / "data").string(),       "--level", "1", "--frames", "800",
+            "--input",    (dir / "input.jsonl").string()};
+        ASSERT_GT(winFrame(play(dir.path(), "first", args)), 0) << c.what;
+        const auto again = play(dir.path(), "again", args);
+        int ghostLines = 0;
+        for (const auto& l : again) {
+            if (!l.contains("ghost")) continue;
+            ++ghostLines;
+            EXPECT_EQ(l["ghost"]["x"], l["truck"]["x"]) << c.what << ", frame " << l["frame"];
+            EXPECT_EQ(l["ghost"]["angle"], l["truck"]["angle"]) << c.what << ", frame " << l["frame"];
+        }
+        EXPECT_GT(ghostLines, 300) << c.what;
+    }
+}
+
 // Only a win faster than the level's best time replaces the kept run.
 TEST(GhostKeptRunTest, OnlyAFasterWinReplacesTheKeptRun) {
     struct Case {

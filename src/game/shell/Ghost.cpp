@@ -93,6 +93,8 @@ public:
     std::vector<std::string> takeOpenedUrls() override { return {}; }
     AdClient& ads() override { return ads_; }
     std::shared_ptr<Image> decodeImage(const std::string&) override { return nullptr; }
+    /// The ghost has no network, so no pictures either.
+    void decodeImageLater(std::string, std::function<void(std::shared_ptr<Image>)>) override {}
 
     int64_t tick = 0;
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "game/controls/HeldInputs.h"
 #include "game/shell/Ghost.h"
 #include "game/shell/Main.h"
 #include "game/vehicles/Truck.h"
@@ -110,12 +111,11 @@ std::optional<GhostRun> Main::keptRun(int level) {
 void Main::keepRun(int level) {
     if (settings_.ghostGame || levelLogFull_) return;
     // Kept as a replay of `--level N`, whose level starts on the tick of its
-    // first frame: an event from before the first frame (one that came with
-    // the click that started the level) goes with the second.
+    // first frame: what came before the first frame is held as it starts.
     const int64_t first = Ghost::firstFrameTick(*this, level);
     if (first <= 0) return;
     std::vector<InputEvent> events = levelLog_;
-    for (auto& e : events) e.frame = first + std::max<int64_t>(e.frame, 2) - 1;
+    for (auto& e : events) e.frame += first - 1;
     const std::string text = Ghost::formatEvents(events);
     if (text.size() > Ghost::kMaxRunBytes) return;
     if (!platform_.keptFiles().write(ghostFileName(level), text)) return;
@@ -132,6 +132,26 @@ void Main::startGhost() {
     levelFrame_ = 1;
     levelLogFull_ = false;
     levelSoundOn_ = soundOn;
+    // What is held as the level starts drives from its first frame: the run
+    // begins with it pressed.
+    if (heldInputs && !settings_.ghostGame) {
+        for (int code : heldInputs->keys()) {
+            InputEvent e;
+            e.frame = 1;
+            e.type = InputEvent::Type::KeyDown;
+            e.code = code;
+            levelLog_.push_back(e);
+        }
+        for (const TouchEvent& t : heldInputs->touches()) {
+            InputEvent e;
+            e.frame = 1;
+            e.type = InputEvent::Type::TouchBegin;
+            e.id = t.id;
+            e.x = t.x;
+            e.y = t.y;
+            levelLog_.push_back(e);
+        }
+    }
     dropGhost();
     if (settings_.ghostGame || !masina || !masina->chassis) return;
     const int level = static_cast<int>(currentLevel);
