@@ -11,6 +11,7 @@
 //   kb_levelstats --flips [--runs K] [--seed S] [--jobs J] [--level N]... [--record DIR]
 //   kb_levelstats --starts|--hammer [--jobs J] [--level N]...
 //   kb_levelstats --view [--replays DIR] [--jobs J] [--level N]...
+//   kb_levelstats --buried [--replays DIR] [--runs K] [--seed S] [--jobs J] [--level N]...
 //
 // --update-readme puts the table and its correlation line in place of the
 // ones under the heading "### Figures" of FILE (the README). Exit status 1
@@ -52,7 +53,9 @@
 // on its roof or its nose for more than 3 s. --hammer holds Up and fires
 // every 5 to 20 frames, unaimed, and shows which of those runs win. --view
 // measures, over every frame of the replays at 16:9 and 4:3, how much of
-// the chassis sprite the HUD and the touch pads leave in view.
+// the chassis sprite the HUD and the touch pads leave in view. --buried
+// measures how deep the drawn chassis lies inside the ground over every
+// frame of the replays and of the --flips runs.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -289,23 +292,31 @@ struct FlipRun {
     uint64_t seed = 0;
     std::string result;
     FlipFigures flips;
+    BuriedFigures buried;
     std::vector<InputEvent> events;
 };
 
 /// Plays run `index` of `level` in the family seeded `seed`: human-like
 /// keys for up to 90 s of level time.
-FlipRun playFlipRun(int level, int index, uint64_t seed) {
+FlipRun playFlipRun(int level, int index, uint64_t seed, bool buried = false) {
     FlipRun out;
     out.level = level;
     out.index = index;
     out.seed = runSeed(seed, level, index);
     auto keys = std::make_shared<HumanLikeKeys>(out.seed);
     FlipWatch watch;
+    BuriedWatch depth;
+    std::unique_ptr<GroundProfile> ground;
+    std::vector<b2Vec2> scratch;
     ScriptedRun run = playScript(
         level, [keys](int64_t, HeadlessLevel&) { return keys->next(); }, 90000,
-        [&watch](HeadlessLevel&, Truck& t, int64_t f, const Keys& held) {
+        [&](HeadlessLevel& r, Truck& t, int64_t f, const Keys& held) {
             watch.observe(tiltFromUpright(t), t.bodyB->GetPosition().x, held.pedal(), f);
+            if (!buried) return;
+            if (!ground) ground = std::make_unique<GroundProfile>(*r.game()._world);
+            depth.observe(chassisArtDepth(r.game(), t, *ground, scratch), f);
         });
+    out.buried = depth.f;
     watch.finish(run.stats.won);
     out.result = run.ended ? run.stats.result : "none";
     out.flips = watch.f;
@@ -641,6 +652,93 @@ std::string viewTable(const std::string& dir, const std::vector<int>& levels, in
     return out.str();
 }
 
+/// How deep the drawn chassis went into the ground over every frame of the
+/// replays and of the --flips family's runs.
+std::string buriedTable(const std::string& dir, const std::vector<int>& levels, int runs, uint64_t seed, int jobs,
+                        const std::string& record) {
+    const int replays = static_cast<int>(levels.size());
+    struct Job {
+        BuriedFigures replay;
+        FlipRun run;
+        bool isReplay = false;
+    };
+    const int n = replays + replays * runs;
+    const std::vector<Job> all = parallelMap<Job>(n, jobs, [&](int i) {
+        Job j;
+        if (i < replays) {
+            j.isReplay = true;
+            const int level = levels[static_cast<size_t>(i)];
+            auto events = loadEvents(replayPath(dir, level));
+            BuriedWatch depth;
+            std::unique_ptr<GroundProfile> ground;
+            std::vector<b2Vec2> scratch;
+            playWatching(level, events, framesFor(events), [&](HeadlessLevel& r, Truck& t, int64_t f) {
+                if (!ground) ground = std::make_unique<GroundProfile>(*r.game()._world);
+                depth.observe(chassisArtDepth(r.game(), t, *ground, scratch), f);
+            });
+            j.replay = depth.f;
+            j.run.level = level;
+        } else {
+            const int k = i - replays;
+            j.run = playFlipRun(levels[static_cast<size_t>(k / runs)], k % runs, seed, true);
+            if (record.empty()) j.run.events.clear();
+        }
+        return j;
+    });
+    auto depthAt = [](double m, const std::string& at) {
+        char text[80];
+        std::snprintf(text, sizeof text, "%.2f m (%s)", m, at.c_str());
+        return std::string(text);
+    };
+    std::ostringstream out;
+    out << "| Level | Replay: deepest (frame) | more than 0.1 m | longest (from frame) | Runs | Runs: deepest (run, "
+           "frame) | more than 0.1 m | longest (run, from frame) | runs over 1 s |\n"
+           "|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    for (int level : levels) {
+        BuriedFigures rep, worst;
+        int64_t frames = 0, buried = 0;
+        int worstRun = -1, longestRun = -1, overSecond = 0, count = 0;
+        for (const Job& j : all) {
+            if (j.run.level != level) continue;
+            if (j.isReplay) {
+                rep = j.replay;
+                continue;
+            }
+            const BuriedFigures& b = j.run.buried;
+            ++count;
+            frames += b.frames;
+            buried += b.framesBuried;
+            overSecond += b.longest > static_cast<int64_t>(kFps);
+            if (b.deepest > worst.deepest)
+                worst.deepest = b.deepest, worst.deepestFrame = b.deepestFrame, worstRun = j.run.index;
+            if (b.longest > worst.longest)
+                worst.longest = b.longest, worst.longestFrom = b.longestFrom, longestRun = j.run.index;
+        }
+        out << "| " << level << " | "
+            << (rep.deepest > 0 ? depthAt(rep.deepest, std::to_string(rep.deepestFrame)) : std::string("0.00 m"))
+            << " | " << percent(rep.framesBuried, rep.frames) << " | " << secondsOf(rep.longest)
+            << (rep.longest > 0 ? " (" + std::to_string(rep.longestFrom) + ")" : std::string()) << " | " << count
+            << " | "
+            << (worstRun < 0
+                    ? std::string("0.00 m")
+                    : depthAt(worst.deepest, std::to_string(worstRun) + ", " + std::to_string(worst.deepestFrame)))
+            << " | " << percent(buried, frames) << " | " << secondsOf(worst.longest)
+            << (longestRun < 0 ? std::string()
+                               : " (" + std::to_string(longestRun) + ", " + std::to_string(worst.longestFrom) + ")")
+            << " | " << overSecond << " |\n";
+        if (record.empty()) continue;
+        for (const Job& j : all)
+            if (!j.isReplay && j.run.level == level && (j.run.index == worstRun || j.run.index == longestRun))
+                saveEvents(record + "/level" + std::to_string(level) + "-run" + std::to_string(j.run.index) + ".jsonl",
+                           j.run.events);
+    }
+    out << "\nDepth: how far the deepest point of the chassis sprite's drawn outline (cab and cannon included, "
+           "sampled every 5 cm) lies inside the ground, to the nearest point of the ground's outline (its top, or "
+           "the side of a chasm). Runs: the --flips family (seed "
+        << seed << ", " << runs << " a level); a run is named by its number.\n";
+    return out.str();
+}
+
 /// The bots' table; counts the stuck runs.
 std::string botTable(const std::vector<int>& levels, const std::string& record, int& stuck) {
     std::ostringstream out;
@@ -752,7 +850,8 @@ bool updateStars(const std::string& path, const std::string& rows) {
 int main(int argc, char** argv) {
     std::string dir = std::string(KB_SOURCE_ASSETS_DIR) + "/../tests/replays";
     std::string readme, record, starsFile;
-    bool bots = false, landings = false, rig = false, flips = false, starts = false, hammer = false, view = false;
+    bool bots = false, landings = false, rig = false, flips = false, starts = false, hammer = false, view = false,
+         buried = false;
     int runs = 20;
     uint64_t seed = 1;
     int jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 6u));
@@ -781,6 +880,8 @@ int main(int argc, char** argv) {
             hammer = true;
         else if (a == "--view")
             view = true;
+        else if (a == "--buried")
+            buried = true;
         else if (a == "--runs" && i + 1 < argc)
             runs = std::max(1, std::stoi(argv[++i]));
         else if (a == "--seed" && i + 1 < argc)
@@ -797,7 +898,9 @@ int main(int argc, char** argv) {
                          "       kb_levelstats --rig [--replays DIR] [--level N]...\n"
                          "       kb_levelstats --flips [--runs K] [--seed S] [--jobs J] [--level N]... [--record DIR]\n"
                          "       kb_levelstats --starts|--hammer [--jobs J] [--level N]...\n"
-                         "       kb_levelstats --view [--replays DIR] [--jobs J] [--level N]...\n";
+                         "       kb_levelstats --view [--replays DIR] [--jobs J] [--level N]...\n"
+                         "       kb_levelstats --buried [--replays DIR] [--runs K] [--seed S] [--jobs J] "
+                         "[--level N]... [--record DIR]\n";
             return 2;
         }
     }
@@ -810,6 +913,10 @@ int main(int argc, char** argv) {
         return stuck == 0 ? 0 : 1;
     }
 
+    if (buried) {
+        std::cout << buriedTable(dir, levels, runs, seed, jobs, record);
+        return 0;
+    }
     if (view) {
         std::cout << viewTable(dir, levels, jobs);
         return 0;

@@ -3,12 +3,16 @@
 // travel, reads as such, frame by frame; a truck turned onto its roof
 // counts one roof episode, and the flip watch tells episodes, righting,
 // roof driving and stuck runs apart; the view measure counts each covered
-// part of the truck once and sees through what is drawn in no colour.
+// part of the truck once and sees through what is drawn in no colour; the
+// buried measure reads how far the drawn chassis lies inside the ground.
 #include "autopilot/Measures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "autopilot/HeadlessLevel.h"
@@ -252,6 +256,79 @@ TEST(ViewMeasureTest, DrawnBoxesSeeThroughWhatIsDrawnInNoColour) {
     EXPECT_DOUBLE_EQ(boxes[0].x, 100);
     EXPECT_DOUBLE_EQ(boxes[0].width, 20);
     EXPECT_DOUBLE_EQ(boxes[1].x, 140);
+}
+
+TEST_F(RigWatchTest, ChassisArtPushedIntoTheGroundReadsHowDeep) {
+    Main& g = run.game();
+    const GroundProfile ground(*g._world);
+    std::vector<b2Vec2> points, scratch;
+    outlinePoints(*truck->chassis, *g.levelContainer, g.world_scale, 0.05, points);
+    ASSERT_FALSE(points.empty());
+    EXPECT_LT(chassisArtDepth(g, *truck, ground, scratch), 0.05) << "the truck starts above the ground";
+
+    // The lowest drawn point put half a metre under the flat ground below it.
+    const b2Vec2 lowest =
+        *std::max_element(points.begin(), points.end(), [](const b2Vec2& a, const b2Vec2& b) { return a.y < b.y; });
+    const std::optional<double> top = ground.top(lowest.x);
+    ASSERT_TRUE(top.has_value());
+    truck->chassis->y += (*top + 0.5 - lowest.y) * g.world_scale;
+    EXPECT_NEAR(chassisArtDepth(g, *truck, ground, scratch), 0.5, 0.02);
+}
+
+/// A terrain strip from (x0, y) to (x1, y), 0.2 m thick below y; or, turned
+/// upright, a wall.
+b2Body* strip(b2World& world, const std::shared_ptr<BodySprite>& terrain, double x0, double x1, double y,
+              bool wall = false) {
+    b2BodyDef def;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(terrain.get());
+    b2Body* b = world.CreateBody(&def);
+    b2PolygonShape box;
+    const auto half = static_cast<float>((x1 - x0) / 2);
+    if (wall)
+        box.SetAsBox(0.1f, half, b2Vec2(static_cast<float>(x0), static_cast<float>(y) + half), 0);
+    else
+        box.SetAsBox(half, 0.1f, b2Vec2(static_cast<float>(x0) + half, static_cast<float>(y) + 0.1f), 0);
+    b->CreateFixture(&box, 0);
+    return b;
+}
+
+TEST(GroundProfileTest, DepthIsTheDistanceToTheGroundsOutline) {
+    b2World world(b2Vec2(0, 10));
+    auto terrain = std::make_shared<BodySprite>();
+    terrain->name = "terrain";
+    auto other = std::make_shared<BodySprite>();
+    other->name = "platforma";
+    strip(world, terrain, 0, 10, 5);         // ground, its top at y 5
+    strip(world, terrain, 14, 30, 5);        // after a chasm from 10 to 14
+    strip(world, terrain, 14, 20, 5, true);  // the chasm's far wall, from y 5 down
+    b2BodyDef def;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(other.get());
+    b2PolygonShape box;
+    box.SetAsBox(1, 0.1f, b2Vec2(5, 3), 0);
+    world.CreateBody(&def)->CreateFixture(&box, 0);  // a platform over the ground: not ground
+
+    const GroundProfile ground(world);
+    struct Case {
+        const char* what;
+        double x, y, depth;
+    };
+    const Case cases[] = {
+        {"above the ground", 5, 4.9, 0},
+        {"under the platform, above the ground", 5, 3.5, 0},
+        {"0.3 m under the top", 5, 5.3, 0.3},
+        {"in the chasm", 12, 6, 0},
+        {"beside the chasm's near side", 9.9, 6, 0.1},
+        {"deep down, nearer the side than the top", 8, 100, 2},
+        {"under the far ground", 14.5, 5.4, 0.4},
+        {"the wall's end is no top", 13.95, 6, 0},
+        {"beyond the level", 40, 6, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(ground.depth(c.x, c.y), c.depth, 0.025);
+    }
+    EXPECT_FALSE(ground.top(12).has_value());
+    EXPECT_NEAR(ground.top(3).value_or(0), 5, 0.001);
 }
 
 }  // namespace

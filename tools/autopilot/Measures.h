@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -509,5 +510,190 @@ inline TruckView viewOf(Main& g, const Truck& t) {
     v.visible = (shown - coveredArea(onScreen, hud)) / area;
     return v;
 }
+
+// ===================================================================
+// The drawn chassis against the ground
+// ===================================================================
+
+/// The top of the terrain along a level, sampled every `step` metres: the
+/// first terrain surface a ray straight down from above the level meets,
+/// walls left out. The level art fills the ground below that surface, so a
+/// point lower down is drawn inside the ground; a chasm has no top.
+class GroundProfile {
+public:
+    explicit GroundProfile(b2World& world, double step = 0.02) : step_(step) {
+        b2AABB all;
+        bool any = false;
+        for (b2Body* b = world.GetBodyList(); b; b = b->GetNext()) {
+            if (!isTerrain(b)) continue;
+            for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+                const b2AABB box = f->GetAABB(0);
+                if (any) {
+                    all.Combine(box);
+                } else {
+                    all = box;
+                    any = true;
+                }
+            }
+        }
+        if (!any) return;
+        x0_ = all.lowerBound.x;
+        const double top = all.lowerBound.y - 1, bottom = all.upperBound.y + 1;
+        const int n = static_cast<int>(std::ceil((all.upperBound.x - x0_) / step_)) + 1;
+        struct Ray : b2RayCastCallback {
+            float fraction = 2;
+            float ReportFixture(b2Fixture* f, const b2Vec2&, const b2Vec2&, float frac) override {
+                if (f->IsSensor() || !isTerrain(f->GetBody()) || isWall(f)) return -1;
+                fraction = std::min(fraction, frac);
+                return frac;
+            }
+        };
+        top_.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            const float x = static_cast<float>(x0_ + i * step_);
+            Ray ray;
+            world.RayCast(&ray, b2Vec2(x, static_cast<float>(top)), b2Vec2(x, static_cast<float>(bottom)));
+            top_.push_back(ray.fraction > 1 ? kNone : top + (bottom - top) * ray.fraction);
+        }
+    }
+
+    /// The ground's top at x (metres, y grows downward), or nothing over a
+    /// chasm or beyond the level.
+    std::optional<double> top(double x) const {
+        const double at = std::round((x - x0_) / step_);
+        if (top_.empty() || at < 0 || at >= static_cast<double>(top_.size())) return std::nullopt;
+        const double t = top_[static_cast<size_t>(at)];
+        if (t == kNone) return std::nullopt;
+        return t;
+    }
+
+    /// How deep (metres) the point (x, y) lies inside the ground: its
+    /// distance to the nearest point of the ground's outline (its top, or
+    /// the side of a chasm or step); 0 outside the ground.
+    double depth(double x, double y) const {
+        const double at = std::round((x - x0_) / step_);
+        if (top_.empty() || at < 0 || at >= static_cast<double>(top_.size())) return 0;
+        const auto i = static_cast<int64_t>(at);
+        const auto n = static_cast<int64_t>(top_.size());
+        if (top_[static_cast<size_t>(i)] == kNone || y <= top_[static_cast<size_t>(i)]) return 0;
+        double best = y - top_[static_cast<size_t>(i)];
+        for (int64_t d = 1; static_cast<double>(d) * step_ < best; ++d) {
+            for (const int64_t k : {i - d, i + d}) {
+                // Beyond the ground's end, or where its top is at or below
+                // the point, the outline passes within this reach.
+                const double t =
+                    k < 0 || k >= n || top_[static_cast<size_t>(k)] == kNone ? y : top_[static_cast<size_t>(k)];
+                best = std::min(best, std::hypot(static_cast<double>(d) * step_, std::max(0.0, y - t)));
+            }
+        }
+        return best;
+    }
+
+    /// A terrain strip that stands steeper than 60 degrees: a wall, whose
+    /// end is no ground; the ground it bounds has its own top.
+    static bool isWall(const b2Fixture* f) {
+        if (f->GetType() != b2Shape::e_polygon) return false;
+        const auto* poly = static_cast<const b2PolygonShape*>(f->GetShape());
+        b2Vec2 longest(0, 0);
+        for (int i = 0; i < poly->m_count; ++i) {
+            const b2Vec2 e = poly->m_vertices[(i + 1) % poly->m_count] - poly->m_vertices[i];
+            if (e.LengthSquared() > longest.LengthSquared()) longest = e;
+        }
+        const b2Vec2 d = b2Mul(f->GetBody()->GetTransform().q, longest);
+        return std::abs(d.y) > 1.732f * std::abs(d.x);
+    }
+
+    static bool isTerrain(const b2Body* b) {
+        const BodySprite* s = recordOf(b);
+        return s && s->name == "terrain";
+    }
+
+private:
+    static constexpr double kNone = -1e300;
+    double step_, x0_ = 0;
+    std::vector<double> top_;
+};
+
+/// Points along the outline of everything `sprite` draws (each drawn path
+/// of each shape, every `spacing` metres along its edges), in level metres:
+/// `level` is the container the level is drawn in, `worldScale` its pixels
+/// per metre.
+inline void outlinePoints(const DisplayObject& sprite, const DisplayObject& level, double worldScale, double spacing,
+                          std::vector<b2Vec2>& out) {
+    const Matrix toLevel = level.globalMatrix().inverse();
+    std::function<void(const DisplayObject&)> walk = [&](const DisplayObject& o) {
+        if (!o.visible || !o.presentInParent() || o.alpha <= 0) return;
+        if (const auto* shape = dynamic_cast<const Shape*>(&o)) {
+            const Matrix m = toLevel * shape->globalMatrix();
+            for (const Path& p : shape->paths) {
+                const bool drawn = (p.filled && (p.fill.a > 0 || p.gradient)) || (p.strokeWidth > 0 && p.stroke.a > 0);
+                if (!drawn || p.points.empty()) continue;
+                const size_t n = p.points.size();
+                for (size_t i = 0; i < n; ++i) {
+                    if (!p.closed && i + 1 == n) {
+                        const Point a = m.apply(p.points[i]);
+                        out.emplace_back(static_cast<float>(a.x / worldScale), static_cast<float>(a.y / worldScale));
+                        break;
+                    }
+                    const Point a = m.apply(p.points[i]), b = m.apply(p.points[(i + 1) % n]);
+                    const double len = std::hypot(b.x - a.x, b.y - a.y) / worldScale;
+                    const int steps = std::max(1, static_cast<int>(std::ceil(len / spacing)));
+                    for (int k = 0; k < steps; ++k) {
+                        const double t = static_cast<double>(k) / steps;
+                        out.emplace_back(static_cast<float>((a.x + (b.x - a.x) * t) / worldScale),
+                                         static_cast<float>((a.y + (b.y - a.y) * t) / worldScale));
+                    }
+                }
+            }
+            return;
+        }
+        if (const Container* c = o.asContainer())
+            for (int i = 0; i < c->numChildren(); ++i) walk(*c->getChildAt(i));
+    };
+    walk(sprite);
+}
+
+/// How deep the drawn chassis (the chassis sprite, cab and cannon) lies
+/// inside the ground this frame, metres: its deepest outline point.
+inline double chassisArtDepth(Main& g, const Truck& t, const GroundProfile& ground, std::vector<b2Vec2>& scratch) {
+    if (!t.chassis || !g.levelContainer) return 0;
+    scratch.clear();
+    outlinePoints(*t.chassis, *g.levelContainer, g.world_scale, 0.05, scratch);
+    double deepest = 0;
+    for (const b2Vec2& p : scratch) deepest = std::max(deepest, ground.depth(p.x, p.y));
+    return deepest;
+}
+
+/// Depth of the drawn chassis frame by frame: the deepest, and the longest
+/// stretch deeper than kBuriedDepth.
+struct BuriedFigures {
+    int64_t frames = 0;
+    double deepest = 0;
+    int64_t deepestFrame = 0;
+    int64_t framesBuried = 0;  ///< frames deeper than kBuriedDepth
+    int64_t longest = 0, longestFrom = 0;
+};
+
+/// Deeper than this (metres) the chassis is drawn buried.
+constexpr double kBuriedDepth = 0.1;
+
+class BuriedWatch {
+public:
+    void observe(double depth, int64_t frame) {
+        ++f.frames;
+        if (depth > f.deepest) f.deepest = depth, f.deepestFrame = frame;
+        if (depth > kBuriedDepth) {
+            ++f.framesBuried;
+            if (run_++ == 0) from_ = frame;
+            if (run_ > f.longest) f.longest = run_, f.longestFrom = from_;
+        } else {
+            run_ = 0;
+        }
+    }
+    BuriedFigures f;
+
+private:
+    int64_t run_ = 0, from_ = 0;
+};
 
 }  // namespace kb::autopilot
