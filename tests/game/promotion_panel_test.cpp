@@ -167,6 +167,50 @@ TEST_F(PanelTest, HeadlessEveryReplyLandsOnTheTickAfterItsRequestAndARunRepeatsI
     EXPECT_EQ(testing::runnerTrace(settings, {openTab, touchAd}, 400), first) << "the same run, byte for byte";
 }
 
+TEST_F(PanelTest, TheTraceCarriesTheOnlineStateOnlyWhileAFeedHostIsSet) {
+    const auto online = [&] { return nlohmann::json::parse(run->game->traceState(false).str())["online"]; };
+    auto state = [](const char* panel, const nlohmann::json& image, const nlohmann::json& mini = nullptr,
+                    bool isOnline = true) {
+        return nlohmann::json{{"isOnline", isOnline}, {"panel", panel}, {"panelImage", image}, {"miniAd", mini}};
+    };
+    server.serve(kFeed, feedXml(pictures(2), pictures(2, "/m", true), "1"), "application/xml");
+    start();
+    EXPECT_EQ(online(), state("none", nullptr, nullptr, false)) << "asked, not answered";
+    ASSERT_TRUE(tickUntil([&] { return panelReady(); }));
+    const int first = holder()._next;
+    EXPECT_EQ(online(), state("shut", first));
+    clickOn("openBtn");
+    run->tick();
+    EXPECT_EQ(online(), state("sliding", first));
+    run->ticksN(10);
+    EXPECT_EQ(online(), state("open", first));
+    clickOn("closeBtn");
+    run->tick();
+    EXPECT_EQ(online(), state("sliding", 1 - first)) << "the next image is ready as it shuts";
+    run->ticksN(10);
+    EXPECT_EQ(online(), state("shut", 1 - first));
+
+    // A result screen's mini ad, turning every second.
+    run->game->removeAllChilds(*run->game);
+    run->game->lostScreen = run->game->addStage("Lost");
+    run->tick();
+    auto* mini = run->game->lostScreen->child<Clip>("miniAd").get();
+    ASSERT_TRUE(mini);
+    const int shown = online()["miniAd"].get<int>();
+    run->ticksN(30);
+    EXPECT_EQ(online()["miniAd"], 1 - shown);
+    run->game->removeAllChilds(*run->game);
+    run->tick();
+    EXPECT_EQ(online()["miniAd"], nullptr) << "its screen has gone";
+    run->stage.onNetworkChange.emit();
+    EXPECT_EQ(online()["isOnline"], true) << "the last answer holds while the feed is asked again";
+
+    // No feed host: no online state in the trace at all.
+    testing::GameRun plain;
+    plain.toTitle();
+    EXPECT_FALSE(nlohmann::json::parse(plain.game->traceState(false).str()).contains("online"));
+}
+
 TEST_F(PanelTest, OpenAndCloseSlideForAThirdOfASecondAndTheNextImageFollows) {
     setUpPanel(3);
     const int first = holder()._next;

@@ -323,6 +323,14 @@ void BigAdContainerHolder_43::refit(int oldOffset) {
     view_->x = close && close->visible ? 0 : -game_.STAGEWIDTHScale;
 }
 
+const char* BigAdContainerHolder_43::panelState() const {
+    if (!isInit) return "none";
+    for (const auto& t : slides_)
+        if (!t->finished()) return "sliding";
+    auto close = part("closeBtn");
+    return close && close->visible ? "open" : "shut";
+}
+
 void BigAdContainerHolder_43::Open() {
     if (auto open = part("openBtn")) open->visible = false;
     if (auto close = part("closeBtn")) close->visible = true;

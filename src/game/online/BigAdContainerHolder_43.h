@@ -109,6 +109,8 @@ public:
     int requestsSent() const { return requestSeq_; }
     int requestsAnswered() const { return answeredSeq_; }
     bool loadingPanel() const { return panelLoading_.has_value(); }
+    /// Where the panel is: "none" (not set up yet), "shut", "sliding" or "open".
+    const char* panelState() const;
     bool loadingMini() const { return miniLoading_.has_value(); }
 
     /// Picture requests in flight (asked for, or their bytes decoding) at most.

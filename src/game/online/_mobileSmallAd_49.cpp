@@ -82,6 +82,11 @@ void _mobileSmallAd_49::SetImage(int i) {
     _textMiniAd = h->_imagesMiniAd[i].LINK;
 }
 
+bool _mobileSmallAd_49::showing() const {
+    auto a = adHolder();
+    return !gone_ && newAD && a && a->visible && view_->onStage();
+}
+
 void _mobileSmallAd_49::MiniAd_MouseClickHandler() {
     if (!_textMiniAd.empty()) game_.platform().openUrl(_textMiniAd);
 }

@@ -40,6 +40,8 @@ public:
 
     /// Whether deleteG has run.
     bool gone() const { return gone_; }
+    /// Whether it shows a picture now (its screen is up and it has one).
+    bool showing() const;
     const std::shared_ptr<Clip>& view() const { return view_; }
 
     static constexpr double kWidth = 254, kHeight = 194;

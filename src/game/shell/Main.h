@@ -444,6 +444,11 @@ public:
     // ===================================================================
     /// The game state for the trace line written after each frame event.
     JsonObjectText traceState(bool firstLine);
+    /// The promotion as the trace shows it while a feed host is set:
+    /// isOnline, the panel's state (none, shut, sliding, open), the index of
+    /// the panel image on show and of the mini ad's picture on show (null
+    /// when there is none).
+    JsonObjectText onlineState() const;
     /// Progress writes since the last trace line, while `traceStores` is set
     /// (a run without a trace turns it off: nothing would ever take them).
     std::vector<nlohmann::json> storedSinceTrace;

@@ -4,6 +4,8 @@
 
 #include "engine/JsonText.h"
 #include "game/level/Platforms.h"
+#include "game/online/BigAdContainerHolder_43.h"
+#include "game/online/_mobileSmallAd_49.h"
 #include "game/shell/Ghost.h"
 #include "game/shell/Main.h"
 #include "game/shell/MenuFocus.h"
@@ -86,6 +88,8 @@ JsonObjectText Main::traceState(bool firstLine) {
     // Only while the focus ring is shown, so runs without menu keys trace as before.
     if (menuFocus)
         if (DisplayObject* f = menuFocus->focused()) j.add("focus", f->name);
+    // Only with a feed host, so runs without one trace as before.
+    if (!settings_.online.feedHost.empty()) j.add("online", onlineState());
     std::string stored = "[";
     for (const auto& s : storedSinceTrace) {
         if (stored.size() > 1) stored += ',';
@@ -103,6 +107,25 @@ JsonObjectText Main::traceState(bool firstLine) {
         j.add("geometry", g);
     }
     return j;
+}
+
+JsonObjectText Main::onlineState() const {
+    JsonObjectText o;
+    const BigAdContainerHolder_43* holder = bigAdHolder.get();
+    o.add("isOnline", holder && holder->isOnline);
+    o.add("panel", std::string(holder ? holder->panelState() : "none"));
+    if (holder && holder->isInit)
+        o.add("panelImage", holder->_next);
+    else
+        o.addText("panelImage", "null");
+    const _mobileSmallAd_49* shown = nullptr;
+    for (const auto& m : miniAds_)
+        if (m->showing()) shown = m.get();
+    if (shown)
+        o.add("miniAd", shown->_next);
+    else
+        o.addText("miniAd", "null");
+    return o;
 }
 
 std::string Main::traceDetail() {
