@@ -11,7 +11,8 @@
 //   kb_levelstats --flips [--runs K] [--seed S] [--jobs J] [--level N]... [--record DIR]
 //   kb_levelstats --starts|--hammer [--jobs J] [--level N]...
 //   kb_levelstats --view [--replays DIR] [--jobs J] [--level N]...
-//   kb_levelstats --buried [--replays DIR] [--runs K] [--seed S] [--jobs J] [--level N]...
+//   kb_levelstats --buried [--replays DIR] [--runs K] [--seed S] [--jobs J] [--level N]... [--record DIR]
+//   kb_levelstats --truck [--replays DIR] [--jobs J] [--level N]...
 //
 // --update-readme puts the table and its correlation line in place of the
 // ones under the heading "### Figures" of FILE (the README). Exit status 1
@@ -55,7 +56,9 @@
 // measures, over every frame of the replays at 16:9 and 4:3, how much of
 // the chassis sprite the HUD and the touch pads leave in view. --buried
 // measures how deep the drawn chassis lies inside the ground over every
-// frame of the replays and of the --flips runs.
+// frame of the replays and of the --flips runs. --truck puts the truck on
+// a test ground of its own: drops, righting from its side and roof, tilt in
+// the air, top speed; and the screen width and highest jump of each level.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -739,6 +742,111 @@ std::string buriedTable(const std::string& dir, const std::vector<int>& levels, 
     return out.str();
 }
 
+/// The truck alone on a test ground: drops, righting, tilt in the air and
+/// speed; and, a level at a time, the screen width at 16:9 and the replay's
+/// highest jump.
+std::string truckTable(const std::string& dir, const std::vector<int>& levels, int jobs) {
+    std::ostringstream out;
+    const double heights[] = {0.3, 1, 2, 3};
+    const std::vector<RigFigures> drops =
+        parallelMap<RigFigures>(4, jobs, [&](int i) { return dropTruck(heights[i]); });
+    out << "| Drop onto flat ground | Lowest spacing (frame) | Highest spacing (frame) | Frames outside 97..103 % | "
+           "Tyres overlap | Rear slide | Front slide |\n|---:|---:|---:|---:|---:|---:|---:|\n";
+    for (int i = 0; i < 4; ++i) {
+        const RigFigures& r = drops[static_cast<size_t>(i)];
+        char row[320];
+        std::snprintf(
+            row, sizeof row,
+            "| %.1f m | %.1f %% (%lld) | %.1f %% (%lld) | %lld | %lld frames | %.3f .. %.3f m | %.3f .. %.3f m "
+            "|\n",
+            heights[i], r.low * 100, static_cast<long long>(r.lowFrame), r.high * 100,
+            static_cast<long long>(r.highFrame), static_cast<long long>(r.outside3),
+            static_cast<long long>(r.overlapFrames), r.slideLow[0], r.slideHigh[0], r.slideLow[1], r.slideHigh[1]);
+        out << row;
+    }
+    out << "\nFrames counted from the release; the rig is watched for 2 s after it lands.\n\n";
+
+    struct Case {
+        double slope, tilt;
+        const char* what;
+    };
+    const Case cases[] = {
+        {0, -90, "on its left side (nose up)"},
+        {0, 90, "on its right side (nose down)"},
+        {0, 180, "on its roof"},
+        {20, -90, "on its left side, facing uphill"},
+        {20, 90, "on its right side, facing uphill"},
+        {20, 180, "on its roof, facing uphill"},
+        {-20, -90, "on its left side, facing downhill"},
+        {-20, 90, "on its right side, facing downhill"},
+        {-20, 180, "on its roof, facing downhill"},
+    };
+    const int nCases = static_cast<int>(std::size(cases));
+    const std::vector<Righting> righted =
+        parallelMap<Righting>(nCases, jobs, [&](int i) { return rightTruck(cases[i].slope, cases[i].tilt); });
+    out << "| Left at rest, no key held | Ground | Below 45° after | Back on both wheels after |\n"
+           "|---|---:|---:|---:|\n";
+    for (int i = 0; i < nCases; ++i) {
+        const Righting& r = righted[static_cast<size_t>(i)];
+        char tilt[48];
+        std::snprintf(tilt, sizeof tilt, "never in 10 s (%.0f° at the end)", r.lastTilt);
+        out << "| " << cases[i].what << " | "
+            << (cases[i].slope == 0 ? "flat" : std::to_string(static_cast<int>(std::abs(cases[i].slope))) + "°")
+            << " | " << (r.uprightFrames < 0 ? std::string(tilt) : secondsOf(r.uprightFrames)) << " | "
+            << (r.wheelsFrames < 0 ? std::string("never in 10 s") : secondsOf(r.wheelsFrames)) << " |\n";
+    }
+
+    const std::vector<AirTilt> tilts = parallelMap<AirTilt>(2, jobs, [](int i) { return tiltInAir(i == 0); });
+    const std::vector<double> speed = parallelMap<double>(1, 1, [](int) { return topSpeed(); });
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "\nTilt key held 0.5 s in the air: Left turns the truck %.0f° by the release and %.0f° by a second "
+                  "later; Right %.0f° and %.0f°. Top speed on flat ground with Up held: %.2f m/s.\n\n",
+                  tilts[0].atRelease, tilts[0].most, tilts[1].atRelease, tilts[1].most, speed[0]);
+    out << line;
+
+    struct Level {
+        double width = 0, radius = 0;
+        RunStats stats;
+        bool replay = false;
+    };
+    const std::vector<Level> per = parallelMap<Level>(static_cast<int>(levels.size()), jobs, [&](int i) {
+        Level l;
+        const int level = levels[static_cast<size_t>(i)];
+        const std::string path = replayPath(dir, level);
+        std::vector<InputEvent> events;
+        if (std::filesystem::exists(path)) {
+            events = loadEvents(path);
+            l.replay = true;
+        }
+        bool measured = false;
+        l.stats = playWatching(
+            level, events, l.replay ? framesFor(events) : 400,
+            [&](HeadlessLevel& run, Truck& t, int64_t) {
+                if (measured) return;
+                measured = true;
+                l.width = screenWidthMetres(run.game());
+                l.radius = std::max(wheelRadius(t.frontWheel), wheelRadius(t.backWheel));
+            },
+            ScreenSize{1280, 720});
+        return l;
+    });
+    out << "| Level | 16:9 screen width | At top speed | Replay's highest jump: rise | in the air | Wheel radius |\n"
+           "|---:|---:|---:|---:|---:|---:|\n";
+    for (size_t i = 0; i < levels.size(); ++i) {
+        const Level& l = per[i];
+        char row[200];
+        std::snprintf(row, sizeof row, "| %d | %.2f m | %.2f s | %s | %s | %.2f m |\n", levels[i], l.width,
+                      speed[0] > 0 ? l.width / speed[0] : 0.0,
+                      l.replay ? metres(l.stats.jumpRise).c_str() : "no replay",
+                      l.replay ? secondsOf(l.stats.jumpFrames).c_str() : "", l.radius);
+        out << row;
+    }
+    out << "\nThe drops, righting, tilt and speed are measured on a test ground of our own below level 1, the same "
+           "truck as on every level. A jump's rise is its lowest point's above the lip it left.\n";
+    return out.str();
+}
+
 /// The bots' table; counts the stuck runs.
 std::string botTable(const std::vector<int>& levels, const std::string& record, int& stuck) {
     std::ostringstream out;
@@ -851,7 +959,7 @@ int main(int argc, char** argv) {
     std::string dir = std::string(KB_SOURCE_ASSETS_DIR) + "/../tests/replays";
     std::string readme, record, starsFile;
     bool bots = false, landings = false, rig = false, flips = false, starts = false, hammer = false, view = false,
-         buried = false;
+         buried = false, truck = false;
     int runs = 20;
     uint64_t seed = 1;
     int jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 6u));
@@ -882,6 +990,8 @@ int main(int argc, char** argv) {
             view = true;
         else if (a == "--buried")
             buried = true;
+        else if (a == "--truck")
+            truck = true;
         else if (a == "--runs" && i + 1 < argc)
             runs = std::max(1, std::stoi(argv[++i]));
         else if (a == "--seed" && i + 1 < argc)
@@ -900,7 +1010,8 @@ int main(int argc, char** argv) {
                          "       kb_levelstats --starts|--hammer [--jobs J] [--level N]...\n"
                          "       kb_levelstats --view [--replays DIR] [--jobs J] [--level N]...\n"
                          "       kb_levelstats --buried [--replays DIR] [--runs K] [--seed S] [--jobs J] "
-                         "[--level N]... [--record DIR]\n";
+                         "[--level N]... [--record DIR]\n"
+                         "       kb_levelstats --truck [--replays DIR] [--jobs J] [--level N]...\n";
             return 2;
         }
     }
@@ -913,6 +1024,10 @@ int main(int argc, char** argv) {
         return stuck == 0 ? 0 : 1;
     }
 
+    if (truck) {
+        std::cout << truckTable(dir, levels, jobs);
+        return 0;
+    }
     if (buried) {
         std::cout << buriedTable(dir, levels, runs, seed, jobs, record);
         return 0;

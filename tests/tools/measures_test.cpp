@@ -4,7 +4,8 @@
 // counts one roof episode, and the flip watch tells episodes, righting,
 // roof driving and stuck runs apart; the view measure counts each covered
 // part of the truck once and sees through what is drawn in no colour; the
-// buried measure reads how far the drawn chassis lies inside the ground.
+// buried measure reads how far the drawn chassis lies inside the ground;
+// the test ground puts the truck where it is asked to.
 #include "autopilot/Measures.h"
 
 #include <gtest/gtest.h>
@@ -329,6 +330,29 @@ TEST(GroundProfileTest, DepthIsTheDistanceToTheGroundsOutline) {
     }
     EXPECT_FALSE(ground.top(12).has_value());
     EXPECT_NEAR(ground.top(3).value_or(0), 5, 0.001);
+}
+
+TEST(TruckBenchTest, PlacesTheTruckTurnedAndClearOfItsGround) {
+    struct Case {
+        double slope, tilt, clearance;
+    };
+    for (const Case c : {Case{0, 0, 1}, Case{0, 180, 0.5}, Case{20, -90, 0.02}, Case{-20, 90, 0.3}}) {
+        SCOPED_TRACE(testing::Message() << "slope " << c.slope << ", tilt " << c.tilt);
+        TruckBench bench(c.slope);
+        bench.place(5, c.tilt, c.clearance);
+        EXPECT_NEAR(bench.tilt(), std::abs(c.tilt), 0.01);
+        EXPECT_NEAR(bench.truck().bodyB->GetPosition().x, 5, 1e-3);
+        // It falls the clearance and comes to lie on the test ground.
+        bool touched = false;
+        for (int f = 0; f < 60 && !touched; ++f) {
+            bench.tick({});
+            for (b2Body* b : bench.rig()) touched = touched || touchesGround(b);
+        }
+        EXPECT_TRUE(touched);
+        double lowest = -1e9;
+        for (b2Body* b : bench.rig()) lowest = std::max(lowest, static_cast<double>(b->GetPosition().y));
+        EXPECT_LT(lowest, bench.groundTop(bench.truck().bodyB->GetPosition().x) + 0.1) << "nothing fell through";
+    }
 }
 
 }  // namespace

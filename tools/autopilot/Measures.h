@@ -696,4 +696,203 @@ private:
     int64_t run_ = 0, from_ = 0;
 };
 
+// ===================================================================
+// The truck alone on a test ground
+// ===================================================================
+
+/// The truck of a level, moved onto a ground of our own (a flat or sloping
+/// terrain slab far below the level, where nothing else is), to drop it,
+/// turn it over or drive it and watch what it does. Everything else runs as
+/// in the game.
+class TruckBench {
+public:
+    /// The ground's top passes through (0, kGroundY) rising `slopeDeg` to the right.
+    static constexpr double kGroundY = 80;
+
+    explicit TruckBench(double slopeDeg = 0, int level = 1) : run_(level) {
+        for (int i = 0; i < 3000 && !run_.truck(); ++i) run_.tick({});
+        if (!run_.truck()) throw std::runtime_error("the level never showed its truck");
+        slope_ = slopeDeg * M_PI / 180;
+        terrain_ = std::make_shared<BodySprite>();
+        terrain_->name = "terrain";
+        b2BodyDef def;
+        def.userData.pointer = reinterpret_cast<uintptr_t>(terrain_.get());
+        def.position.Set(0, static_cast<float>(kGroundY));
+        def.angle = static_cast<float>(-slope_);
+        b2Body* ground = run_.game()._world->CreateBody(&def);
+        b2PolygonShape slab;
+        slab.SetAsBox(600, 2, b2Vec2(0, 2), 0);
+        b2FixtureDef fd;
+        fd.shape = &slab;
+        fd.friction = 1;
+        ground->CreateFixture(&fd);
+    }
+
+    HeadlessLevel& run() { return run_; }
+    Truck& truck() { return *run_.truck(); }
+
+    /// The ground's top at x (y grows downward).
+    double groundTop(double x) const { return kGroundY - x * std::tan(slope_); }
+
+    /// The rig's bodies: the chassis, the wheels and the rods.
+    std::vector<b2Body*> rig() {
+        std::vector<b2Body*> out;
+        for (b2Body* b = run_.game()._world->GetBodyList(); b; b = b->GetNext()) {
+            const BodySprite* s = recordOf(b);
+            if (s && (s->name == "Masina" || s->name == "Roata" || s->name == "Suspensie")) out.push_back(b);
+        }
+        return out;
+    }
+
+    /// Puts the truck at rest with its chassis at `x`, turned `tiltDeg` from
+    /// the ground's own slope (+ clockwise, nose down), its lowest point
+    /// `clearance` metres above the ground.
+    void place(double x, double tiltDeg, double clearance) {
+        Truck& t = truck();
+        const b2Vec2 c = t.bodyB->GetPosition();
+        const float turn = static_cast<float>(tiltDeg * M_PI / 180 - slope_) - t.bodyB->GetAngle();
+        const b2Rot q(turn);
+        for (b2Body* b : rig()) {
+            b->SetTransform(c + b2Mul(q, b->GetPosition() - c), b->GetAngle() + turn);
+            b->SetLinearVelocity(b2Vec2(0, 0));
+            b->SetAngularVelocity(0);
+        }
+        // The gap between the ground and the rig's lowest point, over every
+        // fixture's outline.
+        double gap = 1e9;
+        for (b2Body* b : rig())
+            for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+                std::vector<b2Vec2> pts;
+                if (f->GetType() == b2Shape::e_circle) {
+                    const auto* circle = static_cast<const b2CircleShape*>(f->GetShape());
+                    for (int k = 0; k < 32; ++k) {
+                        const double a = k * M_PI / 16;
+                        pts.push_back(
+                            b->GetWorldPoint(circle->m_p + b2Vec2(static_cast<float>(circle->m_radius * std::cos(a)),
+                                                                  static_cast<float>(circle->m_radius * std::sin(a)))));
+                    }
+                } else if (f->GetType() == b2Shape::e_polygon) {
+                    const auto* poly = static_cast<const b2PolygonShape*>(f->GetShape());
+                    for (int k = 0; k < poly->m_count; ++k) pts.push_back(b->GetWorldPoint(poly->m_vertices[k]));
+                }
+                for (const b2Vec2& p : pts) gap = std::min(gap, groundTop(p.x - c.x + x) - p.y);
+            }
+        const b2Vec2 move(static_cast<float>(x - c.x), static_cast<float>(gap - clearance));
+        for (b2Body* b : rig()) b->SetTransform(b->GetPosition() + move, b->GetAngle());
+    }
+
+    /// The chassis' tilt from upright on the ground's slope, degrees, 0 to 180.
+    double tilt() { return std::abs(Truck::Rotation(truck().bodyB->GetAngle() + slope_)); }
+
+    /// Runs one frame with `keys` held.
+    void tick(const Keys& keys) {
+        std::vector<InputEvent> events;
+        const std::pair<bool Keys::*, int> codes[] = {
+            {&Keys::up, 38}, {&Keys::down, 40}, {&Keys::left, 37}, {&Keys::right, 39}};
+        for (const auto& [k, code] : codes)
+            if (keys.*k != held_.*k) {
+                InputEvent e;
+                e.type = keys.*k ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+                e.code = code;
+                events.push_back(e);
+            }
+        held_ = keys;
+        run_.tick(std::move(events));
+    }
+
+private:
+    HeadlessLevel run_;
+    std::shared_ptr<BodySprite> terrain_;
+    double slope_ = 0;
+    Keys held_;
+};
+
+/// A drop from `height` metres (wheels' bottom above flat ground), upright
+/// and with no key held: the rig over the 2 s after it lets go.
+inline RigFigures dropTruck(double height) {
+    TruckBench bench;
+    bench.place(0, 0, height);
+    RigWatch rig(restWheelSpacing(bench.truck(), bench.run().game().world_scale));
+    for (int f = 1; f <= 2 * static_cast<int>(kFps) + static_cast<int>(std::sqrt(2 * height / 12) * kFps); ++f) {
+        bench.tick({});
+        rig.observe(bench.truck(), f);
+    }
+    return rig.f;
+}
+
+/// How a truck left on its side or roof came back.
+struct Righting {
+    int64_t uprightFrames = -1;  ///< frames until the tilt fell below kUprightTilt; -1 never (within the watch)
+    int64_t wheelsFrames = -1;   ///< until it was also on both wheels
+    double lastTilt = 0;
+};
+
+/// Leaves the truck at rest on a ground sloping `slopeDeg`, turned `tiltDeg`
+/// from upright, with no key held, for up to `seconds`.
+inline Righting rightTruck(double slopeDeg, double tiltDeg, double seconds = 10) {
+    TruckBench bench(slopeDeg);
+    bench.place(0, tiltDeg, 0.02);
+    Righting r;
+    for (int f = 1; f <= static_cast<int>(seconds * kFps); ++f) {
+        bench.tick({});
+        const double a = bench.tilt();
+        r.lastTilt = a;
+        if (a < kUprightTilt && r.uprightFrames < 0) r.uprightFrames = f;
+        if (a < kUprightTilt && touchesGround(bench.truck().frontWheel) && touchesGround(bench.truck().backWheel)) {
+            r.wheelsFrames = f;
+            break;
+        }
+    }
+    return r;
+}
+
+/// How far a tilt key turns the truck in the air.
+struct AirTilt {
+    double atRelease = 0;  ///< degrees turned when the key is let go
+    double most = 0;       ///< the most it turned by 1 s after the release (or its landing)
+};
+
+/// Lifts the truck high above flat ground, holds Left (`left`) or Right for
+/// `seconds`, and measures the turn.
+inline AirTilt tiltInAir(bool left, double seconds = 0.5) {
+    TruckBench bench;
+    bench.place(0, 0, 30);
+    const double start = bench.truck().bodyB->GetAngle();
+    AirTilt out;
+    const int hold = static_cast<int>(std::lround(seconds * kFps));
+    for (int f = 1; f <= hold + static_cast<int>(kFps); ++f) {
+        Keys k;
+        k.left = left && f <= hold;
+        k.right = !left && f <= hold;
+        bench.tick(k);
+        if (touchesGround(bench.truck().frontWheel) || touchesGround(bench.truck().backWheel)) break;
+        const double turned = std::abs(bench.truck().bodyB->GetAngle() - start) * 180 / M_PI;
+        if (f == hold) out.atRelease = turned;
+        out.most = std::max(out.most, turned);
+    }
+    return out;
+}
+
+/// The truck's top speed on flat ground with Up held, m/s: the fastest it
+/// goes in `seconds` from rest.
+inline double topSpeed(double seconds = 10) {
+    TruckBench bench;
+    bench.place(-300, 0, 0.02);
+    double best = 0;
+    for (int f = 1; f <= static_cast<int>(seconds * kFps); ++f) {
+        Keys k;
+        k.up = true;
+        bench.tick(k);
+        best = std::max(best, static_cast<double>(bench.truck().bodyB->GetLinearVelocity().x));
+    }
+    return best;
+}
+
+/// The width of level the screen shows, metres: its stage width carried
+/// into the level's own scale.
+inline double screenWidthMetres(Main& g) {
+    const double scale = g.levelContainer ? g.levelContainer->scaleX : 1;
+    return g.STAGEWIDTHScale / (scale > 0 ? scale : 1) / g.world_scale;
+}
+
 }  // namespace kb::autopilot
