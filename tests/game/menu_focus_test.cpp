@@ -107,79 +107,84 @@ TEST_P(MenuFocusTable, ButtonsFoundEveryOneReachable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Screens, MenuFocusTable,
-    ::testing::Values(
-        ScreenCase{"TitleScreen",
-                   [](GameRun&) {},
-                   {"playTitle", "moreg", "social"},
-                   "playTitle",
-                   {{Dir::Down, "moreg"}, {Dir::Up, "playTitle"}}},
-        ScreenCase{"Instructions",
-                   [](GameRun& r) {
-                       r.game->removeAllChilds(*r.game);
-                       r.game->showInstructions();
-                   },
-                   {"moreg", "playInstr"},
-                   "playInstr",
-                   {{Dir::Left, "moreg"}, {Dir::Right, "playInstr"}}},
-        ScreenCase{"LevelSelect",
-                   [](GameRun& r) {
-                       r.game->removeAllChilds(*r.game);
-                       r.game->showLevelSelect();
-                   },
-                   {"ghostBtn", "level1", "level2", "level3", "moreg", "garageBtn", "playLevelSelect"},
-                   "playLevelSelect",
-                   // Locked levels are passed over: right of the last open level is PLAY.
-                   {{Dir::Left, "garageBtn"},
-                    {Dir::Left, "moreg"},
-                    {Dir::Up, "level1"},
-                    {Dir::Right, "level2"},
-                    {Dir::Right, "level3"},
-                    {Dir::Right, "playLevelSelect"},
-                    {Dir::Up, "level3"}}},
-        ScreenCase{"Garage",
-                   [](GameRun& r) {
-                       r.game->removeAllChilds(*r.game);
-                       r.game->showGarage();
-                   },
-                   {"buyMotor", "buyWheels", "moreg", "garageBack"},
-                   "buyMotor",
-                   {{Dir::Right, "buyWheels"}}},
-        ScreenCase{"Pauza",
-                   [](GameRun& r) {
-                       toLevel(r, 1);
-                       r.game->doPause(*r.game);
-                   },
-                   {"resumeBtn", "menub"},
-                   "resumeBtn",
-                   {}},
-        ScreenCase{"ExitPopup",
-                   [](GameRun& r) {
-                       toLevel(r, 1);
-                       r.game->onBackBtn(keys::Back);
-                   },
-                   {"yesBtn", "noBtn"},
-                   "noBtn",  // a stray Enter must not quit
-                   {{Dir::Left, "yesBtn"}, {Dir::Right, "noBtn"}}},
-        ScreenCase{"Win", [](GameRun& r) { finishLevel(r, 1, true); }, {"moreg", "nextLevel"}, "nextLevel", {}},
-        ScreenCase{"Lost", [](GameRun& r) { finishLevel(r, 1, false); }, {"moreg", "restart"}, "restart", {}},
-        ScreenCase{"Congratulations",
-                   [](GameRun& r) {
-                       r.game->currentLevel = 10;
-                       finishLevel(r, 10, true);
-                   },
-                   {"moreg", "playAgain"},
-                   "playAgain",
-                   {}},
-        ScreenCase{"NoInternetScreen",
-                   [](GameRun& r) {
-                       // A promotion whose feed has not answered.
-                       r.game->bigAdContainer = std::make_shared<Clip>();
-                       r.game->bigAdHolder = BigAdContainerHolder_43::create(*r.game, std::make_shared<Clip>());
-                       toLevel(r, 3);
-                   },
-                   {"playMenuNoInternet"},
-                   "playMenuNoInternet",
-                   {}}),
+    ::testing::Values(ScreenCase{"TitleScreen",
+                                 [](GameRun&) {},
+                                 {"playTitle", "moreg", "social"},
+                                 "playTitle",
+                                 {{Dir::Down, "moreg"}, {Dir::Up, "playTitle"}}},
+                      ScreenCase{"Instructions",
+                                 [](GameRun& r) {
+                                     r.game->removeAllChilds(*r.game);
+                                     r.game->showInstructions();
+                                 },
+                                 {"moreg", "playInstr"},
+                                 "playInstr",
+                                 {{Dir::Left, "moreg"}, {Dir::Right, "playInstr"}}},
+                      ScreenCase{"LevelSelect",
+                                 [](GameRun& r) {
+                                     r.game->removeAllChilds(*r.game);
+                                     r.game->showLevelSelect();
+                                 },
+                                 {"ghostBtn", "level1", "level2", "level3", "moreg", "garageBtn", "playLevelSelect"},
+                                 "playLevelSelect",
+                                 // Locked levels are passed over: right of the last open level is PLAY.
+                                 {{Dir::Left, "garageBtn"},
+                                  {Dir::Left, "moreg"},
+                                  {Dir::Up, "level1"},
+                                  {Dir::Right, "level2"},
+                                  {Dir::Right, "level3"},
+                                  {Dir::Right, "playLevelSelect"},
+                                  {Dir::Up, "level3"}}},
+                      ScreenCase{"Garage",
+                                 [](GameRun& r) {
+                                     r.game->removeAllChilds(*r.game);
+                                     r.game->showGarage();
+                                 },
+                                 {"buyMotor", "buyWheels", "moreg", "garageBack"},
+                                 "buyMotor",
+                                 {{Dir::Right, "buyWheels"}}},
+                      ScreenCase{"Pauza",
+                                 [](GameRun& r) {
+                                     toLevel(r, 1);
+                                     r.game->doPause(*r.game);
+                                 },
+                                 {"resumeBtn", "menub"},
+                                 "resumeBtn",
+                                 {}},
+                      ScreenCase{"ExitPopup",
+                                 [](GameRun& r) {
+                                     toLevel(r, 1);
+                                     r.game->onBackBtn(keys::Back);
+                                 },
+                                 {"yesBtn", "noBtn"},
+                                 "noBtn",  // a stray Enter must not quit
+                                 {{Dir::Left, "yesBtn"}, {Dir::Right, "noBtn"}}},
+                      ScreenCase{"Win",
+                                 [](GameRun& r) { finishLevel(r, 1, true); },
+                                 {"moreg", "retryLevel", "nextLevel"},
+                                 "nextLevel",
+                                 {{Dir::Left, "retryLevel"}, {Dir::Left, "moreg"}}},
+                      ScreenCase{
+                          "Lost", [](GameRun& r) { finishLevel(r, 1, false); }, {"moreg", "restart"}, "restart", {}},
+                      ScreenCase{"Congratulations",
+                                 [](GameRun& r) {
+                                     r.game->currentLevel = 10;
+                                     finishLevel(r, 10, true);
+                                 },
+                                 {"moreg", "playAgain"},
+                                 "playAgain",
+                                 {}},
+                      ScreenCase{"NoInternetScreen",
+                                 [](GameRun& r) {
+                                     // A promotion whose feed has not answered.
+                                     r.game->bigAdContainer = std::make_shared<Clip>();
+                                     r.game->bigAdHolder =
+                                         BigAdContainerHolder_43::create(*r.game, std::make_shared<Clip>());
+                                     toLevel(r, 3);
+                                 },
+                                 {"playMenuNoInternet"},
+                                 "playMenuNoInternet",
+                                 {}}),
     [](const ::testing::TestParamInfo<ScreenCase>& p) { return std::string(p.param.screen); });
 
 TEST(MenuFocus, EnterPressesTheFocusedButtonAndTheNextScreenGetsTheRing) {

@@ -547,9 +547,11 @@ def win():
     # everything banked so far, beside the level's reward
     items.append(text("Total: 0", px + 200, P.text_y(296, 44, 19), pw - 240, 19, name="total", align="right",
                       color="text-muted"))
-    items.append(P.button("moreg", "MORE GAMES", 160, 398, 180, 56, "blue", size=21))
-    items.append(P.button("nextLevel", "NEXT", 360, 392, 180, 68, "green", size=34, icon=P.icon_play(13),
-                          icon_w=24))
+    items.append(P.button("moreg", "MORE GAMES", 144, 398, 150, 56, "blue", size=18))
+    # another go at the level just won, for a better time or more stars
+    items.append(P.button("retryLevel", "RETRY", 304, 395, 112, 62, "yellow", size=22))
+    items.append(P.button("nextLevel", "NEXT", 426, 392, 140, 68, "green", size=30, icon=P.icon_play(12),
+                          icon_w=22))
     items.append(MINI_AD)
     return items
 
@@ -573,7 +575,9 @@ def wreck(cx, ground):
 def lost():
     items, (px, py, pw, ph) = result_panel("TRUCK WRECKED", "btn-red", mini_ad=True)
     items += wreck(350, 246)
-    items.append(text("Dust it off and try again!", px, 290, pw, 24, outline="outline", ow=2))
+    # what ended the run, and how to get past it next time
+    items.append(text("Dust it off and try again!", px + 10, 272, pw - 20, 22, name="cause", outline="outline", ow=2))
+    items.append(text("", px + 10, 304, pw - 20, 17, name="hint", color="text-muted"))
     items.append(P.button("moreg", "MORE GAMES", 160, 380, 180, 56, "blue", size=21))
     items.append(P.button("restart", "RETRY", 360, 374, 180, 68, "green", size=32, icon=P.icon_restart(12),
                           icon_w=26))
@@ -613,9 +617,14 @@ def confetti():
 def congratulations():
     items, (px, py, pw, ph) = result_panel("CONGRATULATIONS!", "btn-yellow", 430)
     items += confetti()
-    items += trophy(350, 174)
-    items.append(text("You beat all ten levels!", px, 260, pw, 26, outline="outline", ow=2))
-    items.append(text("The turrets never stood a chance.", px, 296, pw, 19, color="text-muted"))
+    items += trophy(350, 164)
+    items.append(text("You beat all ten levels!", px, 240, pw, 26, outline="outline", ow=2))
+    # the last run's own figures
+    items.append(group(star_row(0, 0, 0, 0, "ui-panel-dark", sw=SW_PANEL,
+                                sizes=[(-62, 10, 26), (0, -6, 34), (62, 10, 26)]), name="stars", frames=4,
+                       x=350, y=298, scale=0.6))
+    items.append(text("Time: 00:00:00", px + 24, 284, 140, 19, name="time", align="left", outline="outline", ow=2))
+    items.append(text("Total: 0", px + pw - 164, 284, 140, 19, name="total", align="right", color="text-muted"))
     items.append(P.button("moreg", "MORE GAMES", 160, 380, 180, 56, "blue", size=21))
     items.append(P.button("playAgain", "PLAY AGAIN", 360, 374, 180, 68, "green", size=26))
     return items

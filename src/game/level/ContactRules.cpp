@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string_view>
 
 #include "game/shell/Main.h"
 #include "game/vehicles/Truck.h"
@@ -275,9 +276,37 @@ const std::vector<std::string>& custom_contact_listener::ruleNames() {
     return names;
 }
 
+namespace {
+
+/// What a rule that took the last of the truck's life says of the loss.
+const char* harmOf(const ContactRule& rule, const Pair& p) {
+    static const std::pair<const char*, const char*> kHarms[] = {
+        {"turretShotHitsChassis", "turret"}, {"turretShotHitsWheel", "turret"}, {"chassisRamsOm", "robots"},
+        {"wheelRamsOm", "robots"},           {"chassisRamsFruct", "props"},     {"wheelRamsFruct", "props"},
+        {"chassisRamsSalata", "props"},      {"terrainDentsChassis", "crash"},  {"platformDentsChassis", "platform"},
+    };
+    if (std::string_view(rule.name) == "hazardEmptiesLife") {
+        // The strip along the level's bottom catches whatever falls off.
+        b2AABB box;
+        const b2Fixture* f = p.second.body->GetFixtureList();
+        if (!f) return "hazard";
+        f->GetShape()->ComputeAABB(&box, p.second.body->GetTransform(), 0);
+        return box.upperBound.x - box.lowerBound.x > 40 ? "fall" : "hazard";
+    }
+    for (const auto& [name, harm] : kHarms)
+        if (std::string_view(rule.name) == name) return harm;
+    return "";
+}
+
+}  // namespace
+
 void custom_contact_listener::applyRules(b2Contact* c) {
     for (const ContactRule& rule : kRules)
-        if (Pair p = find(c, rule)) rule.apply(game_, p);
+        if (Pair p = find(c, rule)) {
+            const double before = game_.life;
+            rule.apply(game_, p);
+            if (before > 0 && game_.life <= 0 && game_.lossCause.empty()) game_.lossCause = harmOf(rule, p);
+        }
 }
 
 }  // namespace kb

@@ -251,6 +251,7 @@ void Main::initiateEveryTime() {
     resetKeys();
     dreptunghi = std::make_shared<RectD>(RectD{STAGEWIDTHScale / 3.0, STAGEHEIGHT / 2.0, 1, 1});
     gameOver = false;
+    lossCause.clear();
     timeBeforEndScreen = 15;
     levelPass = false;
 }

@@ -333,6 +333,12 @@ public:
     void showResults();
     /// Writes the progress; false when the store could not be written.
     bool SaveProgress();
+    /// The finish moment: the level's last frame stays under the result
+    /// screen `screen`, dimmed, a burst goes off at `arch` (stage point) and
+    /// the panel eases in over it. Display only: the result is decided.
+    void finishMoment(Clip& screen, const std::shared_ptr<Container>& scene, Point arch);
+    /// The lost screen's two lines: what ended the run and how to get past it.
+    void tellLossCause(Clip& screen) const;
     /// Writes the stars, best times, money and garage, leaving the two level
     /// numbers in the store as they are.
     bool saveRewards();
@@ -345,6 +351,13 @@ public:
     Rewards rewards;
     /// The stars of the last win (0 before the first).
     int lastStars = 0;
+    /// What took the last of the truck's life in this level ("fall",
+    /// "hazard", "turret", "robots", "props", "crash", "platform"), told on
+    /// the lost screen; empty while the truck has life.
+    std::string lossCause;
+    /// The level the win or congratulations screen is about (currentLevel
+    /// has moved on past it by then); its RETRY plays it again.
+    double wonLevel = 0;
     std::shared_ptr<Clip> garageScreen;
     /// Records a win of `currentLevel` (stars, best time); fills in the win
     /// screen's stars, best time and total money when `screen` is given.

@@ -25,6 +25,20 @@ void Main::showResults() {
     const double bestBefore = known ? rewards.bestTime[level] : 0;
     // A faster win than the best, or the first: its run becomes the ghost.
     auto newBest = [&] { return known && (bestBefore <= 0 || rewards.bestTime[level] != bestBefore); };
+    // The level's last frame and where its finish stands, for the finish
+    // moment under the result screen.
+    std::shared_ptr<Container> scene = result == "win" ? levelScene : nullptr;
+    Point arch = playerCar ? playerCar->localToGlobal({0, 0}) : Point{350, 262};
+    if (_world && levelContainer)
+        for (b2Body* b = _world->GetBodyList(); b; b = b->GetNext())
+            if (BodySprite* r = recordOf(b); r && r->name == "finish" && b->GetFixtureList()) {
+                // The gate's top middle (its box may lie off the body's origin).
+                b2AABB box;
+                b->GetFixtureList()->GetShape()->ComputeAABB(&box, b->GetTransform(), 0);
+                arch = levelContainer->localToGlobal(
+                    {(box.lowerBound.x + box.upperBound.x) / 2 * world_scale, box.lowerBound.y * world_scale});
+            }
+    wonLevel = currentLevel;
     resetLevel();
     if (result == "win") playEffect("winJingle", 0.7);
     if (result == "lost") playEffect("loseJingle", 0.7);
@@ -40,10 +54,17 @@ void Main::showResults() {
             // same, but the level numbers stay as they were stored.
             recordWin(nullptr);
             if (saveRewards() && newBest()) keepRun(level);
+            // The run's own figures; the last level's first win grants no money.
+            if (auto t = congraScreen->child<TextField>("time")) t->text = "Time: " + raceTime(gameTime);
+            if (auto stars = congraScreen->child<Clip>("stars"))
+                stars->gotoAndStop(std::clamp(lastStars + 1, 1, stars->totalFrames()));
+            if (auto t = congraScreen->child<TextField>("total")) t->text = "Total: " + formatNumber(rewards.money);
+            finishMoment(*congraScreen, scene, arch);
         } else {
             winScreen = addStage("Win");
             wire(*winScreen, "nextLevel", [this](DisplayObject& b) { buttonClick(b); });
             wire(*winScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
+            wire(*winScreen, "retryLevel", [this](DisplayObject& b) { buttonClick(b); });
             if (auto t = winScreen->child<TextField>("time")) t->text = "Time: " + raceTime(gameTime);
             colectedMoney += rewardOf(static_cast<int>(currentLevel));
             if (currentLevel == 10) lvl10done = true;
@@ -53,11 +74,13 @@ void Main::showResults() {
             if (currentLevel == selectableLevel && currentLevel != totalLevels) selectableLevel += 1;
             if (currentLevel != totalLevels) currentLevel += 1;
             if (SaveProgress() && newBest()) keepRun(level);
+            finishMoment(*winScreen, scene, arch);
         }
     } else if (result == "lost") {
         lostScreen = addStage("Lost");
         wire(*lostScreen, "restart", [this](DisplayObject& b) { buttonClick(b); });
         wire(*lostScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
+        tellLossCause(*lostScreen);
     }
     showOrPrepareInterstitial();
 }

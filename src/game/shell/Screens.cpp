@@ -82,6 +82,13 @@ void Main::buttonClick(DisplayObject& button) {
         }
         removeAllChilds(*this);
         initiateGame(currentLevel);
+    } else if (which == "retryLevel") {
+        // The level just won, again, for a better time or more stars.
+        addAds();
+        if (winScreen)
+            for (const char* b : {"nextLevel", "moreg", "retryLevel"}) unwire(*winScreen, b);
+        removeAllChilds(*this);
+        initiateGame(wonLevel);
     } else if (which == "nextLevel") {
         addAds();
         SaveProgress();
