@@ -35,7 +35,7 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kScale = 30;           // pixels per metre
-constexpr double kHeight = 8;           // level height, metres (240 px)
+constexpr double kHeight = 7.2;         // level height, metres (216 px)
 constexpr double kStrip = 0.1;          // half-thickness of a terrain strip
 constexpr double kOverlap = 0.01;       // each strip reaches this far past its end points
 constexpr double kMaxSmoothStep = 0.5;  // sampling of curved ground, metres
@@ -198,7 +198,8 @@ private:
     }
     void addPoint(double x, double y) {
         if (y < 0.3 || y > kHeight - 0.5)
-            fail("the ground leaves the level (altitude must stay between 0.5 and 7.7 m)");
+            fail("the ground leaves the level (altitude must stay between 0.5 and " +
+                 std::to_string(kHeight - 0.3).substr(0, 3) + " m)");
         lv_.runs.back().pts.push_back({x, y});
     }
     void curve(double len, const std::function<double(double)>& dy) {
@@ -391,7 +392,7 @@ private:
             lv_.records.push_back(record(kind, x, ground(x) - up - hy, hy, hx, 0, true));
         } else if (c == "box") {
             double x = num(t, 1, "the x");
-            double up = opt(t, 2, 1.2, "the height above the ground");
+            double up = opt(t, 2, 0.75, "the height above the ground");
             lv_.records.push_back(record("Box", x, ground(x) - up, 0.35, 0.35, 0, true));
         } else if (c == "tile") {
             // tile X ALT W H: a solid block that stops the truck's shells, drawn as bricks.
@@ -1342,7 +1343,8 @@ void generate(const std::string& src, const std::string& out, const ArtFacts& fa
                     gy = r.pts[i - 1].y + (r.pts[i].y - r.pts[i - 1].y) * t;
                 }
     if (gy < 0) throw GenError(src + ": the start x has no ground under it");
-    lv.markers.insert(lv.markers.begin(), Marker{"carPosition", lv.startX, gy - 1.3, 0.4, 0.4});
+    // The wheels (0.62 m) just touch the ground under the chassis origin.
+    lv.markers.insert(lv.markers.begin(), Marker{"carPosition", lv.startX, gy - 0.65, 0.4, 0.4});
     Art art(lv, th);
     json graphics = art.build();
     std::string text = writeLevel(lv, records, graphics);

@@ -168,7 +168,7 @@ TEST(GhostKeptRunTest, TheKeptRunRacedWithTheSameInputIsThePlayerFrameForFrame) 
         for (const auto& e : events) text += formatInputEvent(e) + "\n";
         writeFile(dir / "input.jsonl", text);
         const std::vector<std::string> args{
-            "--data-dir", (dir / "data").string(),       "--level", "1", "--frames", "800",
+            "--data-dir", (dir / "data").string(),       "--level", "1", "--frames", "1100",
             "--input",    (dir / "input.jsonl").string()};
         ASSERT_GT(winFrame(play(dir.path(), "first", args)), 0) << c.what;
         const auto again = play(dir.path(), "again", args);
@@ -228,7 +228,7 @@ TEST(GhostKeptRunTest, ADamagedGhostFileIsSetAsideAndTheLevelPlays) {
         fs::create_directories(data);
         writeFile(keptFile(data, 1), c.text);
         const auto result = test::runKrellbound(dir.path(), "--headless --data-dir " + data.string() +
-                                                                " --level 1 --frames 700 --input " + replayOf(1) +
+                                                                " --level 1 --frames 1100 --input " + replayOf(1) +
                                                                 " --trace " + (dir / "t.jsonl").string());
         EXPECT_EQ(result.status, 0) << c.what << ": " << result.err;
         const auto trace = readTrace(dir / "t.jsonl");
@@ -254,7 +254,7 @@ TEST(GhostKeptRunTest, AGhostThatStartsNoLevelIsNotRaced) {
     test::ScratchDir dir{"kb_ghost_other"};
     writeFile(dir / "quits.jsonl", "{\"frame\": 1, \"type\": \"quit\"}\n");
     const auto result =
-        test::runKrellbound(dir.path(), "--headless --level 1 --frames 700 --input " + replayOf(1) + " --ghost " +
+        test::runKrellbound(dir.path(), "--headless --level 1 --frames 1100 --input " + replayOf(1) + " --ghost " +
                                             (dir / "quits.jsonl").string() + " --trace " + (dir / "t.jsonl").string());
     EXPECT_EQ(result.status, 0) << result.err;
     const auto trace = readTrace(dir / "t.jsonl");

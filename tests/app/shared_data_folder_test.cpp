@@ -31,7 +31,7 @@ protected:
     /// Wins level 1 from its replay with the store in `data`.
     test::ProcessResult winLevel1() {
         const std::string replay = std::string(KB_TESTS_DIR) + "/replays/level1.jsonl";
-        return test::runKrellbound(dir.path(), "--headless --level 1 --frames 720 --input " + replay + " --data-dir " +
+        return test::runKrellbound(dir.path(), "--headless --level 1 --frames 1200 --input " + replay + " --data-dir " +
                                                    data.string() + " --trace " + trace.string());
     }
     /// The progress writes of the trace, and whether each reached the file.

@@ -12,8 +12,8 @@ namespace kb {
 namespace {
 
 // Flat ground 7.9 m down (237 px), the truck dropped at 300 px and a turret
-// standing on the ground at 400 px: close enough for its nearly flat shots
-// to reach the chassis before they drop into the ground.
+// standing on the ground at 375 px: close enough for its nearly flat shots
+// to reach the truck before they drop into the ground.
 const char* kTurretLevel = R"({
   "records": [
     {"x": 30, "y": 8, "width": 30, "height": 0.1, "rotation": -1.5708, "type": "rectangle",
@@ -24,7 +24,7 @@ const char* kTurretLevel = R"({
   "graphics": {"items": [
     {"rect": [0, 0, 1800, 525], "name": "bg", "fill": "sky-top"},
     {"rect": [-6, -6, 12, 12], "name": "carPosition", "x": 300, "y": 200},
-    {"rect": [-5, -5, 10, 10], "name": "pozitieEnemy", "x": 400, "y": 237}
+    {"rect": [-5, -5, 10, 10], "name": "pozitieEnemy", "x": 375, "y": 237}
   ]}
 })";
 
@@ -46,7 +46,7 @@ TEST_F(TurretInALevel, AimsAtTheIdleTruckAndEachHitCostsFive) {
     ASSERT_EQ(game->botiArray.size(), 1u);
     // The marker is gone from the graphics; the turret stands where it was.
     EXPECT_EQ(game->levelGraphics->getChildByName("pozitieEnemy"), nullptr);
-    EXPECT_NEAR(turret().bodyB->GetPosition().x, 400.0 / 30, 1e-5);
+    EXPECT_NEAR(turret().bodyB->GetPosition().x, 375.0 / 30, 1e-5);
 
     int hits = 0, otherLosses = 0;
     double life = game->life;

@@ -124,7 +124,7 @@ TEST_P(ShippedLevelTest, TheTruckStartsAboveTheGround) {
         if (!ground || gy < *ground) ground = gy;
     }
     ASSERT_TRUE(ground.has_value());
-    EXPECT_GT(*ground - y, 0.8);  // room for the wheels
+    EXPECT_GT(*ground - y, 0.6);  // room for the 0.62 m wheels
     EXPECT_LT(*ground - y, 3.0);
 }
 

@@ -51,7 +51,10 @@ TEST_F(TruckCatalogueTest, TheTemplateGivesAConvexChassisAndTheWheelAndRodPoints
     // The rear wheel behind the front one, both below the chassis, and every
     // rod with two distinct ends.
     EXPECT_LT(pt("wheel1").x, pt("wheel2").x);
-    EXPECT_GT(pt("wheel1").y, 0);
+    for (const b2Vec2& corner : v) {
+        EXPECT_GT(pt("wheel1").y, corner.y);
+        EXPECT_GT(pt("wheel2").y, corner.y);
+    }
     EXPECT_NE(pt("backJoint"), pt("wheel1"));
     EXPECT_NE(pt("frontJoint"), pt("wheel2"));
     EXPECT_NE(pt("rodJoint1"), pt("wheel1"));

@@ -222,13 +222,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, TruckTurretTest,
 // ---------------------------------------------------------------------------
 // Firing
 
-/// The muzzle in level pixels for a level chassis: the turret's pivot
-/// (8, -14) plus its 30 px barrel turned by the turret angle.
+/// The muzzle in level pixels for a level chassis: the turret's pivot plus
+/// its barrel (out to `varf`) turned by the turret angle.
 b2Vec2 expectedMuzzle(Truck& t, double turretDeg) {
     const double a = turretDeg * kDeg;
     const DisplayPtr tun = t.chassis->getChildByName("tun");
-    return b2Vec2(static_cast<float>(t.chassis->x + tun->x + 30 * std::cos(a)),
-                  static_cast<float>(t.chassis->y + tun->y + 30 * std::sin(a)));
+    const double barrel = tun->asContainer()->getChildByName("varf")->x;
+    return b2Vec2(static_cast<float>(t.chassis->x + tun->x + barrel * std::cos(a)),
+                  static_cast<float>(t.chassis->y + tun->y + barrel * std::sin(a)));
 }
 
 struct ShotCase {
@@ -410,7 +411,7 @@ DriveLog drive(TruckLevel& level, int frames) {
     return r;
 }
 
-TEST(TruckRunTest, HoldingUpDrivesRightAtAboutEightMetresASecondOnTheFlat) {
+TEST(TruckRunTest, HoldingUpDrivesRightAtAboutFiveAndAHalfMetresASecondOnTheFlat) {
     TruckLevel level;
     level.ticksN(10);
     level.game->isUp = true;
@@ -418,10 +419,10 @@ TEST(TruckRunTest, HoldingUpDrivesRightAtAboutEightMetresASecondOnTheFlat) {
     const double x0 = level.chassis()->GetPosition().x;
     const DriveLog r = drive(level, 60);
     const double x = level.chassis()->GetPosition().x;
-    // 9 rad/s on 1 m wheels, less what the tyres slip: a 16:9 screen's
-    // width of level (14.2 m) in under 2.5 s.
-    EXPECT_GT((x - x0) / 2.0, 14.2 / 2.5);
-    EXPECT_LT((x - x0) / 2.0, 9);
+    // 9 rad/s on 0.62 m wheels, less what the tyres slip: a 16:9 screen's
+    // width of level (12.8 m) in under 2.5 s.
+    EXPECT_GT((x - x0) / 2.0, 12.8 / 2.5);
+    EXPECT_LT((x - x0) / 2.0, 9 * 0.62);
     EXPECT_LT(r.maxTilt, 2);
     EXPECT_EQ(level.game->life, 200) << "the wheels carry the chassis clear of the ground";
 }

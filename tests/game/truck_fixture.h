@@ -71,10 +71,10 @@ constexpr double kGroundTop = 6.0;
 
 struct TruckLevelOptions {
     std::vector<LevelRecord> records{strip(50, kGroundTop + 0.1, 50)};
-    /// The start marker, level pixels: 1.3 m above the ground, where the
+    /// The start marker, level pixels: 0.65 m above the ground, where the
     /// level generator puts it.
-    double carX = 90, carY = 141;
-    double graphicsWidth = 3000, graphicsHeight = 240;
+    double carX = 90, carY = 160.5;
+    double graphicsWidth = 3000, graphicsHeight = 216;
     int screenWidth = 1280, screenHeight = 720;
     /// Extra catalogue symbols (a JSON object body without braces).
     std::string symbols;

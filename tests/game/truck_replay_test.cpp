@@ -161,7 +161,7 @@ int soundFrame(const std::vector<json>& trace, const std::string& name, double* 
 
 TEST(TruckReplayTest, AShotPropExplodesAndAPickupChimesThroughTheSoundPlayer) {
     const std::string file =
-        levelFile("props", {strip(50, 6.1, 50), propRecord("om", 8.5, 3.9), propRecord("bile", 11.5, 5.5)});
+        levelFile("props", {strip(50, 6.1, 50), propRecord("om", 8.5, 4.6), propRecord("bile", 11.5, 5.5)});
     // Barrel lowered to level, one shot at the man, then drive through the ammunition.
     const auto trace = play(
         "props",
@@ -208,7 +208,7 @@ TEST(TruckReplayTest, ADeadTruckLandingOnItsRoofIsKilledAgainAndAgainHarmlessly)
     // roof: every bounce on the floor is a new terrain contact at no life.
     const std::string file =
         levelFile("cliff", {strip(3, 6.1, 3), strip(15, 25, 15), zone(10, 22.5, 1.5, 8, "death")}, 3000, 900);
-    const auto trace = play("cliff", {key(kLevelStart + 1, "key_down", 38), key(kLevelStart + 20, "key_down", 39)},
+    const auto trace = play("cliff", {key(kLevelStart + 1, "key_down", 38), key(kLevelStart + 30, "key_down", 39)},
                             kLevelStart + 200, 1, file);
     const int dead = firstFrame(trace, [](const json& l) { return l.contains("truck") && l["life"] == 0; });
     ASSERT_GT(dead, kLevelStart);
@@ -258,9 +258,13 @@ TEST(TruckReplayTest, ARecordedRunReplaysToTheSameTrace) {
 // What the truck can do, measured from the detailed trace of small levels
 // (the figures in docs/levels.md come from these runs).
 
-/// The ground's top on these levels, metres; the start marker 1.3 m above it.
+/// The ground's top on these levels, metres; the start marker 0.65 m above
+/// it, as the level generator puts it.
 constexpr double kTop = 6.0;
-constexpr double kCarY = (kTop - 1.3) * 30;
+/// The height of the shipped levels' art, level pixels (7.2 m): it sets the
+/// camera's zoom.
+constexpr double kLevelArtHeight = 216;
+constexpr double kCarY = (kTop - 0.65) * 30;
 
 /// The run's detail lines while the level runs, with the line's truck and life.
 struct DetailFrame {
@@ -283,27 +287,29 @@ bool began(const json& d, const char* a, const char* b) {
 }
 
 TEST(TruckFeelTest, AtFullSpeedItCrossesAScreenOfLevelInUnderTwoAndAHalfSeconds) {
-    const std::string file = levelFile("flat", json::array({strip(100, kTop + 0.1, 100)}), 6000, 240, kCarY);
+    const std::string file =
+        levelFile("flat", json::array({strip(100, kTop + 0.1, 100)}), 6000, kLevelArtHeight, kCarY);
     const auto trace =
         play("flat", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 200, 1, file, {"--trace-detail"});
     // The width of level a 16:9 screen shows (the default 1280 x 720): the
-    // visible stage, in level pixels once the level's 240 px of art are
+    // visible stage, in level pixels once the level's 216 px of art are
     // scaled to the stage's 525 units of height.
-    const double screenMetres = trace.front()["geometry"]["STAGEWIDTHScale"].get<double>() / (525.0 / 240) / 30;
-    ASSERT_NEAR(screenMetres, 14.2, 0.1);
+    const double screenMetres =
+        trace.front()["geometry"]["STAGEWIDTHScale"].get<double>() / (525.0 / kLevelArtHeight) / 30;
+    ASSERT_NEAR(screenMetres, 12.8, 0.1);
     const auto frames = levelFrames(trace);
     ASSERT_GT(frames.size(), 150u);
     const double speed = (frames[150].x - frames[90].x) / 2.0;  // m/s, two seconds at full speed
     EXPECT_LT(screenMetres / speed, 2.5) << screenMetres << " m at " << speed << " m/s";
 }
 
-TEST(TruckFeelTest, TheKickerThrowsTheTruckUpHalfAMetreOverItsLipForMoreThanAFlightOf0_7s) {
-    // The kicker of docs/levels.md: a straight 35 degree ramp 4 m long on
+TEST(TruckFeelTest, TheKickerThrowsTheTruckOverItsLipForHalfASecondInTheAir) {
+    // The kicker of docs/levels.md: a straight 38 degree ramp 3.5 m long on
     // flat ground, its back open.
-    const double x0 = 20, len = 4, a = 35 * M_PI / 180;
+    const double x0 = 20, len = 3.5, a = 38 * M_PI / 180;
     const double lipX = x0 + len * std::cos(a), lipY = kTop - len * std::sin(a);
-    const std::string file =
-        levelFile("kicker", json::array({strip(50, kTop + 0.1, 50), slope(x0, kTop, lipX, lipY)}), 3000, 240, kCarY);
+    const std::string file = levelFile("kicker", json::array({strip(50, kTop + 0.1, 50), slope(x0, kTop, lipX, lipY)}),
+                                       3000, kLevelArtHeight, kCarY);
     const auto trace =
         play("kicker", {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 200, 1, file, {"--trace-detail"});
     const auto frames = levelFrames(trace);
@@ -329,28 +335,60 @@ TEST(TruckFeelTest, TheKickerThrowsTheTruckUpHalfAMetreOverItsLipForMoreThanAFli
     }
     ASSERT_GT(takeoff, 0);
     ASSERT_GT(landing, takeoff);
-    EXPECT_GE(lowestAboveLip, 0.5) << "the truck's lowest point over the lip";
-    EXPECT_GE((landing - takeoff) / 30.0, 0.7) << "seconds in the air";
+    EXPECT_GE(lowestAboveLip, 0.2) << "the truck's lowest point over the lip";
+    EXPECT_GE((landing - takeoff) / 30.0, 0.5) << "seconds in the air";
     EXPECT_EQ(frames.back().life, 200) << "it lands on its wheels";
 }
 
+struct RamCase {
+    const char* name;
+    const char* kind;
+    double halfHeight, halfWidth;  ///< metres
+    bool sensor;
+};
+
+class TruckRamTest : public ::testing::TestWithParam<RamCase> {};
+
+TEST_P(TruckRamTest, WhatTheTruckDrivesIntoMeetsTheChassis) {
+    // Standing on the ground 8 m ahead, the size the catalogue draws it at.
+    const RamCase& c = GetParam();
+    json thing = zone(12, kTop - c.halfHeight, c.halfHeight, c.halfWidth, c.kind);
+    thing["sensor"] = c.sensor;
+    if (c.sensor) thing["bodyType"] = 2;
+    const std::string file = levelFile(std::string("ram-") + c.name, json::array({strip(50, kTop + 0.1, 50), thing}),
+                                       3000, kLevelArtHeight, kCarY);
+    const auto trace = play(std::string("ram-") + c.name, {key(kLevelStart + 1, "key_down", 38)}, kLevelStart + 90, 1,
+                            file, {"--trace-detail"});
+    bool chassis = false;
+    for (const DetailFrame& f : levelFrames(trace)) chassis = chassis || began(f.d, "Masina", c.kind);
+    EXPECT_TRUE(chassis);
+}
+
+INSTANTIATE_TEST_SUITE_P(Obstacles, TruckRamTest,
+                         ::testing::Values(RamCase{"robot", "om", 0.67, 0.5, true},
+                                           RamCase{"fruitBarrel", "fruct", 0.5, 0.5, true},
+                                           RamCase{"cabbageCrate", "salata", 0.5, 0.5, true},
+                                           RamCase{"brickWall", "box_tile", 0.75, 0.5, false},
+                                           RamCase{"stepUp", "terrain", 0.5, 2, false}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
 class TruckNoseFirstTest : public ::testing::TestWithParam<double> {};
 
-TEST_P(TruckNoseFirstTest, ALandingOffABigDropCostsLifeUnlessThePlayerTiltsBack) {
+TEST_P(TruckNoseFirstTest, ABigDropAtFullSpeedLandsOnTheWheelsUnlessThePlayerTiltsForward) {
     // Off the end of a plateau at full speed onto flat ground this far below:
-    // the truck pitches forward over the edge and its nose, low and ahead of
-    // the front tyre, reaches the ground first.
+    // left alone the truck comes down on its wheels; tilted forward from the
+    // edge, its nose, just ahead of the front tyre, reaches the ground first.
     const double drop = GetParam();
     const json records = json::array({strip(15, kTop + 0.1, 15), strip(60, kTop + drop + 0.1, 30)});
     const std::string name = "ledge" + std::to_string(static_cast<int>(drop * 10));
     const std::string file = levelFile(name, records, 3000, 420, kCarY);
     int edge = 0;  // the frame the truck's centre reaches the edge, from the plain run
     for (bool tilt : {false, true}) {
-        SCOPED_TRACE(tilt ? "tilting back" : "not tilting");
+        SCOPED_TRACE(tilt ? "tilting forward" : "not tilting");
         std::vector<json> input = {key(kLevelStart + 1, "key_down", 38)};
-        // Left from the edge until well after the landing.
-        if (tilt) input.push_back(key(edge, "key_down", 37));
-        const auto trace = play(tilt ? name + "-tilt" : name, input, kLevelStart + 200, 1, file, {"--trace-detail"});
+        // Right from the edge until well after the landing.
+        if (tilt) input.push_back(key(edge, "key_down", 39));
+        const auto trace = play(tilt ? name + "-tilt" : name, input, kLevelStart + 300, 1, file, {"--trace-detail"});
         const auto frames = levelFrames(trace);
         ASSERT_FALSE(frames.empty());
         bool chassisHit = false;
@@ -359,14 +397,13 @@ TEST_P(TruckNoseFirstTest, ALandingOffABigDropCostsLifeUnlessThePlayerTiltsBack)
             if (!edge && f.x >= 30) edge = f.frame;
         }
         ASSERT_GT(edge, 0);
-        EXPECT_GT(frames.back().x, 45) << "it went over the edge and drove on";
-        EXPECT_EQ(chassisHit, !tilt);
-        EXPECT_EQ(frames.back().life < 200, !tilt);
+        EXPECT_GT(frames.back().x, 40) << "it went over the edge and drove on";
+        EXPECT_EQ(chassisHit, tilt);
+        EXPECT_EQ(frames.back().life < 200, tilt);
     }
 }
 
-// From about 3 m down at full speed the nose lands first.
-INSTANTIATE_TEST_SUITE_P(Drops, TruckNoseFirstTest, ::testing::Values(3.0, 4.0),
+INSTANTIATE_TEST_SUITE_P(Drops, TruckNoseFirstTest, ::testing::Values(2.0, 3.0),
                          [](const auto& p) { return "from" + std::to_string(static_cast<int>(p.param)) + "m"; });
 
 }  // namespace

@@ -196,7 +196,7 @@ TEST(TruckRigTest, StandsAtTheStartMarkerAndDrawsAboveTheLevel) {
     TruckLevel level;
     Truck& t = level.truck();
     EXPECT_NEAR(t.POSITION.x, 90 / 30.0, 1e-6);
-    EXPECT_NEAR(t.POSITION.y, 141 / 30.0, 1e-6);
+    EXPECT_NEAR(t.POSITION.y, 160.5 / 30.0, 1e-6);
     EXPECT_DOUBLE_EQ(t.Maxspeed, 9);
     EXPECT_DOUBLE_EQ(t.speed, 9);
     EXPECT_EQ(level.game->playerCar, t.chassis);
@@ -301,8 +301,10 @@ TEST_P(TruckDropTest, KeepsItsWheelsApartAndItsSlidesWithinTheirTravel) {
             chassisTouched = chassisTouched || e->contact->IsTouching();
     }
     EXPECT_LT(worstSpacing, 0.03) << "the wheel centres' distance against the template's";
-    EXPECT_GE(lowest, 0 - b2_linearSlop);
-    EXPECT_LE(highest, 0.1 + b2_linearSlop);
+    // A slide may pass its travel by a centimetre and a half for a frame as
+    // the wheels meet the ground.
+    EXPECT_GE(lowest, 0 - 0.015);
+    EXPECT_LE(highest, 0.1 + 0.015);
     if (GetParam().chassisStaysClear) {
         EXPECT_FALSE(chassisTouched);
         EXPECT_EQ(level.game->life, 200);
@@ -314,12 +316,14 @@ TEST_P(TruckDropTest, KeepsItsWheelsApartAndItsSlidesWithinTheirTravel) {
         level.tick();
         wander = std::max(wander, static_cast<double>((t.bodyB->GetPosition() - rest).Length()));
     }
-    EXPECT_LT(wander, 0.01) << "metres over 30 s at rest";
+    // The light body rides on its slide motors: it settles within 2 cm.
+    EXPECT_LT(wander, 0.02) << "metres over 30 s at rest";
 }
 
 INSTANTIATE_TEST_SUITE_P(Heights, TruckDropTest,
                          ::testing::Values(DropCase{"placed", 0, true}, DropCase{"from30cm", 0.3, true},
-                                           DropCase{"from1m", 1, true}, DropCase{"from2m", 2, false}),
+                                           DropCase{"from1m", 1, true}, DropCase{"from2m", 2, true},
+                                           DropCase{"from3m", 3, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace

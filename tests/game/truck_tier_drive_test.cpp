@@ -52,12 +52,12 @@ double climb(int tier, double degrees) {
 }
 
 TEST(TruckTierDrive, EachWheelTierClimbsASteeperWall) {
-    // The steepest wall, in steps of 5 degrees from 45, that the truck still
+    // The steepest wall, in steps of a degree from 41, that the truck still
     // climbs 10 m up in 5 s: where the tyres stop holding, not the engine.
     int last = 0;
     for (int tier = 0; tier <= kTopTier; ++tier) {
         int steepest = 40;
-        while (steepest < 85 && climb(tier, steepest + 5) >= 10) steepest += 5;
+        while (steepest < 85 && climb(tier, steepest + 1) >= 10) steepest += 1;
         if (tier > 0) {
             EXPECT_GT(steepest, last) << "wheel tier " << tier;
         }

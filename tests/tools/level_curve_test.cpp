@@ -86,7 +86,7 @@ TEST(LargestJumpTest, AKickerBeatsAnyDropAndTheHigherKickerOrTheDeeperDropWins) 
     };
     const LandingStats none;
     const LandingStats kicker = jump(true, 0.8, 0.5, 25), higherKicker = jump(true, 1.1, 0.2, 22);
-    const LandingStats shortHop = jump(true, 1.2, 0.3, 15), lowHop = jump(true, 0.4, 0.1, 30);
+    const LandingStats shortHop = jump(true, 1.2, 0.3, 5), lowHop = jump(true, 0.03, 0.1, 30);
     const LandingStats drop = jump(false, 0.05, 2.5, 30), deeperDrop = jump(false, 0.0, 3.0, 20);
     struct Case {
         const char* what;

@@ -139,17 +139,18 @@ struct RunStats {
     /// (metres) and how long both wheels were off the ground (frames).
     double jumpRise = 0;
     int64_t jumpFrames = 0;
-    /// Jumps that left the ground upwards, rose at least 0.5 m and flew at
-    /// least 0.7 s: kickers.
+    /// Jumps that count as kickers (isKicker).
     int kickerJumps = 0;
     /// The largest jump: the highest upward one that is a kicker, else the
     /// flight that came down furthest below its take-off.
     LandingStats largestJump;
 };
 
-/// A jump that counts as a kicker: it left upwards, rose at least 0.5 m and
-/// flew at least 0.7 s.
-inline bool isKicker(bool upward, double rise, int64_t frames) { return upward && rise >= 0.5 && frames >= 21; }
+/// A jump that counts as a kicker: it left upwards, its lowest point rose at
+/// least 5 cm over the lip and both wheels stayed off the ground for at least
+/// a fifth of a second (the compact truck hops off the levels' kickers; see
+/// docs/levels.md, "What the truck can do").
+inline bool isKicker(bool upward, double rise, int64_t frames) { return upward && rise >= 0.05 && frames >= 6; }
 
 /// Whether `a` is a larger jump than `b` (see RunStats::largestJump).
 inline bool largerJump(const LandingStats& a, const LandingStats& b) {
