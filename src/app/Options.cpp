@@ -27,6 +27,12 @@ std::optional<std::string> progressFolder(const Options& o) {
     return std::nullopt;
 }
 
+uint64_t runSeed(const Options& o, std::optional<uint64_t> recorded, uint64_t clock) {
+    if (o.seed) return *o.seed;
+    if (recorded) return *recorded;
+    return o.headless ? 1 : clock;
+}
+
 std::string usageText() {
     return "usage: krellbound [options]\n"
            "  --headless             no window, no audio device, no pacing: frame events run back to\n"
@@ -51,7 +57,8 @@ std::string usageText() {
            "  --trace-detail         with --trace: each line also carries `detail` (the truck's wheels\n"
            "                         and slides, turrets, platforms, shots in flight, contacts begun)\n"
            "  --screenshot N:FILE    write a PNG of the display after frame N (repeatable; works headless)\n"
-           "  --seed N               the random seed\n"
+           "  --seed N               the random seed (default: 1 headless, the clock in a window;\n"
+           "                         --record keeps it, and --input of a recording takes it)\n"
            "  --virtual-pad          play the --input file's pad events through a virtual game\n"
            "                         controller (SDL's game controller API; a window only)\n"
            "  --help                 this text\n";

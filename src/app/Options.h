@@ -28,7 +28,7 @@ struct Options {
     std::string traceFile;                       ///< --trace FILE
     bool traceDetail = false;                    ///< --trace-detail
     std::vector<ScreenshotRequest> screenshots;  ///< --screenshot N:FILE, repeatable
-    uint64_t seed = 1;                           ///< --seed N
+    std::optional<uint64_t> seed;                ///< --seed N (see runSeed)
     bool virtualPad = false;                     ///< --virtual-pad: the input's pad events through SDL
     /// The catalogue, levels and sounds ("" = the source tree's and the
     /// build's own folders); set by the phones' entry point, not on the command line.
@@ -51,6 +51,11 @@ ParsedOptions parseOptions(const std::vector<std::string>& args);
 /// designer's test of a level never touches the player's progress), or
 /// nullopt for the per-user data folder.
 std::optional<std::string> progressFolder(const Options& options);
+
+/// The random seed of a run: --seed; else the seed that the --input file
+/// kept when it was recorded (`recorded`); else 1 headless, so that a run
+/// repeats itself, and `clock` in a window, so that every start draws anew.
+uint64_t runSeed(const Options& options, std::optional<uint64_t> recorded, uint64_t clock);
 
 /// The usage text printed by --help and after a command-line error.
 std::string usageText();

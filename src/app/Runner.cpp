@@ -1,6 +1,7 @@
 #include "app/Runner.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -221,12 +222,21 @@ std::unique_ptr<HostPlatform> makePlatform(const Options& o, PlatformOptions pop
 int runOrThrow(const Options& o) {
     PlatformOptions popts;
     if (o.screenWidth) popts.screen = {*o.screenWidth, *o.screenHeight};
-    popts.seed = o.seed;
     if (!o.assetsDir.empty()) popts.fontsDir = (fs::path(o.assetsDir) / "fonts").string();
     popts.config = readConfig(o.configFile);
 
     std::vector<InputEvent> input;
     if (!o.inputFile.empty()) input = loadInputScript(o.inputFile);
+    // A recording's seed is the run's, not an event to deliver.
+    std::optional<uint64_t> recordedSeed;
+    std::erase_if(input, [&recordedSeed](const InputEvent& e) {
+        if (e.type != InputEvent::Type::Seed) return false;
+        recordedSeed = e.seed;
+        return true;
+    });
+    const uint64_t seed =
+        runSeed(o, recordedSeed, static_cast<uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
+    popts.seed = seed;
     std::shared_ptr<GhostRun> ghostRun;
     if (!o.ghostFile.empty()) {
         ghostRun = std::make_shared<GhostRun>();
@@ -281,6 +291,14 @@ int runOrThrow(const Options& o) {
     }
     auto trace = openOutput(o.traceFile);
     auto record = openOutput(o.recordFile);
+    if (record) {
+        // First the seed, so that a run recorded in a window replays headless.
+        InputEvent seedLine;
+        seedLine.frame = 1;
+        seedLine.type = InputEvent::Type::Seed;
+        seedLine.seed = seed;
+        *record << formatInputEvent(seedLine) << std::endl;
+    }
 
     if (o.virtualPad) {
         // The pad events go to SDL's virtual controller, which hands them

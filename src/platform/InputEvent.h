@@ -27,6 +27,9 @@ struct InputEvent {
         PadAdded,    ///< id
         PadRemoved,  ///< id
         Resize,      ///< width, height: the window's new size in pixels
+        /// seed: the random seed of the run that was recorded; taken when a
+        /// run starts (unless --seed), never delivered to the game
+        Seed,
     };
 
     int64_t frame = 0;  ///< the tick before whose frame event it is delivered
@@ -38,9 +41,10 @@ struct InputEvent {
     std::string target;  ///< Click: the name of a shown object; empty: use x, y
     PadButton button = PadButton::A;
     kb::PadAxis axis = kb::PadAxis::LeftX;
-    int value = 0;   ///< PadAxis: -32768..32767
-    int width = 0;   ///< Resize
-    int height = 0;  ///< Resize
+    int value = 0;      ///< PadAxis: -32768..32767
+    int width = 0;      ///< Resize
+    int height = 0;     ///< Resize
+    uint64_t seed = 0;  ///< Seed
 };
 
 /// pad_down, pad_up, pad_axis, pad_added, pad_removed.

@@ -14,7 +14,7 @@ namespace {
 using Type = InputEvent::Type;
 using nlohmann::json;
 
-constexpr std::array<std::pair<Type, const char*>, 16> kTypeNames{{
+constexpr std::array<std::pair<Type, const char*>, 17> kTypeNames{{
     {Type::KeyDown, "key_down"},
     {Type::KeyUp, "key_up"},
     {Type::TouchBegin, "touch_begin"},
@@ -31,6 +31,7 @@ constexpr std::array<std::pair<Type, const char*>, 16> kTypeNames{{
     {Type::PadAdded, "pad_added"},
     {Type::PadRemoved, "pad_removed"},
     {Type::Resize, "resize"},
+    {Type::Seed, "seed"},
 }};
 
 /// The largest window side a resize may give, as --screen allows.
@@ -136,6 +137,14 @@ InputEvent parseOrThrow(const std::string& line) {
             e.width = static_cast<int>(integerField(j, "width", 1, kMaxWindowSide));
             e.height = static_cast<int>(integerField(j, "height", 1, kMaxWindowSide));
             break;
+        case Type::Seed: {
+            // Any seed --seed takes, up to 2^64 - 1.
+            auto it = j.find("seed");
+            if (it == j.end()) throw LineError{"missing \"seed\""};
+            if (!it->is_number_unsigned()) throw LineError{"\"seed\" must be a whole number from 0 up"};
+            e.seed = it->get<uint64_t>();
+            break;
+        }
         default:
             break;
     }
@@ -269,6 +278,7 @@ bool deliverToStage(Stage& stage, const InputEvent& e, std::string* problem) {
         }
         case Type::Quit:
         case Type::Resize:
+        case Type::Seed:
             break;
     }
     return true;
@@ -312,6 +322,9 @@ std::string formatInputEvent(const InputEvent& e) {
         case Type::Resize:
             j["width"] = e.width;
             j["height"] = e.height;
+            break;
+        case Type::Seed:
+            j["seed"] = e.seed;
             break;
         default:
             break;

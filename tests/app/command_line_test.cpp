@@ -144,7 +144,9 @@ TEST_F(CommandLineTest, ARecordedRunReplaysToTheSameTraceByteForByte) {
     const std::string a = read(first), b = read(second);
     EXPECT_EQ(std::count(a.begin(), a.end(), '\n'), 460 - 5);  // no frame events in ticks 440 to 444
     EXPECT_EQ(a, b);
-    EXPECT_EQ(read(record).find("{\"frame\":400,\"target\":\"playTitle\",\"type\":\"click\"}\n"), 0u);
+    EXPECT_EQ(read(record).find("{\"frame\":1,\"seed\":1,\"type\":\"seed\"}\n"
+                                "{\"frame\":400,\"target\":\"playTitle\",\"type\":\"click\"}\n"),
+              0u);
     EXPECT_EQ(read(shot).substr(1, 3), "PNG");
 }
 
@@ -194,6 +196,27 @@ std::vector<nlohmann::json> lines(const std::string& text) {
     for (size_t to; (to = text.find('\n', from)) != std::string::npos; from = to + 1)
         out.push_back(nlohmann::json::parse(text.substr(from, to - from)));
     return out;
+}
+
+TEST_F(CommandLineTest, ARecordingKeepsItsSeedAndItsReplayTakesIt) {
+    // The feed's query number is the first draw of the run's random source;
+    // a host that refuses every connection is enough to see it.
+    const std::string config = write("config.json", "{\"feedHost\": \"http://127.0.0.1:9\"}");
+    const std::string record = (dir / "record.jsonl").string();
+    auto feedAsked = [&](const std::string& args) {
+        const std::string trace = (dir / "t.jsonl").string();
+        const Result r = run("--headless --frames 360 --config " + config + " --trace " + trace + args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        for (const auto& line : lines(read(trace)))
+            for (const auto& url : line["http"]) return url.get<std::string>();
+        return std::string();
+    };
+    const std::string plain = feedAsked(""), seeded = feedAsked(" --seed 77 --record " + record);
+    EXPECT_EQ(plain.rfind("http://127.0.0.1:9/reclm/mobilegames.xml?", 0), 0u) << plain;
+    EXPECT_NE(seeded, plain);
+    EXPECT_EQ(read(record), "{\"frame\":1,\"seed\":77,\"type\":\"seed\"}\n");
+    EXPECT_EQ(feedAsked(" --input " + record), seeded) << "the replay draws as the recorded run did";
+    EXPECT_EQ(feedAsked(" --input " + record + " --seed 5"), feedAsked(" --seed 5")) << "--seed wins";
 }
 
 TEST_F(CommandLineTest, TraceDetailAddsTheRigAndTheWorldAndChangesNothingElse) {

@@ -33,8 +33,9 @@ TEST(InputScript, ReadsEveryTypeInFileOrder) {
         "{\"frame\": 412, \"type\": \"pad_axis\", \"id\": 2, \"axis\": \"lefty\", \"value\": -32768}\n"
         "{\"frame\": 413, \"type\": \"pad_added\", \"id\": 3}\n"
         "{\"frame\": 414, \"type\": \"pad_removed\", \"id\": 3}\n"
-        "{\"frame\": 415, \"type\": \"resize\", \"width\": 1080, \"height\": 1920}\n");
-    ASSERT_EQ(events.size(), 17u);
+        "{\"frame\": 415, \"type\": \"resize\", \"width\": 1080, \"height\": 1920}\n"
+        "{\"frame\": 1, \"type\": \"seed\", \"seed\": 18446744073709551615}\n");
+    ASSERT_EQ(events.size(), 18u);
     EXPECT_EQ(events[0].type, Type::KeyDown);
     EXPECT_EQ(events[0].code, 38);
     EXPECT_EQ(events[0].frame, 400);
@@ -68,6 +69,8 @@ TEST(InputScript, ReadsEveryTypeInFileOrder) {
     EXPECT_EQ(events[16].type, Type::Resize);
     EXPECT_EQ(events[16].width, 1080);
     EXPECT_EQ(events[16].height, 1920);
+    EXPECT_EQ(events[17].type, Type::Seed);
+    EXPECT_EQ(events[17].seed, UINT64_MAX);
 }
 
 TEST(InputScript, ErrorsNameTheFileTheLineAndTheProblem) {
@@ -109,6 +112,9 @@ TEST(InputScript, ErrorsNameTheFileTheLineAndTheProblem) {
         {"{\"frame\": 4, \"type\": \"resize\", \"width\": 800}", "missing \"height\""},
         {"{\"frame\": 4, \"type\": \"resize\", \"width\": 0, \"height\": 600}", "\"width\" must be at least 1"},
         {"{\"frame\": 4, \"type\": \"resize\", \"width\": 800, \"height\": 99999}", "\"height\" is too large"},
+        {"{\"frame\": 1, \"type\": \"seed\"}", "missing \"seed\""},
+        {"{\"frame\": 1, \"type\": \"seed\", \"seed\": -3}", "\"seed\" must be a whole number from 0 up"},
+        {"{\"frame\": 1, \"type\": \"seed\", \"seed\": 1.5}", "\"seed\" must be a whole number from 0 up"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -167,8 +173,12 @@ TEST(InputScript, RecordedLinesReadBackAsTheSameEvents) {
     padRemoved.frame = 18;
     padRemoved.type = Type::PadRemoved;
     padRemoved.id = 3;
+    InputEvent seed;
+    seed.frame = 1;
+    seed.type = Type::Seed;
+    seed.seed = 0xfedcba9876543210u;
 
-    for (const InputEvent& e : {touch, click, key, quit, padDown, padAxis, padRemoved, resize}) {
+    for (const InputEvent& e : {touch, click, key, quit, padDown, padAxis, padRemoved, resize, seed}) {
         const std::string line = formatInputEvent(e);
         SCOPED_TRACE(line);
         EXPECT_EQ(line.find('\n'), std::string::npos);
@@ -185,6 +195,7 @@ TEST(InputScript, RecordedLinesReadBackAsTheSameEvents) {
         EXPECT_EQ(back.value, e.value);
         EXPECT_EQ(back.width, e.width);
         EXPECT_EQ(back.height, e.height);
+        EXPECT_EQ(back.seed, e.seed);
     }
     EXPECT_EQ(formatInputEvent(padDown), "{\"button\":\"dpleft\",\"frame\":16,\"id\":2,\"type\":\"pad_down\"}");
     EXPECT_EQ(formatInputEvent(key), "{\"code\":16777238,\"frame\":14,\"type\":\"key_down\"}");

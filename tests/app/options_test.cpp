@@ -28,7 +28,7 @@ TEST(Options, GoodCommandLines) {
              EXPECT_FALSE(o.frames);
              EXPECT_FALSE(o.screenWidth);
              EXPECT_EQ(o.device, "android");
-             EXPECT_EQ(o.seed, 1u);
+             EXPECT_FALSE(o.seed);
              EXPECT_FALSE(o.level);
              EXPECT_TRUE(o.screenshots.empty());
          }},
@@ -150,6 +150,28 @@ TEST(Options, TheReadmeListsTheOptionsAsTheUsageTextDoes) {
     usage = usage.substr(usage.find('\n') + 1);        // past "usage: ..."
     usage = usage.substr(0, usage.find("  --help "));  // --help is the program's own
     EXPECT_EQ(block, usage);
+}
+
+TEST(Options, TheSeedIsGivenElseRecordedElseOneHeadlessAndTheClockInAWindow) {
+    struct Case {
+        const char* line;
+        std::optional<uint64_t> recorded;
+        uint64_t seed;
+    };
+    const uint64_t clock = 1767430000123456789u;
+    const Case cases[] = {
+        {"--headless", std::nullopt, 1},
+        {"", std::nullopt, clock},
+        {"--headless --seed 5", std::nullopt, 5},
+        {"--seed 5", std::nullopt, 5},
+        {"--headless", 99, 99},
+        {"", 99, 99},
+        {"--seed 0", 99, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + (c.recorded ? " recorded " + std::to_string(*c.recorded) : ""));
+        EXPECT_EQ(runSeed(parseOptions(words(c.line)).options, c.recorded, clock), c.seed);
+    }
 }
 
 TEST(Options, WhereTheProgressStoreLives) {

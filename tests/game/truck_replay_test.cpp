@@ -246,7 +246,8 @@ TEST(TruckReplayTest, ARecordedRunReplaysToTheSameTrace) {
     std::ifstream in(record);
     for (std::string line; std::getline(in, line);)
         if (!line.empty()) recorded.push_back(json::parse(line));
-    ASSERT_EQ(recorded.size(), input.size());
+    ASSERT_EQ(recorded.size(), input.size() + 1);
+    EXPECT_EQ(recorded[0], (json{{"frame", 1}, {"seed", 1}, {"type", "seed"}})) << "the run's seed first";
     const auto second = play("replaying", recorded, kLevelStart + 90);
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "frame " << i + 1;
