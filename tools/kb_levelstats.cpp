@@ -9,7 +9,7 @@
 //   kb_levelstats --landings [--replays DIR] [--level N]...
 //   kb_levelstats --rig [--replays DIR] [--level N]...
 //   kb_levelstats --flips [--runs K] [--seed S] [--jobs J] [--level N]... [--record DIR]
-//   kb_levelstats --starts|--hammer [--jobs J] [--level N]...
+//   kb_levelstats --starts|--hammer [--jobs J] [--level N]... [--record DIR]
 //   kb_levelstats --view [--replays DIR] [--jobs J] [--level N]...
 //   kb_levelstats --buried [--replays DIR] [--runs K] [--seed S] [--jobs J] [--level N]... [--record DIR]
 //   kb_levelstats --truck [--replays DIR] [--jobs J] [--level N]...
@@ -430,6 +430,7 @@ struct StartCase {
     std::string result;
     int64_t levelStart = 0;
     Stretch roof, nose;  ///< beyond kRoofTilt; beyond kNoseTilt
+    std::vector<InputEvent> events;
 };
 
 /// Beyond this many degrees the truck stands on its nose or its tail.
@@ -460,13 +461,14 @@ StartCase playStart(StartCase c) {
             c.nose.observe(a > kNoseTilt, f);
         });
     c.result = run.ended ? run.stats.result : "none";
+    c.events = std::move(run.events);
     c.levelStart = run.stats.levelStart;
     return c;
 }
 
 /// The start cases of every level, and each that leaves the truck on its
 /// roof or its nose for more than 3 s.
-std::string startTable(const std::vector<int>& levels, int jobs) {
+std::string startTable(const std::vector<int>& levels, int jobs, const std::string& record) {
     std::vector<StartCase> cases;
     for (int level : levels)
         for (bool thenUp : {false, true})
@@ -499,6 +501,11 @@ std::string startTable(const std::vector<int>& levels, int jobs) {
             longestNose = std::max(longestNose, c.nose.longest);
             if (!onRoof && !onNose) continue;
             const Stretch& s = onRoof ? c.roof : c.nose;
+            const std::string tilt = c.tilt < 0 ? "left" : c.tilt > 0 ? "right" : "none";
+            if (!record.empty())
+                saveEvents(record + "/level" + std::to_string(level) + "-reverse" + std::to_string(c.frames) + "-" +
+                               tilt + (c.thenUp ? "-up" : "-letgo") + ".jsonl",
+                           c.events);
             traps << "| " << level << " | " << seconds(c.frames * 1000.0 / kFps) << " | "
                   << (c.tilt < 0   ? "Left"
                       : c.tilt > 0 ? "Right"
@@ -525,7 +532,7 @@ std::string startTable(const std::vector<int>& levels, int jobs) {
 }
 
 /// Hold Up and fire every F frames, F = 5 to 20, unaimed, on each level.
-std::string hammerTable(const std::vector<int>& levels, int jobs) {
+std::string hammerTable(const std::vector<int>& levels, int jobs, const std::string& record) {
     constexpr int kFrom = 5, kTo = 20, kEach = kTo - kFrom + 1;
     struct Hammer {
         int level = 0, every = 0;
@@ -549,6 +556,9 @@ std::string hammerTable(const std::vector<int>& levels, int jobs) {
             90000);
         h.result = run.ended ? run.stats.result : "none";
         h.ms = run.stats.gameTime;
+        if (!record.empty() && h.result == "win")
+            saveEvents(record + "/level" + std::to_string(h.level) + "-hammer" + std::to_string(every) + ".jsonl",
+                       run.events);
         return h;
     });
     std::ostringstream out;
@@ -1007,7 +1017,7 @@ int main(int argc, char** argv) {
                          "       kb_levelstats --landings [--replays DIR] [--level N]...\n"
                          "       kb_levelstats --rig [--replays DIR] [--level N]...\n"
                          "       kb_levelstats --flips [--runs K] [--seed S] [--jobs J] [--level N]... [--record DIR]\n"
-                         "       kb_levelstats --starts|--hammer [--jobs J] [--level N]...\n"
+                         "       kb_levelstats --starts|--hammer [--jobs J] [--level N]... [--record DIR]\n"
                          "       kb_levelstats --view [--replays DIR] [--jobs J] [--level N]...\n"
                          "       kb_levelstats --buried [--replays DIR] [--runs K] [--seed S] [--jobs J] "
                          "[--level N]... [--record DIR]\n"
@@ -1037,11 +1047,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (starts) {
-        std::cout << startTable(levels, jobs);
+        std::cout << startTable(levels, jobs, record);
         return 0;
     }
     if (hammer) {
-        std::cout << hammerTable(levels, jobs);
+        std::cout << hammerTable(levels, jobs, record);
         return 0;
     }
     if (flips) {
