@@ -74,7 +74,7 @@
 #include "autopilot/HeadlessLevel.h"
 #include "autopilot/Measures.h"
 #include "autopilot/Rank.h"
-#include "game/shell/Rewards.h"
+#include "game/state/Rewards.h"
 
 using namespace kb;
 using namespace kb::autopilot;

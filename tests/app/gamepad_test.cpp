@@ -6,7 +6,7 @@
 
 #include "app/Runner.h"
 #include "game/controls/Gamepads.h"
-#include "game/shell/MenuFocus.h"
+#include "game/controls/MenuFocus.h"
 #include "game/shell_fixture.h"
 #include "platform/sdl/SdlPlatform.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/camera/Viewport.h"
-#include "game/shell/Rewards.h"
+#include "game/state/Rewards.h"
 #include "game/vehicles/Truck.h"
 #include "shell_fixture.h"
 

@@ -5,8 +5,8 @@
 #include <map>
 #include <set>
 
+#include "game/controls/MenuFocus.h"
 #include "game/online/BigAdContainerHolder_43.h"
-#include "game/shell/MenuFocus.h"
 #include "shell_fixture.h"
 
 namespace kb {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "game/shell/MenuFocus.h"
+#include "game/controls/MenuFocus.h"
 #include "promotion_fixture.h"
 
 namespace kb {

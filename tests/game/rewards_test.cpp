@@ -1,6 +1,6 @@
 // Stars, best times, banked money and the garage: the star thresholds, the
 // progress store with today's and older files, and buying tiers.
-#include "game/shell/Rewards.h"
+#include "game/state/Rewards.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "game/shell/Rewards.h"
+#include "game/state/Rewards.h"
 #include "game/truck_fixture.h"
 
 namespace kb {

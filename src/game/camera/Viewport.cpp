@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "game/shell/Main.h"
+#include "game/state/GameState.h"
 
 namespace kb {
 

@@ -11,7 +11,10 @@
 
 namespace kb {
 
-struct RectD;
+/// A camera window rectangle (stage coordinates).
+struct RectD {
+    double x = 0, y = 0, width = 0, height = 0;
+};
 
 /// The scroll notification: how far to move the container, in stage pixels.
 class ViewportScroll {

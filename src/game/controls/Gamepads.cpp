@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "game/shell/Main.h"
-#include "game/shell/MenuFocus.h"
+#include "game/controls/MenuFocus.h"
+#include "game/state/GameState.h"
 #include "game/vehicles/Truck.h"
 
 namespace kb {
@@ -44,7 +44,7 @@ bool stickHolds(int value, int sign, bool wasHeld) {
 
 }  // namespace
 
-Gamepads::Gamepads(Main& game) : game_(game) {
+Gamepads::Gamepads(GameState& game) : game_(game) {
     Stage& stage = game_.stage();
     down_ = stage.onPadDown.connect([this](const PadEvent& e) { buttonDown(e); });
     up_ = stage.onPadUp.connect([this](const PadEvent& e) { buttonUp(e); });
@@ -75,8 +75,8 @@ void Gamepads::buttonDown(const PadEvent& e) {
         case PadButton::A:
             if (driving())
                 fire();
-            else if (game_.menuFocus)
-                game_.menuFocus->press();
+            else if (game_.menus())
+                game_.menus()->press();
             break;
         case PadButton::B:
             game_.onBackBtn(keys::Back);
@@ -84,9 +84,9 @@ void Gamepads::buttonDown(const PadEvent& e) {
         case PadButton::Start:
             // Pauses and resumes a level; in the menus it presses like A.
             if (game_.levelRunning() && !game_.exitScreenPop)
-                game_.doPause(game_);
-            else if (game_.menuFocus)
-                game_.menuFocus->press();
+                game_.togglePause();
+            else if (game_.menus())
+                game_.menus()->press();
             break;
         default:
             break;
@@ -154,11 +154,11 @@ void Gamepads::update(Pad& pad) {
         if (!(pressed & h)) continue;
         if (driving()) {
             setFlag(h, true);
-        } else if (game_.menuFocus) {
-            if (h == Up) game_.menuFocus->move(MenuFocus::Direction::Up);
-            if (h == Down) game_.menuFocus->move(MenuFocus::Direction::Down);
-            if (h == Left) game_.menuFocus->move(MenuFocus::Direction::Left);
-            if (h == Right) game_.menuFocus->move(MenuFocus::Direction::Right);
+        } else if (game_.menus()) {
+            if (h == Up) game_.menus()->move(MenuFocus::Direction::Up);
+            if (h == Down) game_.menus()->move(MenuFocus::Direction::Down);
+            if (h == Left) game_.menus()->move(MenuFocus::Direction::Left);
+            if (h == Right) game_.menus()->move(MenuFocus::Direction::Right);
         }
     }
 }

@@ -12,15 +12,15 @@
 #include <set>
 
 #include "engine/Display.h"
-#include "game/controls/ControlFlags.h"
+#include "game/state/ControlFlags.h"
 
 namespace kb {
 
-class Main;
+class GameState;
 
 class Gamepads {
 public:
-    explicit Gamepads(Main& game);
+    explicit Gamepads(GameState& game);
     ~Gamepads();
     Gamepads(const Gamepads&) = delete;
     Gamepads& operator=(const Gamepads&) = delete;
@@ -59,7 +59,7 @@ private:
     void setFlag(unsigned hold, bool on);
     void fire();
 
-    Main& game_;
+    GameState& game_;
     std::map<int, Pad> pads_;
     Connection down_ = 0, up_ = 0, axis_ = 0, added_ = 0, removed_ = 0;
 };

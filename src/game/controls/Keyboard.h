@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "game/controls/ControlFlags.h"
+#include "game/state/ControlFlags.h"
 
 namespace kb::keyboard {
 

@@ -1,7 +1,7 @@
 #include "game/controls/ScreenControl.h"
 
 #include "game/controls/HeldInputs.h"
-#include "game/shell/Main.h"
+#include "game/state/GameState.h"
 #include "game/vehicles/Truck.h"
 
 namespace kb {
@@ -17,16 +17,16 @@ const std::array<ScreenControl::Pad, 7> ScreenControl::kPads{{
     {"jos", &ScreenControl::touchIDJ, +1, Control::Lower},
 }};
 
-ScreenControl::ScreenControl(Main& game, std::shared_ptr<Clip> view) : game_(game), view_(std::move(view)) {
+ScreenControl::ScreenControl(GameState& game, std::shared_ptr<Clip> view) : game_(game), view_(std::move(view)) {
     game_.platform().setTouchPointMode();
     init();
     removed_ = view_->onRemovedFromStage.connect([this] { deleteG(); });
     // On the desktop the pads would cover the road for a player on the keys
     // or a pad: they hide from a key or pad press until the next touch or
     // mouse press, and go on taking touches while hidden.
-    if (game_.heldInputs) {
-        view_->visible = game_.heldInputs->pointing();
-        pointing_ = game_.heldInputs->onPointingChange.connect([this](bool pointing) { view_->visible = pointing; });
+    if (game_.held()) {
+        view_->visible = game_.held()->pointing();
+        pointing_ = game_.held()->onPointingChange.connect([this](bool pointing) { view_->visible = pointing; });
     }
 }
 
@@ -65,7 +65,7 @@ void ScreenControl::unsubscribe() {
     stage.onTouchBegin.disconnect(begin_);
     stage.onTouchEnd.disconnect(end_);
     if (view_) view_->onRemovedFromStage.disconnect(removed_);
-    if (game_.heldInputs) game_.heldInputs->onPointingChange.disconnect(pointing_);
+    if (game_.held()) game_.held()->onPointingChange.disconnect(pointing_);
     begin_ = end_ = removed_ = pointing_ = 0;
 }
 

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "engine/Display.h"
-#include "game/controls/ControlFlags.h"
+#include "game/state/ControlFlags.h"
 
 namespace kb {
 
-class Main;
+class GameState;
 
 class ScreenControl {
 public:
     /// Binds the logic to the overlay `view` ("ScreenControl", already shown)
     /// and runs its first-show set-up: touch-point mode, init, deleteG on removal.
-    ScreenControl(Main& game, std::shared_ptr<Clip> view);
+    ScreenControl(GameState& game, std::shared_ptr<Clip> view);
     ~ScreenControl();
     ScreenControl(const ScreenControl&) = delete;
     ScreenControl& operator=(const ScreenControl&) = delete;
@@ -53,7 +53,7 @@ private:
     void press(const Pad& pad);
     void release(const Pad& pad);
 
-    Main& game_;
+    GameState& game_;
     std::shared_ptr<Clip> view_;
     Connection begin_ = 0, end_ = 0, removed_ = 0, pointing_ = 0;
 };

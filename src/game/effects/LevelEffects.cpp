@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/shell/Main.h"
+#include "game/state/GameState.h"
 #include "game/vehicles/Truck.h"
 
 namespace kb {
@@ -36,7 +36,7 @@ void collectPaths(DisplayObject& o, std::vector<Path*>& out) {
 
 }  // namespace
 
-LevelEffects::LevelEffects(Main& game, std::shared_ptr<Container> scene, std::shared_ptr<Container> level)
+LevelEffects::LevelEffects(GameState& game, std::shared_ptr<Container> scene, std::shared_ptr<Container> level)
     : game_(game), scene_(std::move(scene)), level_(std::move(level)), layer_(std::make_shared<Container>()) {
     layer_->name = "effects";
     layer_->mouseEnabled = layer_->mouseChildren = false;

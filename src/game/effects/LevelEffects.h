@@ -21,13 +21,13 @@
 
 namespace kb {
 
-class Main;
+class GameState;
 
 class LevelEffects {
 public:
     /// `scene` is the parent of the level container; the effects put their
     /// own layer into it, above the level container.
-    LevelEffects(Main& game, std::shared_ptr<Container> scene, std::shared_ptr<Container> level);
+    LevelEffects(GameState& game, std::shared_ptr<Container> scene, std::shared_ptr<Container> level);
     ~LevelEffects();
     LevelEffects(const LevelEffects&) = delete;
     LevelEffects& operator=(const LevelEffects&) = delete;
@@ -90,7 +90,7 @@ private:
     void endTint();
     void stepParticles();
 
-    Main& game_;
+    GameState& game_;
     std::shared_ptr<Container> scene_, level_, layer_;
     std::vector<Particle> particles_;
     /// Finished particles' art by linkage name, to be used again. It stays

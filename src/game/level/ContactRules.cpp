@@ -4,7 +4,7 @@
 #include <exception>
 #include <string_view>
 
-#include "game/shell/Main.h"
+#include "game/state/GameState.h"
 #include "game/vehicles/Truck.h"
 
 namespace kb {
@@ -53,20 +53,20 @@ Pair truckPartAnd(b2Contact* c, const char* other) {
 }
 
 /// Plays a rule's sound when sound is on; throws when it cannot start.
-void play(Main& g, const char* sound, double volume) {
+void play(GameState& g, const char* sound, double volume) {
     if (!g.soundOn) return;
     if (!g.playEffect(sound, volume)) throw SoundUnavailable{};
 }
 
-void queue(Main& g, const Side& s) { g.deleteBodies.push_back(s.body); }
-void explosionAt(Main& g, const Side& s) { g.explodeAt(s.sprite->x, s.sprite->y); }
+void queue(GameState& g, const Side& s) { g.deleteBodies.push_back(s.body); }
+void explosionAt(GameState& g, const Side& s) { g.explodeAt(s.sprite->x, s.sprite->y); }
 
 constexpr const char* kExplode = custom_contact_listener::explode;
 constexpr const char* kColect = custom_contact_listener::Colect;
 
 // What the rules share.
 
-void ramTurret(Main& g, const Side& turret) {
+void ramTurret(GameState& g, const Side& turret) {
     turret.sprite->life -= 1;
     if (turret.sprite->life <= 0) {
         play(g, kExplode, kEffectVolume);
@@ -76,33 +76,33 @@ void ramTurret(Main& g, const Side& turret) {
     }
 }
 
-void hitByTurretShot(Main& g, const Side& shot) {
+void hitByTurretShot(GameState& g, const Side& shot) {
     g.life -= 5;
     queue(g, shot);
     explosionAt(g, shot);
 }
 
 /// Pickups have no upper limit.
-void collectAmmo(Main& g, const Side& pickup) {
+void collectAmmo(GameState& g, const Side& pickup) {
     g.bile += 5;
     play(g, kColect, kEffectVolume);
     queue(g, pickup);
 }
 
-void collectLife(Main& g, const Side& pickup) {
+void collectLife(GameState& g, const Side& pickup) {
     g.life += 10;
     play(g, kColect, kEffectVolume);
     queue(g, pickup);
 }
 
-void ramOm(Main& g, const Side& om) {
+void ramOm(GameState& g, const Side& om) {
     g.life -= 15;
     queue(g, om);
     explosionAt(g, om);
 }
 
 /// A rammed fruct is kicked every time and costs life only until it is shot.
-void ramFruct(Main& g, const Side& fruct) {
+void ramFruct(GameState& g, const Side& fruct) {
     if (!fruct.sprite->self_destruct) g.life -= 8;
     g.timedDestruction2(fruct.body);
 }
@@ -120,45 +120,46 @@ struct ContactRule {
     const char* first;
     const char* second;
     /// Applied to the pair in the order `first`, `second` (or the truck part, then the other).
-    void (*apply)(Main& g, const Pair& p);
+    void (*apply)(GameState& g, const Pair& p);
 };
 
 // Every rule whose pair matches applies, in this order: a contact can meet
 // several (a shot on a turret both dents it and blows up the shot).
 const ContactRule kRules[] = {
     {"shotBlowsUpOm", Match::Kinds, "om", "projectile",
-     [](Main& g, const Pair& p) {
+     [](GameState& g, const Pair& p) {
          play(g, kExplode, kEffectVolume);
          queue(g, p.first);
          queue(g, p.second);
          explosionAt(g, p.first);
      }},
     {"platformTurnsBack", Match::Kinds, "platformaDir12", "platforma",
-     [](Main&, const Pair& p) { p.second.sprite->dir = -1; }},
+     [](GameState&, const Pair& p) { p.second.sprite->dir = -1; }},
     {"platformTurnsOn", Match::Kinds, "platformaDir22", "platforma",
-     [](Main&, const Pair& p) { p.second.sprite->dir = 1; }},
+     [](GameState&, const Pair& p) { p.second.sprite->dir = 1; }},
     {"shotSetsOffSalata", Match::Kinds, "salata", "projectile",
-     [](Main& g, const Pair& p) {
+     [](GameState& g, const Pair& p) {
          play(g, kExplode, kEffectVolume);
          g.timedDestruction(p.first.body);
      }},
     {"shotSetsOffFruct", Match::Kinds, "fruct", "projectile",
-     [](Main& g, const Pair& p) {
+     [](GameState& g, const Pair& p) {
          play(g, kExplode, kEffectVolume);
          g.timedDestruction(p.first.body);
      }},
     {"tileStopsShot", Match::Kinds, "box_tile", "projectile",
-     [](Main& g, const Pair& p) {
+     [](GameState& g, const Pair& p) {
          play(g, kExplode, kEffectVolume);
          queue(g, p.second);
      }},
-    {"terrainStopsShot", Match::Kinds, "projectile", "terrain", [](Main& g, const Pair& p) { queue(g, p.first); }},
+    {"terrainStopsShot", Match::Kinds, "projectile", "terrain", [](GameState& g, const Pair& p) { queue(g, p.first); }},
     {"terrainStopsTurretShot", Match::Kinds, "projectileE", "terrain",
-     [](Main& g, const Pair& p) { queue(g, p.first); }},
-    {"chassisRamsTurret", Match::Turret, "Masina", nullptr, [](Main& g, const Pair& p) { ramTurret(g, p.second); }},
-    {"wheelRamsTurret", Match::Turret, "Roata", nullptr, [](Main& g, const Pair& p) { ramTurret(g, p.second); }},
+     [](GameState& g, const Pair& p) { queue(g, p.first); }},
+    {"chassisRamsTurret", Match::Turret, "Masina", nullptr,
+     [](GameState& g, const Pair& p) { ramTurret(g, p.second); }},
+    {"wheelRamsTurret", Match::Turret, "Roata", nullptr, [](GameState& g, const Pair& p) { ramTurret(g, p.second); }},
     {"shotHitsTurret", Match::Turret, "projectile", nullptr,
-     [](Main& g, const Pair& p) {
+     [](GameState& g, const Pair& p) {
          const Side& turret = p.second;
          turret.sprite->life -= 1;
          if (turret.sprite->life <= 0) {
@@ -170,39 +171,40 @@ const ContactRule kRules[] = {
          explosionAt(g, p.first);
      }},
     {"turretShotHitsChassis", Match::Kinds, "Masina", "projectileE",
-     [](Main& g, const Pair& p) { hitByTurretShot(g, p.second); }},
+     [](GameState& g, const Pair& p) { hitByTurretShot(g, p.second); }},
     {"turretShotHitsWheel", Match::Kinds, "Roata", "projectileE",
-     [](Main& g, const Pair& p) { hitByTurretShot(g, p.second); }},
-    {"chassisTakesAmmo", Match::Kinds, "Masina", "bile", [](Main& g, const Pair& p) { collectAmmo(g, p.second); }},
-    {"wheelTakesAmmo", Match::Kinds, "Roata", "bile", [](Main& g, const Pair& p) { collectAmmo(g, p.second); }},
-    {"chassisTakesLife", Match::Kinds, "Masina", "viata", [](Main& g, const Pair& p) { collectLife(g, p.second); }},
-    {"wheelTakesLife", Match::Kinds, "Roata", "viata", [](Main& g, const Pair& p) { collectLife(g, p.second); }},
-    {"chassisRamsOm", Match::Kinds, "Masina", "om", [](Main& g, const Pair& p) { ramOm(g, p.second); }},
-    {"wheelRamsOm", Match::Kinds, "Roata", "om", [](Main& g, const Pair& p) { ramOm(g, p.second); }},
-    {"chassisRamsFruct", Match::Kinds, "Masina", "fruct", [](Main& g, const Pair& p) { ramFruct(g, p.second); }},
-    {"wheelRamsFruct", Match::Kinds, "Roata", "fruct", [](Main& g, const Pair& p) { ramFruct(g, p.second); }},
+     [](GameState& g, const Pair& p) { hitByTurretShot(g, p.second); }},
+    {"chassisTakesAmmo", Match::Kinds, "Masina", "bile", [](GameState& g, const Pair& p) { collectAmmo(g, p.second); }},
+    {"wheelTakesAmmo", Match::Kinds, "Roata", "bile", [](GameState& g, const Pair& p) { collectAmmo(g, p.second); }},
+    {"chassisTakesLife", Match::Kinds, "Masina", "viata",
+     [](GameState& g, const Pair& p) { collectLife(g, p.second); }},
+    {"wheelTakesLife", Match::Kinds, "Roata", "viata", [](GameState& g, const Pair& p) { collectLife(g, p.second); }},
+    {"chassisRamsOm", Match::Kinds, "Masina", "om", [](GameState& g, const Pair& p) { ramOm(g, p.second); }},
+    {"wheelRamsOm", Match::Kinds, "Roata", "om", [](GameState& g, const Pair& p) { ramOm(g, p.second); }},
+    {"chassisRamsFruct", Match::Kinds, "Masina", "fruct", [](GameState& g, const Pair& p) { ramFruct(g, p.second); }},
+    {"wheelRamsFruct", Match::Kinds, "Roata", "fruct", [](GameState& g, const Pair& p) { ramFruct(g, p.second); }},
     // A wheel on a salata has no rule.
     {"chassisRamsSalata", Match::Kinds, "Masina", "salata",
-     [](Main& g, const Pair& p) {
+     [](GameState& g, const Pair& p) {
          if (!p.second.sprite->self_destruct) g.life -= 8;
          play(g, kExplode, kEffectVolume);
          g.timedDestruction2(p.second.body);
      }},
     // The frame loop ends the level once the life is gone.
-    {"hazardEmptiesLife", Match::TruckPart, nullptr, "death", [](Main& g, const Pair&) { g.life = 0; }},
+    {"hazardEmptiesLife", Match::TruckPart, nullptr, "death", [](GameState& g, const Pair&) { g.life = 0; }},
     // The one place the truck is killed, on every terrain contact while it
     // has no life left. A wheel on the terrain costs nothing.
     {"terrainDentsChassis", Match::Kinds, "Masina", "terrain",
-     [](Main& g, const Pair&) {
+     [](GameState& g, const Pair&) {
          g.life -= 2;
          if (g.life <= 0 && g.masina) g.masina->kill();
      }},
     // A wheel on a platform costs nothing.
-    {"platformDentsChassis", Match::Kinds, "Masina", "platforma", [](Main& g, const Pair&) { g.life -= 15; }},
-    {"finishPassesLevel", Match::TruckPart, nullptr, "finish", [](Main& g, const Pair&) { g.levelPass = true; }},
+    {"platformDentsChassis", Match::Kinds, "Masina", "platforma", [](GameState& g, const Pair&) { g.life -= 15; }},
+    {"finishPassesLevel", Match::TruckPart, nullptr, "finish", [](GameState& g, const Pair&) { g.levelPass = true; }},
     // A hidden box has been found already; a wheel finds none.
     {"chassisFindsBox", Match::Kinds, "Masina", "Box",
-     [](Main& g, const Pair& p) {
+     [](GameState& g, const Pair& p) {
          if (!p.second.sprite->visible) return;
          play(g, kColect, 1);
          p.second.sprite->visible = false;
@@ -223,7 +225,7 @@ Pair find(b2Contact* c, const ContactRule& rule) {
 
 }  // namespace
 
-custom_contact_listener::custom_contact_listener(Main& game) : game_(game) {}
+custom_contact_listener::custom_contact_listener(GameState& game) : game_(game) {}
 
 b2Fixture* custom_contact_listener::getFixture(const std::string& kind, b2Contact* contact) {
     if (!contact) return nullptr;

@@ -9,11 +9,11 @@
 
 namespace kb {
 
-class Main;
+class GameState;
 
 class custom_contact_listener : public b2ContactListener {
 public:
-    explicit custom_contact_listener(Main& game);
+    explicit custom_contact_listener(GameState& game);
     /// Applies every rule whose pair of kinds matches the two bodies. A step
     /// that fails (a sound with no free channel) ends this contact's rules;
     /// what was applied stays.
@@ -35,7 +35,7 @@ public:
 private:
     /// Applies, in order, every rule whose pair of kinds the contact holds.
     void applyRules(b2Contact* contact);
-    Main& game_;
+    GameState& game_;
 };
 
 }  // namespace kb

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "game/shell/Main.h"
+#include "game/state/GameState.h"
 
 namespace kb {
 
@@ -70,7 +70,7 @@ double shapeSize(double spriteSize, double markerSize) {
 // Obiect: a moving platform or a direction marker
 // ---------------------------------------------------------------------------
 
-Obiect::Obiect(Main& game, b2World* world, int worldScale, std::shared_ptr<Container> container)
+Obiect::Obiect(GameState& game, b2World* world, int worldScale, std::shared_ptr<Container> container)
     : game_(game), _world(world), world_scale(worldScale), levelContainer(std::move(container)) {}
 
 void Obiect::setProperties(const std::string& name, b2Vec2 position, double width, double height, double speed,
@@ -137,7 +137,7 @@ void Obiect::moveXY() {
 // Obiect1: a life or ammunition pickup
 // ---------------------------------------------------------------------------
 
-Obiect1::Obiect1(Main& game, b2World* world, int worldScale, std::shared_ptr<Container> container)
+Obiect1::Obiect1(GameState& game, b2World* world, int worldScale, std::shared_ptr<Container> container)
     : game_(game), _world(world), world_scale(worldScale), levelContainer(std::move(container)) {}
 
 void Obiect1::setProperties(const std::string& name, b2Vec2 position, double width, double height,

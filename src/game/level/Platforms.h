@@ -10,11 +10,11 @@
 
 namespace kb {
 
-class Main;
+class GameState;
 
 class Obiect {
 public:
-    Obiect(Main& game, b2World* world, int world_scale, std::shared_ptr<Container> levelContainer);
+    Obiect(GameState& game, b2World* world, int world_scale, std::shared_ptr<Container> levelContainer);
     /// Position in metres, size in pixels, speed in tenths of a metre per second.
     void setProperties(const std::string& name, b2Vec2 position, double width, double height, double speed,
                        bool sensor = false, bool moveOnX = true, bool show = true);
@@ -42,7 +42,7 @@ public:
     std::shared_ptr<Clip> sprite;
 
 private:
-    Main& game_;
+    GameState& game_;
     b2World* _world;
     int world_scale;
     std::shared_ptr<Container> levelContainer;
@@ -50,7 +50,7 @@ private:
 
 class Obiect1 {
 public:
-    Obiect1(Main& game, b2World* world, int world_scale, std::shared_ptr<Container> levelContainer);
+    Obiect1(GameState& game, b2World* world, int world_scale, std::shared_ptr<Container> levelContainer);
     /// Position in metres, size in pixels; shape "c" is a circle (else a
     /// box), type "s" a static body (else dynamic).
     void setProperties(const std::string& name, b2Vec2 position, double width, double height, const std::string& shape,
@@ -66,7 +66,7 @@ public:
     std::shared_ptr<Clip> sprite;
 
 private:
-    Main& game_;
+    GameState& game_;
     b2World* _world;
     int world_scale;
     std::shared_ptr<Container> levelContainer;

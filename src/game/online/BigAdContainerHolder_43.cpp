@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/shell/Main.h"
+#include "game/state/GameState.h"
 #include "platform/ImageDecode.h"
 
 namespace kb {
 
-std::shared_ptr<BigAdContainerHolder_43> BigAdContainerHolder_43::create(Main& game, std::shared_ptr<Clip> view,
+std::shared_ptr<BigAdContainerHolder_43> BigAdContainerHolder_43::create(GameState& game, std::shared_ptr<Clip> view,
                                                                          bool lastAnswer) {
     std::shared_ptr<BigAdContainerHolder_43> holder(new BigAdContainerHolder_43(game, std::move(view)));
     holder->isOnline = lastAnswer;
@@ -16,7 +16,7 @@ std::shared_ptr<BigAdContainerHolder_43> BigAdContainerHolder_43::create(Main& g
     return holder;
 }
 
-BigAdContainerHolder_43::BigAdContainerHolder_43(Main& game, std::shared_ptr<Clip> view)
+BigAdContainerHolder_43::BigAdContainerHolder_43(GameState& game, std::shared_ptr<Clip> view)
     : game_(game), view_(std::move(view)) {}
 
 BigAdContainerHolder_43::~BigAdContainerHolder_43() { dispose(); }
@@ -82,7 +82,7 @@ void BigAdContainerHolder_43::Complete(int request, const HttpResponse& reply) {
     if (disposed_ || request <= answeredSeq_) return;
     answeredSeq_ = request;
     isOnline = true;
-    const Main& g = game_;
+    const GameState& g = game_;
     const FeedChoice choice = selectFromFeed(reply.body, g.TYPE_DEVICE, g.TYPE_CATEGORY, g.TRACK_ID);
     if (!choice.wellFormed) return;
     // Only the last match's selection is kept, so only its pictures are

@@ -40,14 +40,14 @@
 
 namespace kb {
 
-class Main;
+class GameState;
 
 class BigAdContainerHolder_43 : public std::enable_shared_from_this<BigAdContainerHolder_43> {
 public:
     /// Binds the logic to the holder clip (already on the stage), starts it
     /// as the holder's first showing does and sends the first feed request.
     /// `lastAnswer` carries the feed's last answer over from an earlier holder.
-    static std::shared_ptr<BigAdContainerHolder_43> create(Main& game, std::shared_ptr<Clip> view,
+    static std::shared_ptr<BigAdContainerHolder_43> create(GameState& game, std::shared_ptr<Clip> view,
                                                            bool lastAnswer = false);
     ~BigAdContainerHolder_43();
     BigAdContainerHolder_43(const BigAdContainerHolder_43&) = delete;
@@ -129,7 +129,7 @@ public:
     static constexpr double kImageWidth = 450, kImageHeight = 350;
 
 private:
-    BigAdContainerHolder_43(Main& game, std::shared_ptr<Clip> view);
+    BigAdContainerHolder_43(GameState& game, std::shared_ptr<Clip> view);
 
     /// A selection whose pictures are loading, kept apart from the one on show.
     struct Loading {
@@ -166,7 +166,7 @@ private:
     void slideTo(double x);
     std::shared_ptr<DisplayObject> part(const std::string& name) const;
 
-    Main& game_;
+    GameState& game_;
     std::shared_ptr<Clip> view_;
     bool disposed_ = false;
     int requestSeq_ = 0;   ///< feed requests sent

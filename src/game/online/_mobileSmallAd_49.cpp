@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "game/online/BigAdContainerHolder_43.h"
-#include "game/shell/Main.h"
+#include "game/state/GameState.h"
 
 namespace kb {
 
-_mobileSmallAd_49::_mobileSmallAd_49(Main& game, std::shared_ptr<Clip> view) : game_(game), view_(std::move(view)) {
+_mobileSmallAd_49::_mobileSmallAd_49(GameState& game, std::shared_ptr<Clip> view)
+    : game_(game), view_(std::move(view)) {
     // The frame lies over the picture; touches go through it to the picture.
     if (auto f = view_->child<Container>("frame")) {
         f->mouseChildren = false;
@@ -18,7 +19,7 @@ _mobileSmallAd_49::_mobileSmallAd_49(Main& game, std::shared_ptr<Clip> view) : g
 
 _mobileSmallAd_49::~_mobileSmallAd_49() { deleteG(); }
 
-BigAdContainerHolder_43* _mobileSmallAd_49::holder() const { return game_.bigAdHolder.get(); }
+BigAdContainerHolder_43* _mobileSmallAd_49::holder() const { return game_.promotionPanel(); }
 
 std::shared_ptr<Container> _mobileSmallAd_49::adHolder() const { return view_->child<Container>("adHolder"); }
 
@@ -103,7 +104,7 @@ void _mobileSmallAd_49::deleteG() {
     removed_ = click_ = tick_ = 0;
 }
 
-facebook_53::facebook_53(Main& game, std::shared_ptr<Clip> view) : game_(game), view_(std::move(view)) {
+facebook_53::facebook_53(GameState& game, std::shared_ptr<Clip> view) : game_(game), view_(std::move(view)) {
     view_->buttonMode = true;
     view_->mouseChildren = false;
     click_ = view_->onClick.connect([this](DisplayObject&) { faceB(); });

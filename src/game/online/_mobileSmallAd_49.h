@@ -12,14 +12,14 @@
 
 namespace kb {
 
-class Main;
+class GameState;
 class BigAdContainerHolder_43;
 
 class _mobileSmallAd_49 {
 public:
     /// Binds the logic to a mini ad clip that has just been shown, and runs
     /// its first showing (initAD).
-    _mobileSmallAd_49(Main& game, std::shared_ptr<Clip> view);
+    _mobileSmallAd_49(GameState& game, std::shared_ptr<Clip> view);
     ~_mobileSmallAd_49();
     _mobileSmallAd_49(const _mobileSmallAd_49&) = delete;
     _mobileSmallAd_49& operator=(const _mobileSmallAd_49&) = delete;
@@ -50,7 +50,7 @@ private:
     BigAdContainerHolder_43* holder() const;
     std::shared_ptr<Container> adHolder() const;
 
-    Main& game_;
+    GameState& game_;
     std::shared_ptr<Clip> view_;
     bool gone_ = false;
     Connection removed_ = 0, click_ = 0, tick_ = 0;
@@ -60,7 +60,7 @@ private:
 /// maker's page.
 class facebook_53 {
 public:
-    facebook_53(Main& game, std::shared_ptr<Clip> view);
+    facebook_53(GameState& game, std::shared_ptr<Clip> view);
     ~facebook_53();
     facebook_53(const facebook_53&) = delete;
     facebook_53& operator=(const facebook_53&) = delete;
@@ -73,7 +73,7 @@ public:
 private:
     void unwire();
 
-    Main& game_;
+    GameState& game_;
     std::shared_ptr<Clip> view_;
     bool gone_ = false;
     Connection click_ = 0, removed_ = 0;

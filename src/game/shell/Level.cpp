@@ -301,4 +301,11 @@ void Main::removeAllBodies(b2World& world) {
     }
 }
 
+// The camera moved its window: the level moves the other way under it.
+void Main::onScroll(const ViewportScroll& scroll) {
+    if (!levelContainer) return;
+    levelContainer->x += scroll.x;
+    levelContainer->y += scroll.y;
+}
+
 }  // namespace kb

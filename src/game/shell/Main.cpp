@@ -10,6 +10,7 @@
 #include "game/camera/Viewport.h"
 #include "game/controls/Gamepads.h"
 #include "game/controls/HeldInputs.h"
+#include "game/controls/MenuFocus.h"
 #include "game/controls/ScreenControl.h"
 #include "game/level/Backdrop.h"
 #include "game/level/ContactRules.h"
@@ -18,7 +19,6 @@
 #include "game/online/BigAdContainerHolder_43.h"
 #include "game/online/_mobileSmallAd_49.h"
 #include "game/shell/Ghost.h"
-#include "game/shell/MenuFocus.h"
 #include "game/vehicles/Enemy.h"
 #include "game/vehicles/Truck.h"
 
@@ -36,7 +36,7 @@ std::shared_ptr<Main> Main::create(Stage& stage, Platform& platform, const Catal
 
 Main::Main(Stage& stage, Platform& platform, const Catalogue& catalogue, const LevelStore& levels,
            GameSettings settings)
-    : stage_(stage), platform_(platform), catalogue_(catalogue), levels_(levels), settings_(std::move(settings)) {
+    : GameState(stage, platform, catalogue, std::move(settings)), levels_(levels) {
     if (settings_.device == iOS_DEVICE) TYPE_DEVICE = iOS_DEVICE;
     sendHighScore = settings_.online.sendHighScore;
     setTotalFrames(3);

@@ -1,18 +1,26 @@
 #pragma once
-// The shell: the game's shared state and the shell's and the level's logic.
+// The shell: start-up, the screens, a level's life and its results, the
+// music, the progress store and the trace line.
 //
 // Main is the application's root display object, a clip of three frames
 // (preloader, pass-through, title). Everything a game needs lives in one
-// Main object, so tests can build several games side by side. The methods
-// are spread over files by concern:
-//   Main.cpp        construction, geometry, preloader, title entry, screens
-//   Level.cpp       initiateGame, Update, HUD, resetLevel
-//   Builder.cpp     marker scan and table build (level/)
-//   Removal.cpp     removal queue and explosions (level/)
-//   Results.cpp     showResults and the progress store
-//   Audio.cpp       music and engine loops
+// Main object, so tests can build several games side by side. The state the
+// subsystems share, and the services they ask of the shell, are its base
+// GameState (game/state/); no subsystem includes this header. Main's methods
+// are spread over the files of shell/ by concern:
+//   Main.cpp        construction, geometry, preloader, title entry, screen factory
+//   Screens.cpp     buttons, pause, the back key, focus loss and return
+//   Level.cpp       initiateGame, Update, HUD, resetLevel, the camera's scroll
+//   Builder.cpp     marker scan and table build of a level
+//   Removal.cpp     removal queue, explosions and kicks
+//   Scene.cpp       the backdrop, level container and effects layer
 //   Keys.cpp        keyboard handlers (the key table is controls/Keyboard)
+//   Results.cpp     showResults and the progress store
+//   Garage.cpp      stars, best times, money and the garage screen
+//   Audio.cpp       music and engine loops
+//   Online.cpp      promotion container, ads, links, score report
 //   Trace.cpp       the per-frame trace record
+// LevelSelect.h/.cpp hold the level-select screen's own logic.
 #include <box2d/box2d.h>
 
 #include <array>
@@ -29,11 +37,12 @@
 #include "engine/Display.h"
 #include "engine/JsonText.h"
 #include "engine/Timer.h"
-#include "game/controls/ControlFlags.h"
+#include "game/camera/Viewport.h"
 #include "game/controls/Keyboard.h"
 #include "game/online/OnlineConfig.h"
 #include "game/online/ScoreReport.h"
-#include "game/shell/Rewards.h"
+#include "game/state/GameState.h"
+#include "game/state/Rewards.h"
 #include "platform/Platform.h"
 
 namespace kb {
@@ -61,39 +70,10 @@ struct GhostRun;
 struct InputEvent;
 class TextField;
 
-/// Start-up choices that come from the command line and the config file.
-struct GameSettings {
-    std::string device = "android";                    ///< TYPE_DEVICE: "android" or "ios"
-    int startLevel = 0;                                ///< --level N: start level N right after the title entry
-    nlohmann::json config = nlohmann::json::object();  ///< --config file contents
-    bool effects = true;                               ///< dust, flashes, blasts and shakes (display only)
-    OnlineConfig online;                               ///< the outside services, from the config file
-    /// --ghost FILE: the run raced on the level it plays, instead of the kept one.
-    std::shared_ptr<const GhostRun> ghostRun;
-    /// Whether the sound starts on (a ghost's game starts as its run did).
-    bool soundOn = true;
-    /// The game is a ghost's own: it keeps no runs and races no ghost.
-    bool ghostGame = false;
-    /// Where the game says what it could not use (a ghost file); one line each.
-    std::function<void(const std::string&)> report;
-};
-
-/// The user record of a physics body (a display object carrying the kind tag).
-using BodySprite = DisplayObject;
-
-/// The user record of a body, or nullptr for a body without one.
-inline BodySprite* recordOf(const b2Body* body) {
-    return body ? reinterpret_cast<BodySprite*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
-}
-
-/// A camera window rectangle (stage coordinates).
-struct RectD {
-    double x = 0, y = 0, width = 0, height = 0;
-};
-
-/// The game's root. The control flags (isUp, isDown, isLeft, isRight, wPress,
-/// sPress) and resetKeys come from ControlFlags.
-class Main : public Clip, public ControlFlags {
+/// The game's root. The state the subsystems share (the world, life, the
+/// control flags, the geometry, ...) and the services they ask for come
+/// from GameState; Main holds the shell's own working fields and logic.
+class Main : public Clip, public GameState {
 public:
     /// Builds the shell on `stage` and adds it to the stage: the geometry,
     /// keep-awake, the preloader, and the title entry on frame 3.
@@ -101,61 +81,12 @@ public:
                                         const LevelStore& levels, GameSettings settings = {});
     ~Main() override;
 
-    Stage& stage() { return stage_; }
-    Platform& platform() { return platform_; }
-    const Catalogue& catalogue() const { return catalogue_; }
+    using GameState::stage;
+    // A display object has a `life` of its own (a body's record); Main's is the player's.
+    using GameState::life;
     const LevelStore& levels() const { return levels_; }
-    const GameSettings& settings() const { return settings_; }
-
-    // ===================================================================
-    // Shared game state
-    // ===================================================================
-    std::unique_ptr<b2World> _world;
-    std::vector<b2Body*> dinamicObjects;
-    bool gameOver = false;
-    bool levelPass = false;
-    double life = 200;
-    double bile = 3;
-    double currentLevel = 1;
-    double selectableLevel = 1;
-    std::shared_ptr<Clip> levelGraphics;
-    std::shared_ptr<Container> levelContainer;
-    bool exitScreenPop = false;
-    double totalLevels = 10;
-    /// The levels the game offers, numbered from 1: what initiateOnce puts
-    /// in totalLevels, and all that the command line may start.
-    static constexpr int kOfferedLevels = 10;
-    bool pauzaOn = false;
-    bool soundOn = true;
-    std::shared_ptr<Truck> masina;
-    std::array<double, 3> currentMotor{0, 0, 0};
-    std::array<double, 3> currentWheels{0, 0, 0};
-    double colectedMoney = 0;
-    std::shared_ptr<Clip> bigAdContainer;
-    std::vector<b2Body*> deleteBodies;
-
-    // Stage geometry.
-    static constexpr int STAGEWIDTH = 700;
-    static constexpr int STAGEHEIGHT = 525;
-    int STAGEWIDTHScale = 700;
-    int STAGEHEIGHTScale = 525;
-    int STAGEOFFSETTO0 = 0;
-    double rescaleRatio = 0;
-
-    // Build settings and constants.
-    static constexpr const char* ANDROID_DEVICE = "android";
-    static constexpr const char* iOS_DEVICE = "ios";
-    static constexpr const char* CATEGORY_0 = "strategy";
-    static constexpr const char* CATEGORY_1 = "hunting-shooting";
-    static constexpr const char* CATEGORY_2 = "car-bike";
-    static constexpr const char* CATEGORY_3 = "platformer";
-    std::string TYPE_DEVICE = ANDROID_DEVICE;
-    std::string TYPE_CATEGORY = CATEGORY_2;
-    std::string gameName = "Krellbound";
-    std::string TRACK_ID = "112";
 
     // Shell working fields.
-    int world_scale = 30;
     double timeStep = 1.0 / 30.0;
     double velocityIterations = 8;
     double positionIterations = 3;
@@ -194,12 +125,14 @@ public:
     /// The keys and touches held now, and whether the touch pads show;
     /// outlives the overlay, which listens to it.
     std::unique_ptr<HeldInputs> heldInputs;
+    HeldInputs* held() override { return heldInputs.get(); }
     /// The touch overlay's logic, bound to `screenControl` while a level runs.
     std::shared_ptr<ScreenControl> touchControls;
     /// The level-select screen's logic, bound to `levelSelectScreen`.
     std::shared_ptr<LevelSelect> levelSelect;
     /// Keys and pads in the menus: the focus ring over the screen's buttons.
     std::unique_ptr<MenuFocus> menuFocus;
+    MenuFocus* menus() override { return menuFocus.get(); }
     /// Game controllers, from start-up on.
     std::unique_ptr<Gamepads> gamepads;
 
@@ -228,7 +161,8 @@ public:
     void showLevelSelect();
     void buttonClick(DisplayObject& button);
     void doPause(DisplayObject& button);
-    void onBackBtn(int keyCode);
+    void togglePause() override { doPause(*this); }
+    void onBackBtn(int keyCode) override;
     void onActivate();
     void onDeactivate();
     void buttonClickNoInternet(DisplayObject& button);
@@ -247,7 +181,7 @@ public:
     void resetLevel();
     void removeAllChilds(Container& container);
     void removeAllBodies(b2World& world);
-    bool levelRunning() const { return updateConnection_ != 0; }
+    bool levelRunning() const override { return updateConnection_ != 0; }
     /// Called right before (true) and right after (false) the world step of
     /// Update; the frame benchmark times the step inside the tick with it.
     std::function<void(bool before)> onWorldStep;
@@ -263,8 +197,7 @@ public:
     /// Puts the scene on the shell with the level container in it.
     void buildScene();
     void dropScene();
-    /// A muzzle flash at a level point (pixels) pointing at `angleDeg`.
-    void muzzleFlash(double atX, double atY, double angleDeg, double size);
+    void muzzleFlash(double atX, double atY, double angleDeg, double size) override;
 
     // ===================================================================
     // Level builder
@@ -289,9 +222,9 @@ public:
     void drainDeleteBodies();
     void deleteDinamicObject(b2Body* body);
     void destroyBodyMc(Container& container, b2Body* body);
-    void explodeAt(double x, double y);
-    void timedDestruction(b2Body* body);
-    void timedDestruction2(b2Body* body);
+    void explodeAt(double x, double y) override;
+    void timedDestruction(b2Body* body) override;
+    void timedDestruction2(b2Body* body) override;
     /// Whether `body` is still a body of the current world.
     bool bodyAlive(const b2Body* body) const;
 
@@ -300,6 +233,7 @@ public:
     // ===================================================================
     /// The logic of `bigAdContainer`'s child `container` (none without a feed host).
     std::shared_ptr<BigAdContainerHolder_43> bigAdHolder;
+    BigAdContainerHolder_43* promotionPanel() override { return bigAdHolder.get(); }
     /// The score report's address builder.
     AddCoins addCoins;
     /// Creates the promotion container for a title entry, in place of an earlier one.
@@ -351,10 +285,6 @@ public:
     Rewards rewards;
     /// The stars of the last win (0 before the first).
     int lastStars = 0;
-    /// What took the last of the truck's life in this level ("fall",
-    /// "hazard", "turret", "robots", "props", "crash", "platform"), told on
-    /// the lost screen; empty while the truck has life.
-    std::string lossCause;
     /// The level the win or congratulations screen is about (currentLevel
     /// has moved on past it by then); its RETRY plays it again.
     double wonLevel = 0;
@@ -423,8 +353,7 @@ public:
     void stopEngineLoops();
     /// Stops every sound now.
     void stopAllSounds();
-    /// Plays an effect once from its start when sound is on.
-    std::shared_ptr<SoundChannel> playEffect(const std::string& name, double volume);
+    std::shared_ptr<SoundChannel> playEffect(const std::string& name, double volume) override;
     std::shared_ptr<SoundChannel> musicChannel, idleChannel, accChannel;
 
     // ===================================================================
@@ -445,11 +374,8 @@ public:
     // ===================================================================
     // Body bookkeeping shared by every builder
     // ===================================================================
-    /// Keeps a user record alive for the level and returns the pointer value
-    /// to store in b2BodyDef::userData.pointer.
-    uintptr_t keepRecord(const std::shared_ptr<BodySprite>& record);
-    /// Joints to destroy once the current world step has finished.
-    void destroyJointAfterStep(b2Joint* joint);
+    uintptr_t keepRecord(const std::shared_ptr<BodySprite>& record) override;
+    void destroyJointAfterStep(b2Joint* joint) override;
     bool stepping() const { return stepping_; }
 
     // ===================================================================
@@ -471,11 +397,6 @@ public:
     /// the contacts begun since the last line (null outside a level), as
     /// JSON text.
     std::string traceDetail();
-    /// Set for --trace-detail: the contact rules note every contact begun.
-    bool traceContacts = false;
-    /// The two kind tags of each contact begun since the last detail line
-    /// ("" for a body without a user record).
-    std::vector<std::pair<std::string, std::string>> contactsSinceTrace;
 
     /// Linkage names the shell and the level need; checked at start-up.
     static const std::vector<std::string>& requiredAssets();
@@ -492,11 +413,7 @@ private:
     void refitLevel(int oldOffset);
     void applyPendingJointDestruction();
 
-    Stage& stage_;
-    Platform& platform_;
-    const Catalogue& catalogue_;
     const LevelStore& levels_;
-    GameSettings settings_;
 
     Connection updateConnection_ = 0;
     Connection preloaderConnection_ = 0;

@@ -3,12 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/JsonText.h"
+#include "game/controls/MenuFocus.h"
 #include "game/level/Platforms.h"
 #include "game/online/BigAdContainerHolder_43.h"
 #include "game/online/_mobileSmallAd_49.h"
 #include "game/shell/Ghost.h"
 #include "game/shell/Main.h"
-#include "game/shell/MenuFocus.h"
 #include "game/vehicles/Enemy.h"
 #include "game/vehicles/Truck.h"
 

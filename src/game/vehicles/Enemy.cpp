@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "game/shell/Main.h"
+#include "game/state/GameState.h"
 #include "game/vehicles/Shot.h"
 
 namespace kb {
@@ -32,7 +32,7 @@ Point pointOf(const DisplayObject& template_, const std::string& childName) {
 
 }  // namespace
 
-Enemy::Enemy(Main& game, b2World* world, int worldScale, std::shared_ptr<Container> container)
+Enemy::Enemy(GameState& game, b2World* world, int worldScale, std::shared_ptr<Container> container)
     : game_(game), _world(world), world_scale(worldScale), levelContainer(std::move(container)) {}
 
 void Enemy::setProperties(b2Vec2 position, double angle) {

@@ -9,7 +9,7 @@
 
 namespace kb {
 
-class Main;
+class GameState;
 
 /// The truck's chassis sprite as the turrets see it during one frame: found
 /// by its name in the level container and measured on first use, then shared
@@ -39,7 +39,7 @@ private:
 
 class Enemy {
 public:
-    Enemy(Main& game, b2World* world, int world_scale, std::shared_ptr<Container> levelContainer);
+    Enemy(GameState& game, b2World* world, int world_scale, std::shared_ptr<Container> levelContainer);
 
     /// Position in metres, angle in radians; resets the shot count and
     /// builds the turret.
@@ -85,7 +85,7 @@ private:
     bool rangeMeasured_ = false;
     DisplayPtr varf_;  ///< the muzzle point inside the barrel
     DisplayPtr hitA_;  ///< the range area
-    Main& game_;
+    GameState& game_;
     b2World* _world;
     int world_scale;
     std::shared_ptr<Container> levelContainer;

@@ -1,10 +1,10 @@
 #include "game/vehicles/Shot.h"
 
-#include "game/shell/Main.h"
+#include "game/state/GameState.h"
 
 namespace kb {
 
-b2Body* createShotBody(Main& game, b2World& world, Container& level, std::shared_ptr<Clip> sprite,
+b2Body* createShotBody(GameState& game, b2World& world, Container& level, std::shared_ptr<Clip> sprite,
                        const std::string& kind, b2Vec2 spriteAt, const b2CircleShape& circle, b2Vec2 bodyAt) {
     sprite->name = kind;
     sprite->x = spriteAt.x;

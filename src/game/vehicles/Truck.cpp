@@ -4,7 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "game/shell/Main.h"
+#include "game/state/GameState.h"
+#include "game/state/Rewards.h"
 #include "game/vehicles/Shot.h"
 
 namespace kb {
@@ -37,7 +38,7 @@ b2Vec2 operator/(b2Vec2 v, double s) { return b2Vec2(static_cast<float>(v.x / s)
 
 }  // namespace
 
-Truck::Truck(Main& game, b2World* world, int worldScale, std::shared_ptr<Container> container)
+Truck::Truck(GameState& game, b2World* world, int worldScale, std::shared_ptr<Container> container)
     : game_(game), _world(world), world_scale(worldScale), levelContainer(std::move(container)) {}
 
 Truck::~Truck() { stopDriving(); }

@@ -10,7 +10,7 @@
 
 namespace kb {
 
-class Main;
+class GameState;
 
 /// Whether a body (a wheel, say) touches anything solid: sensors do not count.
 inline bool touchesGround(const b2Body* body) {
@@ -25,7 +25,7 @@ inline bool touchesGround(const b2Body* body) {
 class Truck {
 public:
     /// Stores the world, the world scale and the level container; builds nothing.
-    Truck(Main& game, b2World* world, int world_scale, std::shared_ptr<Container> levelContainer);
+    Truck(GameState& game, b2World* world, int world_scale, std::shared_ptr<Container> levelContainer);
     /// Detaches the per-frame handler; never touches the world, which may be gone.
     ~Truck();
     Truck(const Truck&) = delete;
@@ -92,7 +92,7 @@ private:
     std::shared_ptr<Clip> makeWheelSprite(const std::string& linkage);
     b2Body* makeWheel(const std::shared_ptr<Clip>& sprite, double density, double friction);
 
-    Main& game_;
+    GameState& game_;
     b2World* _world;
     int world_scale;
     std::shared_ptr<Container> levelContainer;

@@ -1,4 +1,4 @@
-#include "game/shell/MenuFocus.h"
+#include "game/controls/MenuFocus.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "game/shell/Rewards.h"
+#include "game/state/Rewards.h"
 
 #include <algorithm>
 #include <cmath>
