@@ -60,8 +60,21 @@ symbol("uiBackdropTitle", P.backdrop(clouds=((-70, 92, 0.8), (100, 222, 0.7), (7
 symbol("uiBackdropHighSun", P.backdrop(sun=(606, 74), clouds=((110, 92, 1.0), (-150, 70, 0.85), (780, 140, 0.9),
                                                                (930, 60, 0.7)),
                                        trees=(-240, -120, 40, 140, 590, 680, 880)))
+# The local feed server's posters draw their trucks from this one; the
+# game's own screens show the truck of play (show_truck below).
 symbol("uiTruck", P.truck_items())
 symbol("uiTurret", P.turret_items())
+
+
+def show_truck(box, rotation=0):
+    """The truck of play on a screen: the catalogue's own chassis and wheels
+    (truck.json), which the game puts together from the rig's template,
+    dresses in the current tiers' frames and fits into `box` (x, y, w, h),
+    standing on its bottom edge. The box itself draws nothing."""
+    x, y, w, h = box
+    parts = [use("CorpMasina", name="body"), use("WheelBack", name="backWheel"), use("WheelFront", name="frontWheel")]
+    return [rect(x, y, w, h, name="showTruckBox"),
+            group(parts, name="showTruck", x=x + w / 2, y=y + h / 2, rotation=rotation if rotation else None)]
 
 
 def logo(cx, y, size=84, with_truck=False):
@@ -69,7 +82,7 @@ def logo(cx, y, size=84, with_truck=False):
     over it, clear of the letters."""
     items = P.big_title("KRELLBOUND", cx, y, size)
     if with_truck:
-        items.append(use("uiTruck", x=cx - 6, y=y - 14, scale=0.8, rotation=-5))
+        items += show_truck((cx - 80, y - 122, 150, 108), rotation=-5)
     tag_y = y + size * 1.25 + 6
     items += [rect(cx - 150, tag_y, 300, 34, r=17, fill="outline"),
               text("DRIVE  \u2022  AIM  \u2022  FIRE", cx - 150, P.text_y(tag_y, 34, 18), 300, 18,
@@ -135,7 +148,7 @@ def title():
     # soft shadows where the truck and the turret stand
     items += [ellipse(gx, P.ground_y(gx) + 3, 100, 6, fill="shadow"),
               ellipse(tx, P.ground_y(tx) + 3, 42, 5, fill="shadow")]
-    items.append(use("uiTruck", x=gx, y=P.ground_y(gx) + 1))
+    items += show_truck((gx - 96, P.ground_y(gx) - 124, 192, 125))
     items.append(use("uiTurret", x=tx, y=P.ground_y(tx) + 2, scale=0.9))
     # beside the stage, for wider screens: crates behind the truck, the finish flag ahead
     for bx, by in [(-70, 0), (-28, 0), (-49, -38)]:
@@ -564,9 +577,8 @@ def wreck(cx, ground):
     items = [rect(cx - 150, ground - 2, 300, 14, r=7, fill="ui-panel-dark")]
     for dx, dy, r in [(-20, -118, 14), (-4, -132, 10), (-28, -138, 7), (40, -112, 12), (54, -128, 8)]:
         items += [circle(cx + dx, ground + dy, r + 3, fill="outline"), circle(cx + dx, ground + dy, r, fill="metal")]
-    # upside down, the truck hangs from its wheels' ground line: the turret
-    # ball, lowest now, rests on the ground
-    items.append(use("uiTruck", x=cx + 4, y=ground - 96, scale=0.72, rotation=174))
+    # upside down, resting on its roof on the ground
+    items += show_truck((cx - 66, ground - 98, 140, 98), rotation=174)
     for dx, dy in [(-86, -96), (92, -84)]:
         items.append(poly(star_pts(cx + dx, ground + dy, 10, 4), fill="coin", stroke="outline", sw=2))
     return items

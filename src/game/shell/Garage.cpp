@@ -2,6 +2,7 @@
 // and the garage where the money buys engine and wheel tiers.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "game/shell/Main.h"
 
@@ -63,29 +64,59 @@ void Main::showGarage() {
 void Main::layoutGarageTruck() {
     auto truck = garageScreen->child<Container>("garageTruck");
     auto box = garageScreen->getChildByName("truckBox");
-    if (!truck || !box) return;
+    if (truck && box) layoutTruck(*truck, *box);
+}
+
+void Main::layoutTruck(Container& truck, const DisplayObject& box) {
     // The wheels sit where the rig puts them, read from the same template.
     if (catalogue_.has("Masina")) {
         auto rig = catalogue_.createClip("Masina");
         for (auto [wheel, point] : {std::pair{"backWheel", "wheel1"}, std::pair{"frontWheel", "wheel2"}}) {
-            auto w = truck->getChildByName(wheel);
+            auto w = truck.getChildByName(wheel);
             auto at = rig->getChildByName(point);
             if (!w || !at) continue;
             w->x = at->x;
             w->y = at->y;
         }
     }
-    // Then the whole truck is fitted into its box, standing on the box's bottom.
-    truck->x = truck->y = 0;
-    truck->scaleX = truck->scaleY = 1;
-    const Rect area = box->getBounds(garageScreen.get());
-    const Rect size = truck->getBounds(garageScreen.get());
+    // Then the whole truck, turned as the screen has it, is fitted into its
+    // box, standing on the box's bottom.
+    Container* space = truck.parent();
+    truck.x = truck.y = 0;
+    truck.scaleX = truck.scaleY = 1;
+    const Rect area = box.getBounds(space);
+    const Rect size = truck.getBounds(space);
     if (size.empty || size.width <= 0 || size.height <= 0) return;
     const double scale = std::min(area.width / size.width, area.height / size.height);
-    truck->scaleX = truck->scaleY = scale;
-    const Rect fitted = truck->getBounds(garageScreen.get());
-    truck->x = area.x + (area.width - fitted.width) / 2 - fitted.x;
-    truck->y = area.y + area.height - fitted.height - fitted.y;
+    truck.scaleX = truck.scaleY = scale;
+    const Rect fitted = truck.getBounds(space);
+    truck.x = area.x + (area.width - fitted.width) / 2 - fitted.x;
+    truck.y = area.y + area.height - fitted.height - fitted.y;
+}
+
+void Main::dressTruck(Container& truck) const {
+    if (auto body = truck.child<Container>("body"))
+        showFrame(body->child<Clip>("grafica"), tierOf(currentMotor[0]) + 1);
+    for (const char* w : {"frontWheel", "backWheel"})
+        if (auto wheel = truck.child<Container>(w))
+            showFrame(wheel->child<Clip>("grafica"), tierOf(currentWheels[0]) + 1);
+}
+
+void Main::showTrucks(Container& screen) {
+    // Each "showTruck" stands in the "showTruckBox" beside it.
+    std::vector<Container*> parents{&screen};
+    while (!parents.empty()) {
+        Container* c = parents.back();
+        parents.pop_back();
+        auto truck = c->child<Container>("showTruck");
+        auto box = c->getChildByName("showTruckBox");
+        if (truck && box) {
+            layoutTruck(*truck, *box);
+            dressTruck(*truck);
+        }
+        for (const auto& child : c->children())
+            if (Container* inner = child->asContainer(); inner && child != truck) parents.push_back(inner);
+    }
 }
 
 bool Main::buyUpgrade(Upgrade which) {
@@ -133,11 +164,7 @@ void Main::refreshGarage(const std::string& message) {
     button("buyMotor", motor, Upgrade::Engine);
     button("buyWheels", wheels, Upgrade::Wheels);
     // The truck on show wears the tiers' pictures, as it will in a level.
-    if (auto truck = g.child<Container>("garageTruck")) {
-        if (auto body = truck->child<Container>("body")) showFrame(body->child<Clip>("grafica"), motor + 1);
-        for (const char* w : {"frontWheel", "backWheel"})
-            if (auto wheel = truck->child<Container>(w)) showFrame(wheel->child<Clip>("grafica"), wheels + 1);
-    }
+    if (auto truck = g.child<Container>("garageTruck")) dressTruck(*truck);
 }
 
 }  // namespace kb

@@ -140,6 +140,7 @@ void Main::startPreloader() {
     fpsP = 50;
     loadingTime = 0;
     preloaderScreen = catalogue_.createClip("preloaderScreen_1");
+    showTrucks(*preloaderScreen);
     preloaderScreen->name = "preloaderScreen";
     preloaderScreen->frameFrom = preloaderScreen->frameTo = 1;
     addChild(preloaderScreen);
@@ -191,6 +192,8 @@ void Main::enterTitle(bool firstEntry) {
         backConnection_ = stage_.onKeyDown.connect([this](int code) { onBackBtn(code); });
         networkConnection_ = stage_.onNetworkChange.connect([this] { onNetworkChange(); });
     }
+    // The progress (and with it the tiers) is read by now.
+    showTrucks(*titleScreen);
     selectMusic("Music");
     if (soundOn) playMusic();
     addAds();

@@ -301,6 +301,16 @@ public:
     bool buyUpgrade(Upgrade which);
     /// Puts the garage's truck together as the rig does and fits it to its box.
     void layoutGarageTruck();
+    /// Puts a shown truck together as the rig does (its "backWheel" and
+    /// "frontWheel" at the template's wheel points) and fits it, turned as it
+    /// is, into `box`, standing on the box's bottom edge.
+    void layoutTruck(Container& truck, const DisplayObject& box);
+    /// Shows the current engine and wheel tiers' frames on a shown truck.
+    void dressTruck(Container& truck) const;
+    /// Every truck a screen shows ("showTruck" in its "showTruckBox"), laid
+    /// out and dressed: the title, the preloader and the lost screen show
+    /// the truck of play.
+    void showTrucks(Container& screen);
     /// Brings the garage's texts, tier marks and truck up to date.
     void refreshGarage(const std::string& message = "");
 

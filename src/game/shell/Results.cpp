@@ -78,6 +78,7 @@ void Main::showResults() {
         }
     } else if (result == "lost") {
         lostScreen = addStage("Lost");
+        showTrucks(*lostScreen);
         wire(*lostScreen, "restart", [this](DisplayObject& b) { buttonClick(b); });
         wire(*lostScreen, "moreg", [this](DisplayObject& b) { buttonClick(b); });
         tellLossCause(*lostScreen);
