@@ -79,9 +79,9 @@ struct ReplayGame {
     Clock::duration stepTime{};
     Clock::time_point stepStart;
 
-    ReplayGame(int level, const LevelStore& levels, std::vector<InputEvent> input, PlatformOptions options = {})
+    ReplayGame(int level, const LevelStore& levels, std::vector<InputEvent> input, PlatformOptions options = {},
+               GameSettings settings = {})
         : platform(std::move(options)) {
-        GameSettings settings;
         settings.startLevel = level;
         std::map<std::string, std::string> sounds;
         for (const auto& name : Data::get().catalogue.soundNames())

@@ -1,6 +1,8 @@
 // Racing a ghost: the player's game is the same with a ghost as without,
 // the ghost re-runs its run exactly, the best run of a level is kept (and
 // only a faster win replaces it), and a damaged ghost file never stops a level.
+#include "game/shell/Ghost.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +14,10 @@
 #include "app/InputScript.h"
 #include "app/Options.h"
 #include "app/Runner.h"
+#include "engine/Catalogue.h"
+#include "game/level/LevelStore.h"
+#include "game/shell/Main.h"
+#include "platform/headless/HeadlessPlatform.h"
 #include "support/game_process.h"
 #include "support/scratch_dir.h"
 
@@ -261,6 +267,82 @@ TEST(GhostKeptRunTest, AGhostThatStartsNoLevelIsNotRaced) {
     for (const auto& l : trace) EXPECT_FALSE(l.contains("ghost"));
     EXPECT_GT(winFrame(trace), 0);
     EXPECT_NE(result.err.find("quits.jsonl: starts no level"), std::string::npos) << result.err;
+}
+
+/// The events of a replay with every event from the level's first key on
+/// `by` frames later: the same drive, that much slower off the start.
+std::vector<InputEvent> delayed(const std::vector<InputEvent>& events, int64_t by) {
+    std::vector<InputEvent> out = events;
+    for (auto& e : out) e.frame += by;
+    return out;
+}
+
+/// A game in this process racing `ghost` while `input` drives, up to the
+/// end of the level; what the HUD's mark said along the way and what the
+/// win screen says.
+struct Race {
+    std::vector<std::string> marks;
+    std::string verdict;
+};
+
+Race race(const std::vector<InputEvent>& input, const std::vector<InputEvent>& ghost) {
+    Catalogue catalogue;
+    catalogue.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/catalogue");
+    LevelStore levels;
+    levels.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/levels", &catalogue);
+    HeadlessPlatform platform;
+    std::map<std::string, std::string> sounds;
+    for (const auto& name : catalogue.soundNames())
+        sounds[name] = std::string(KB_BUILD_ASSETS_DIR) + "/sounds/" + catalogue.soundFile(name);
+    platform.setSoundLibrary(sounds);
+    GameSettings settings;
+    settings.startLevel = 1;
+    auto run = std::make_shared<GhostRun>();
+    run->startLevel = 1;
+    run->events = ghost;
+    settings.ghostRun = run;
+    Stage stage;
+    auto game = Main::create(stage, platform, catalogue, levels, settings);
+    Runner runner(platform, stage);
+    runner.setInput(input);
+    Race r;
+    while (runner.tick() < 1200 && game->result != "win") {
+        runner.step();
+        if (!game->interfata) continue;
+        if (auto mark = game->interfata->child<Container>("ghostMark"); mark && mark->visible)
+            if (auto text = mark->child<TextField>("text")) r.marks.push_back(text->text);
+    }
+    if (game->winScreen)
+        if (auto t = game->winScreen->child<TextField>("ghostResult")) r.verdict = t->text;
+    stage.root().removeChild(*game);
+    return r;
+}
+
+// The HUD says which truck leads and by how long ago the leader passed where
+// the other one is; the win screen says by how much the race was won.
+TEST(GhostRaceTest, TheMarkAndTheWinScreenSayWhoLeadsAndByHowMuch) {
+    const auto replay = loadInputScript(replayOf(1));
+    // 20 frames later off the start: two thirds of a second slower.
+    const auto slower = delayed(replay, 20);
+    struct Case {
+        const char* what;
+        const std::vector<InputEvent>& player;
+        const std::vector<InputEvent>& ghost;
+        const char* lastMark;
+        const char* verdict;
+    };
+    const Case cases[] = {
+        {"the player is faster", replay, slower, "GHOST 0.7 s BEHIND", "You beat the ghost by 0.7 s!"},
+        // The last mark is from the frame before the player's finish.
+        {"the ghost is faster", slower, replay, "GHOST 0.6 s AHEAD", "The ghost was 0.7 s faster"},
+        {"the same run", replay, replay, "GHOST LEVEL", "Level with the ghost!"},
+    };
+    for (const Case& c : cases) {
+        const Race r = race(c.player, c.ghost);
+        ASSERT_FALSE(r.marks.empty()) << c.what;
+        EXPECT_EQ(r.marks.back(), c.lastMark) << c.what;
+        EXPECT_EQ(r.verdict, c.verdict) << c.what;
+    }
 }
 
 }  // namespace

@@ -191,6 +191,7 @@ void Main::dropGhost() {
     ghostMark_.reset();
     playerReach_.clear();
     ghostReach_.clear();
+    ghostFinish_.reset();
 }
 
 void Main::stepGhost() {
@@ -202,6 +203,7 @@ void Main::stepGhost() {
     }
     const float gx = ghost->pose().position.x;
     ghostReach_.push_back(ghostReach_.empty() ? gx : std::max(ghostReach_.back(), gx));
+    if (ghost->finished() && !ghostFinish_) ghostFinish_ = ghostReach_.size() - 1;
     showGhostMark();
 }
 
@@ -211,12 +213,18 @@ std::optional<double> Main::ghostLead() const {
     const size_t now = std::min(playerReach_.size(), ghostReach_.size()) - 1;
     const float px = masina->bodyB->GetPosition().x;
     const float gx = ghost->pose().position.x;
-    if (gx >= px) return static_cast<double>(now - std::min(now, firstReach(ghostReach_, px))) / 30.0;
+    // A ghost waiting at the finish has been ahead at least since it got there.
+    const double waited = ghostFinish_ ? static_cast<double>(now - std::min(now, *ghostFinish_)) / 30.0 : 0.0;
+    if (gx >= px) return std::max(waited, static_cast<double>(now - std::min(now, firstReach(ghostReach_, px))) / 30.0);
+    if (ghostFinish_) return waited;
     return -static_cast<double>(now - std::min(now, firstReach(playerReach_, gx))) / 30.0;
 }
 
 std::string Main::ghostVerdict() const {
-    const std::optional<double> lead = ghostLead();
+    // The player finishes on the frame after the last one counted.
+    std::optional<double> lead = ghostLead();
+    if (lead && ghostFinish_)
+        lead = static_cast<double>(playerReach_.size() - std::min(playerReach_.size(), *ghostFinish_)) / 30.0;
     if (!lead) return "";
     if (std::fabs(*lead) < 0.05) return "Level with the ghost!";
     if (*lead > 0) return "The ghost was " + seconds(*lead) + " faster";
@@ -226,31 +234,27 @@ std::string Main::ghostVerdict() const {
 void Main::showGhostMark() {
     if (!interfata) return;
     if (!ghostMark_) {
-        ghostMark_ = std::make_shared<TextField>();
+        ghostMark_ = catalogue_.createClipOrEmpty("GhostMark");
         ghostMark_->name = "ghostMark";
-        ghostMark_->font = FontFace::Bold;
-        ghostMark_->size = 20;
-        ghostMark_->align = TextAlign::Center;
-        ghostMark_->boxWidth = 240;
-        ghostMark_->outlineWidth = 2;
-        ghostMark_->outline = Color{29, 36, 64, 255};
-        ghostMark_->mouseEnabled = false;
+        ghostMark_->mouseEnabled = ghostMark_->mouseChildren = false;
+        // Centred under the HUD's top bars.
         ghostMark_->x = STAGEWIDTH / 2.0 - 120;
-        ghostMark_->y = 100;
+        ghostMark_->y = 104;
         interfata->addChild(ghostMark_);
     }
     const std::optional<double> lead = ghostLead();
     ghostMark_->visible = lead.has_value();
-    if (!lead) return;
+    auto text = ghostMark_->child<TextField>("text");
+    if (!lead || !text) return;
     if (std::fabs(*lead) < 0.05) {
-        ghostMark_->text = "GHOST LEVEL";
-        ghostMark_->color = Color{255, 255, 255, 255};
+        text->text = "GHOST LEVEL";
+        text->color = Color{255, 255, 255, 255};
     } else if (*lead > 0) {
-        ghostMark_->text = "GHOST " + seconds(*lead) + " AHEAD";
-        ghostMark_->color = Color{255, 138, 101, 255};
+        text->text = "GHOST " + seconds(*lead) + " AHEAD";
+        text->color = Color{255, 170, 140, 255};
     } else {
-        ghostMark_->text = "GHOST " + seconds(*lead) + " BEHIND";
-        ghostMark_->color = Color{134, 239, 172, 255};
+        text->text = "GHOST " + seconds(*lead) + " BEHIND";
+        text->color = Color{150, 240, 180, 255};
     }
 }
 

@@ -463,7 +463,9 @@ private:
     bool levelSoundOn_ = true;  ///< as the level started
     /// The farthest each truck had come (x, metres) after each frame.
     std::vector<float> playerReach_, ghostReach_;
-    std::shared_ptr<TextField> ghostMark_;
+    /// The frame (index into ghostReach_) on which the ghost finished.
+    std::optional<size_t> ghostFinish_;
+    std::shared_ptr<Clip> ghostMark_;
     std::shared_ptr<Container> ghostLayer_;
     /// What the win screen says of the race, as the player finishes.
     std::string ghostVerdict() const;
