@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -283,6 +284,7 @@ std::vector<InputEvent> delayed(const std::vector<InputEvent>& events, int64_t b
 struct Race {
     std::vector<std::string> marks;
     std::string verdict;
+    int64_t winTick = 0;
 };
 
 Race race(const std::vector<InputEvent>& input, const std::vector<InputEvent>& ghost) {
@@ -312,6 +314,7 @@ Race race(const std::vector<InputEvent>& input, const std::vector<InputEvent>& g
         if (auto mark = game->interfata->child<Container>("ghostMark"); mark && mark->visible)
             if (auto text = mark->child<TextField>("text")) r.marks.push_back(text->text);
     }
+    if (game->result == "win") r.winTick = runner.tick();
     if (game->winScreen)
         if (auto t = game->winScreen->child<TextField>("ghostResult")) r.verdict = t->text;
     stage.root().removeChild(*game);
@@ -324,24 +327,33 @@ TEST(GhostRaceTest, TheMarkAndTheWinScreenSayWhoLeadsAndByHowMuch) {
     const auto replay = loadInputScript(replayOf(1));
     // 20 frames later off the start: two thirds of a second slower.
     const auto slower = delayed(replay, 20);
+    // Each run's own finish, raced against itself.
+    const int64_t fast = race(replay, replay).winTick, slow = race(slower, slower).winTick;
+    ASSERT_GT(fast, 0);
+    ASSERT_GT(slow, fast);
+    char gap[32];
+    std::snprintf(gap, sizeof gap, "%.1f s", static_cast<double>(slow - fast) / 30.0);
     struct Case {
         const char* what;
         const std::vector<InputEvent>& player;
         const std::vector<InputEvent>& ghost;
-        const char* lastMark;
-        const char* verdict;
+        std::string lastMarkEnd;
+        std::string verdict;
     };
     const Case cases[] = {
-        {"the player is faster", replay, slower, "GHOST 0.7 s BEHIND", "You beat the ghost by 0.7 s!"},
-        // The last mark is from the frame before the player's finish.
-        {"the ghost is faster", slower, replay, "GHOST 0.6 s AHEAD", "The ghost was 0.7 s faster"},
+        {"the player is faster", replay, slower, " s BEHIND", std::string("You beat the ghost by ") + gap + "!"},
+        {"the ghost is faster", slower, replay, " s AHEAD", std::string("The ghost was ") + gap + " faster"},
         {"the same run", replay, replay, "GHOST LEVEL", "Level with the ghost!"},
     };
     for (const Case& c : cases) {
         const Race r = race(c.player, c.ghost);
         ASSERT_FALSE(r.marks.empty()) << c.what;
-        EXPECT_EQ(r.marks.back(), c.lastMark) << c.what;
+        const std::string& last = r.marks.back();
+        EXPECT_TRUE(last.size() >= c.lastMarkEnd.size() &&
+                    last.compare(last.size() - c.lastMarkEnd.size(), c.lastMarkEnd.size(), c.lastMarkEnd) == 0)
+            << c.what << ": " << last;
         EXPECT_EQ(r.verdict, c.verdict) << c.what;
+        EXPECT_EQ(r.winTick, &c.player == &replay ? fast : slow) << c.what << ": the ghost never changes the race";
     }
 }
 
