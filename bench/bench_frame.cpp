@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,7 +92,7 @@ void BM_TickOverStep(benchmark::State& state) {
     if (!haveReplay(state, level)) return;
     playTimed(state, level, Data::get().levels, kb::loadInputScript(replayOf(level)), 1 << 30);
 }
-BENCHMARK(BM_TickOverStep)->Arg(1)->Arg(4)->Arg(8)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TickOverStep)->DenseRange(1, 10)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 /// Level `level` with every terrain strip of its table `times` times: the
 /// level's own, and copies 40 m apart further down, out of the truck's way.
@@ -168,6 +169,7 @@ void BM_HeadlessProcess(benchmark::State& state) {
             break;
         }
     sched_setaffinity(0, sizeof one, &one);
+    double cpuS = 0;
     for (auto _ : state) {
         pid_t pid = 0;
         if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
@@ -175,7 +177,10 @@ void BM_HeadlessProcess(benchmark::State& state) {
             break;
         }
         int status = 0;
-        waitpid(pid, &status, 0);
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        cpuS += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             state.SkipWithError("the game failed");
             break;
@@ -188,8 +193,12 @@ void BM_HeadlessProcess(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(frames);
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsIterationInvariantRate);
+    // Over the process's own CPU time: what the core gives when no other
+    // program shares it (the wall-clock figure counts the waits for it).
+    if (cpuS > 0)
+        state.counters["cpu_fps"] = static_cast<double>(frames) * static_cast<double>(state.iterations()) / cpuS;
 }
-BENCHMARK(BM_HeadlessProcess)->Arg(1)->Arg(4)->Arg(8)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HeadlessProcess)->DenseRange(1, 10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
