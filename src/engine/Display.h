@@ -305,8 +305,15 @@ public:
 
 /// Key codes the platform layer hands to the game (virtual-key numbering).
 namespace keys {
+constexpr int Enter = 13, Shift = 16, Ctrl = 17, Space = 32;
 constexpr int Left = 37, Up = 38, Right = 39, Down = 40;
+constexpr int Digit0 = 48;      ///< the digits 0 to 9: Digit0 to Digit0 + 9
+constexpr int A = 65;           ///< the letters A to Z, whatever the shift: A to A + 25
+constexpr int Numpad0 = 96;     ///< the numeric keypad's 0 to 9: Numpad0 to Numpad0 + 9
+constexpr int F1 = 112;         ///< the function keys F1 to F12: F1 to F1 + 11
 constexpr int Back = 16777238;  ///< the device back key (Escape on desktop)
+/// The code of a letter key: letter('D') is 68.
+constexpr int letter(char upper) { return A + (upper - 'A'); }
 }  // namespace keys
 
 struct TouchEvent {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "engine/Display.h"
+#include "game/controls/Keyboard.h"
 #include "platform/ShowAll.h"
 #include "platform/TouchIds.h"
 #include "platform/sdl/SdlKeys.h"
@@ -92,6 +95,25 @@ TEST(SdlKeys, DesktopKeysBecomeVirtualKeyCodes) {
         {SDLK_BACKQUOTE, 0},
     };
     for (auto [key, code] : cases) EXPECT_EQ(virtualKeyCode(key), code) << SDL_GetKeyName(key);
+}
+
+TEST(SdlKeys, TheKeysThatReachAGameActionAreTheTablesAndKeypad4F4AndF8) {
+    // Every key SDL can report: the character keys, then those it numbers
+    // from their scancodes.
+    std::vector<SDL_Keycode> all;
+    for (SDL_Keycode k = 1; k < 128; ++k) all.push_back(k);
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; ++sc) all.push_back(SDL_SCANCODE_TO_KEYCODE(sc));
+    std::set<SDL_Keycode> acting;
+    for (SDL_Keycode k : all) {
+        const int code = virtualKeyCode(k);
+        if (code && (keyboard::controlOf(code) || keyboard::firesOnRelease(code))) acting.insert(k);
+    }
+    // The arrows, W, S and D; and the keypad's 4, F4 and F8, whose codes
+    // are those of the lower-case d, s and w.
+    EXPECT_EQ(acting, (std::set<SDL_Keycode>{SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_w, SDLK_s, SDLK_d,
+                                             SDLK_KP_4, SDLK_F4, SDLK_F8}));
+    EXPECT_EQ(keyboard::controlOf(virtualKeyCode(SDLK_F8)), keyboard::controlOf(virtualKeyCode(SDLK_w)));
+    EXPECT_EQ(keyboard::controlOf(virtualKeyCode(SDLK_F4)), keyboard::controlOf(virtualKeyCode(SDLK_s)));
 }
 
 }  // namespace

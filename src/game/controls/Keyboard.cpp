@@ -18,9 +18,12 @@ std::string keyText(int code) {
 }  // namespace
 
 std::string numToChar(int code) {
-    if (code >= 48 && code <= 57) return std::string(1, static_cast<char>('0' + (code - 48)));
-    if (code >= 65 && code <= 90) return std::string(1, static_cast<char>('A' + (code - 65)));
-    if (code >= 97 && code <= 122) return std::string(1, static_cast<char>('a' + (code - 97)));
+    // Codes read as the characters of the same number: the digit and letter
+    // keys, and 97 to 122 as lower-case letters (which keypad 1 to 9 and F1
+    // to F11 share, so keypad 4, F4 and F8 act as D, S and W).
+    const bool digit = code >= '0' && code <= '9', upper = code >= 'A' && code <= 'Z',
+               lower = code >= 'a' && code <= 'z';
+    if (digit || upper || lower) return std::string(1, static_cast<char>(code));
     return std::to_string(code);
 }
 

@@ -9,8 +9,6 @@
 namespace kb {
 namespace {
 
-constexpr int kEnter = 13;
-
 /// A palette colour; a catalogue without the game's palette (a test's own)
 /// gets the same colour written out.
 Color paletteColor(const Catalogue& catalogue, const char* name, Color fallback) {
@@ -224,7 +222,7 @@ void MenuFocus::keyDown(int code) {
         case keys::Right:
             move(Direction::Right);
             break;
-        case kEnter:
+        case keys::Enter:
             press();
             break;
         default:

@@ -5,10 +5,11 @@
 namespace kb {
 
 int virtualKeyCode(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
-    if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
-    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return 97 + (key - SDLK_KP_1);
-    if (key >= SDLK_F1 && key <= SDLK_F12) return 112 + (key - SDLK_F1);
+    if (key >= SDLK_a && key <= SDLK_z) return keys::A + (key - SDLK_a);
+    if (key >= SDLK_0 && key <= SDLK_9) return keys::Digit0 + (key - SDLK_0);
+    // SDL numbers the keypad 1 to 9, then 0.
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return keys::Numpad0 + 1 + (key - SDLK_KP_1);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return keys::F1 + (key - SDLK_F1);
     switch (key) {
         case SDLK_LEFT:
             return keys::Left;
@@ -19,18 +20,18 @@ int virtualKeyCode(SDL_Keycode key) {
         case SDLK_DOWN:
             return keys::Down;
         case SDLK_KP_0:
-            return 96;
+            return keys::Numpad0;
         case SDLK_SPACE:
-            return 32;
+            return keys::Space;
         case SDLK_RETURN:
         case SDLK_KP_ENTER:
-            return 13;
+            return keys::Enter;
         case SDLK_LSHIFT:
         case SDLK_RSHIFT:
-            return 16;
+            return keys::Shift;
         case SDLK_LCTRL:
         case SDLK_RCTRL:
-            return 17;
+            return keys::Ctrl;
         case SDLK_ESCAPE:
         case SDLK_AC_BACK:
             return keys::Back;
