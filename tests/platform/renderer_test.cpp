@@ -209,6 +209,27 @@ TEST_F(RendererTest, ShowAllRevealsStageSpaceBeyondTheEdgesOnWideScreens) {
     EXPECT_TRUE(near(tall->at(350, 20), kBackground));
 }
 
+TEST_F(RendererTest, NothingShowsAboveOrBelowTheStageInSquareAndPortraitWindows) {
+    // Art that reaches past the stage's top and bottom, as backdrops do.
+    Stage stage;
+    stage.root().addChild(filledShape(rectPoints(-300, -200, 1300, 1000), kGreen));
+    for (auto [w, h] : {std::pair{800, 800}, {600, 1000}, {1920, 1080}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        auto pic = render(stage, w, h);
+        ASSERT_TRUE(pic->ok());
+        const ShowAll f = ShowAll::fit(w, h);
+        EXPECT_TRUE(near(atStage(*pic, 350, 1), kGreen));
+        EXPECT_TRUE(near(atStage(*pic, 350, 524), kGreen));
+        if (f.originY >= 2) {
+            EXPECT_TRUE(near(pic->at(w / 2, 0), kBackground));
+            EXPECT_TRUE(near(pic->at(w / 2, h - 1), kBackground));
+            EXPECT_TRUE(near(pic->at(w / 2, static_cast<int>(f.originY) - 1), kBackground));
+        } else {
+            EXPECT_TRUE(near(pic->at(5, h / 2), kGreen)) << "beside the stage a wide screen still shows it";
+        }
+    }
+}
+
 TEST_F(RendererTest, ClipFrameChangesWhichChildIsDrawn) {
     Scene scene;
     scene.clip->gotoAndStop(2);

@@ -42,6 +42,7 @@ void Main::initiateGame(double level) {
     platformeArray.clear();
     bodyRecords_.clear();
     pendingJoints_.clear();
+    kickedProps_.clear();
     levelContainer = std::make_shared<Container>();
     levelContainer->name = "levelContainer";
     // A fresh world with the contact rules.
@@ -174,6 +175,7 @@ void Main::Update() {
     }
     // A world that clears its forces at the end of every step has none left.
     if (!_world->GetAutoClearForces()) _world->ClearForces();
+    hideSunkenProps();
     if (effects) effects->afterStep();
     stepGhost();
 }
@@ -286,6 +288,7 @@ void Main::resetLevel() {
     // Nothing may point into the destroyed bodies any more.
     dinamicObjects.clear();
     pendingJoints_.clear();
+    kickedProps_.clear();
 }
 
 void Main::removeAllChilds(Container& container) {

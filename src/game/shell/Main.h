@@ -227,6 +227,9 @@ public:
     void timedDestruction2(b2Body* body) override;
     /// Whether `body` is still a body of the current world.
     bool bodyAlive(const b2Body* body) const;
+    /// Props are sensors, so a kicked one falls through the ground: once it
+    /// is under the ground its sprite is hidden (display only).
+    void hideSunkenProps();
 
     // ===================================================================
     // Online services: promotion feed, ad network, links, score report (Online.cpp)
@@ -440,6 +443,8 @@ private:
     Connection afterDrawConnection_ = 0;
     bool stepping_ = false;
     std::vector<b2Joint*> pendingJoints_;
+    /// The sprites of props the truck kicked in this level.
+    std::vector<std::weak_ptr<DisplayObject>> kickedProps_;
     std::vector<std::shared_ptr<BodySprite>> bodyRecords_;
     std::map<std::pair<const Container*, std::string>, Connection> wired_;
     bool titleEnteredOnce_ = false;

@@ -96,6 +96,33 @@ void Main::timedDestruction2(b2Body* body) {
     if (!sprite || sprite->self_destruct) return;
     body->ApplyLinearImpulse(b2Vec2(3, -1), body->GetWorldCenter(), true);
     explodeAt(sprite->x, sprite->y);
+    kickedProps_.push_back(sprite->weak_from_this());
+}
+
+void Main::hideSunkenProps() {
+    if (kickedProps_.empty() || !_world) return;
+    // Ground above the prop's middle: it has sunk under the surface.
+    struct Above : b2RayCastCallback {
+        bool hit = false;
+        float ReportFixture(b2Fixture* f, const b2Vec2&, const b2Vec2&, float) override {
+            const BodySprite* r = recordOf(f->GetBody());
+            if (f->IsSensor() || !r || r->name != "terrain") return -1;
+            hit = true;
+            return 0;
+        }
+    };
+    for (auto it = kickedProps_.begin(); it != kickedProps_.end();) {
+        auto sprite = it->lock();
+        if (!sprite || !sprite->visible) {
+            it = kickedProps_.erase(it);
+            continue;
+        }
+        const b2Vec2 at(static_cast<float>(sprite->x / world_scale), static_cast<float>(sprite->y / world_scale));
+        Above above;
+        _world->RayCast(&above, at, at - b2Vec2(0, 3));
+        if (above.hit) sprite->visible = false;
+        ++it;
+    }
 }
 
 }  // namespace kb

@@ -68,6 +68,20 @@ void Renderer::draw(Stage& stage, int outW, int outH) {
         im.flush();
         im.queueing = false;
         im.submitFrame();
+        // Above and below the stage lies nothing of the game: a square or
+        // portrait window shows its bars empty, not the art (backdrop hills,
+        // screen backgrounds) that reaches past the stage's top and bottom.
+        const int top = static_cast<int>(std::floor(f.originY));
+        const int bottom = static_cast<int>(std::ceil(f.originY + 525 * f.scale));
+        SDL_SetRenderDrawColor(im.sdl, im.background.r, im.background.g, im.background.b, im.background.a);
+        if (top > 0) {
+            const SDL_Rect bar{0, 0, outW, top};
+            SDL_RenderFillRect(im.sdl, &bar);
+        }
+        if (bottom < outH) {
+            const SDL_Rect bar{0, bottom, outW, outH - bottom};
+            SDL_RenderFillRect(im.sdl, &bar);
+        }
         if (!im.wanted.empty()) im.makeWantedTiles();
     }
     im.evict();
