@@ -136,7 +136,7 @@ void BM_GhostDraw(benchmark::State& state) {
         Pair p(8, options);
         // One renderer each, so that each keeps its own tiles as a game does.
         Renderer forAlone(sdl), forRaced(sdl);
-        double alone = 0, raced = 0;
+        double alone = 0, raced = 0, trianglesAlone = 0, trianglesRaced = 0, callsAlone = 0, callsRaced = 0;
         int frames = 0;
         for (auto _ : state) {
             if (!p.running()) break;
@@ -145,10 +145,14 @@ void BM_GhostDraw(benchmark::State& state) {
                 ReplayGame& g = ghostSide ? *p.raced : *p.alone;
                 g.runner.step();
                 const auto t = Clock::now();
-                (ghostSide ? forRaced : forAlone).draw(g.stage, kW, kH);
+                Renderer& renderer = ghostSide ? forRaced : forAlone;
+                renderer.draw(g.stage, kW, kH);
                 finishFrame(sdl);
                 SDL_RenderPresent(sdl);
                 (ghostSide ? raced : alone) += msSince(t);
+                (ghostSide ? trianglesRaced : trianglesAlone) +=
+                    static_cast<double>(renderer.lastFrame().total.triangles);
+                (ghostSide ? callsRaced : callsAlone) += static_cast<double>(renderer.lastFrame().total.calls);
             }
             ++frames;
         }
@@ -156,6 +160,10 @@ void BM_GhostDraw(benchmark::State& state) {
         state.counters["draw_alone_ms"] = frames ? alone / frames : 0;
         state.counters["draw_ghost_ms"] = frames ? raced / frames : 0;
         state.counters["ratio"] = alone > 0 ? raced / alone : 0;
+        state.counters["triangles_alone"] = frames ? trianglesAlone / frames : 0;
+        state.counters["triangles_ghost"] = frames ? trianglesRaced / frames : 0;
+        state.counters["calls_alone"] = frames ? callsAlone / frames : 0;
+        state.counters["calls_ghost"] = frames ? callsRaced / frames : 0;
     }
     SDL_DestroyRenderer(sdl);
     SDL_DestroyWindow(window);

@@ -272,6 +272,14 @@ void copyFrames(const DisplayObject& source, DisplayObject& copy) {
     for (int i = 0; i < sc->numChildren(); ++i) copyFrames(*sc->getChildAt(i), *cc->getChildAt(i));
 }
 
+/// A ghost is drawn without outlines: softer, and far fewer triangles.
+void dropOutlines(DisplayObject& object) {
+    if (auto* shape = dynamic_cast<Shape*>(&object))
+        for (Path& path : shape->paths) path.strokeWidth = 0;
+    if (Container* c = object.asContainer())
+        for (const auto& child : c->children()) dropOutlines(*child);
+}
+
 void copyPlacement(const DisplayObject& source, DisplayObject& copy) {
     copy.x = source.x;
     copy.y = source.y;
@@ -295,6 +303,7 @@ void Ghost::showIn(const std::shared_ptr<Container>& layer) {
         // Not the player's truck's name: the level looks its chassis up by it.
         copy->name = "ghost" + clip->name;
         copyFrames(*clip, *copy);
+        dropOutlines(*copy);
         layer->addChild(copy);
         copies_.push_back({clip, copy});
     }
