@@ -44,11 +44,14 @@ using kb::bench::replayOf;
 
 /// Plays level `level` of `levels` from its start to its end (or `limit`
 /// ticks) once per iteration, timing only the ticks of the running level.
+/// The tick that ends it (the results screen built, the run kept for the
+/// ghost) is a change of screen, as the one that starts it is: it is timed
+/// apart, as `end_tick_us`.
 void playTimed(benchmark::State& state, int level, const kb::LevelStore& levels,
                const std::vector<kb::InputEvent>& input, int64_t limit,
                const std::function<void(ReplayGame&)>& prepare = {}) {
-    Clock::duration tickTime{}, stepTime{};
-    int64_t ticks = 0;
+    Clock::duration tickTime{}, stepTime{}, endTime{};
+    int64_t ticks = 0, ends = 0;
     for (auto _ : state) {
         ReplayGame g(level, levels, input);
         if (!g.toLevelStart()) {
@@ -60,9 +63,17 @@ void playTimed(benchmark::State& state, int level, const kb::LevelStore& levels,
         Clock::duration t{};
         int64_t n = 0;
         while (g.main->levelRunning() && n < limit) {
+            const auto stepBefore = g.stepTime;
             const auto start = Clock::now();
             g.runner.step();
-            t += Clock::now() - start;
+            const auto took = Clock::now() - start;
+            if (!g.main->levelRunning()) {
+                endTime += took;
+                ++ends;
+                g.stepTime = stepBefore;
+                break;
+            }
+            t += took;
             ++n;
         }
         state.SetIterationTime(std::chrono::duration<double>(t).count());
@@ -76,6 +87,9 @@ void playTimed(benchmark::State& state, int level, const kb::LevelStore& levels,
     state.counters["tick_us"] = tickUs;
     state.counters["step_us"] = stepUs;
     state.counters["ratio"] = stepUs > 0 ? tickUs / stepUs : 0;
+    if (ends > 0)
+        state.counters["end_tick_us"] =
+            std::chrono::duration<double, std::micro>(endTime).count() / static_cast<double>(ends);
 }
 
 bool haveReplay(benchmark::State& state, int level) {
