@@ -77,21 +77,25 @@ const LargestLevel& largest() {
 
 // Reading and checking the file, its graphics going into the catalogue.
 void BM_LoadLargestLevel(benchmark::State& state) {
-    kb::bench::HeadlessGame game(0);
+    kb::bench::Data data;
     for (auto _ : state) {
-        game.catalogue.remove("Level1");
-        game.levels.loadString(largest().text, "largest.json", 1, &game.catalogue);
+        data.catalogue.remove("Level1");
+        data.levels.loadString(largest().text, "largest.json", 1, &data.catalogue);
     }
 }
 BENCHMARK(BM_LoadLargestLevel)->Unit(benchmark::kMillisecond);
 
 // Building it: graphics, the marker scan, the table build, the truck.
 /// The game at its title with the largest level as level 1.
-struct LargestLevelGame : kb::bench::HeadlessGame {
-    LargestLevelGame() : HeadlessGame(0) {
-        catalogue.remove("Level1");
-        levels.loadString(largest().text, "largest.json", 1, &catalogue);
-        while (!main->titleScreen && tick < 1000) frame();
+/// Data of its own, built before the game that reads it.
+struct OwnData {
+    kb::bench::Data data;
+};
+struct LargestLevelGame : OwnData, kb::bench::FrameGame {
+    LargestLevelGame() : FrameGame(0, data.catalogue, data.levels) {
+        data.catalogue.remove("Level1");
+        data.levels.loadString(largest().text, "largest.json", 1, &data.catalogue);
+        while (!main->titleScreen && tickCount() < 1000) frame();
     }
 };
 

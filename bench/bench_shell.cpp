@@ -11,7 +11,7 @@
 
 namespace {
 
-using Game = kb::bench::HeadlessGame;
+using Game = kb::bench::FrameGame;
 
 // Loading the catalogue and the levels, building the shell and drawing its
 // first frame at 1280 x 720, as the window would show it (software renderer

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HeadlessGame.h"
 #include "app/Runner.h"
 #include "engine/Catalogue.h"
 #include "game/level/LevelStore.h"
@@ -17,41 +18,7 @@
 
 namespace kb::bench {
 
-inline const std::string kAssets = KB_SOURCE_ASSETS_DIR;
-
-struct HeadlessGame {
-    Catalogue catalogue;
-    LevelStore levels;
-    Stage stage;
-    HeadlessPlatform platform;
-    std::shared_ptr<Main> main;
-    int64_t tick = 0;
-
-    /// `level` 0 starts at the preloader; N goes straight into level N after
-    /// the title entry.
-    explicit HeadlessGame(int level) {
-        catalogue.loadDirectory(kAssets + "/catalogue");
-        levels.loadDirectory(kAssets + "/levels", &catalogue);
-        // Sounds end after a second, as they would on a device.
-        for (const auto& name : catalogue.soundNames()) platform.recorder().setLength(name, 1000);
-        GameSettings s;
-        s.startLevel = level;
-        main = Main::create(stage, platform, catalogue, levels, s);
-    }
-    ~HeadlessGame() { stage.root().removeChild(*main); }
-    HeadlessGame(const HeadlessGame&) = delete;
-    HeadlessGame& operator=(const HeadlessGame&) = delete;
-
-    void frame() {
-        platform.setTick(++tick);
-        stage.frame(platform.millis());
-        platform.recorder().takeStarted();
-    }
-};
-
-inline std::string replayOf(int level) {
-    return kAssets + "/../tests/replays/level" + std::to_string(level) + ".jsonl";
-}
+inline const std::string kAssets = assetsFolder();
 
 /// The catalogue and the levels, loaded once for every benchmark of a program.
 struct Data {
@@ -67,28 +34,54 @@ struct Data {
     }
 };
 
+inline HeadlessGame::Setup levelSetup(int level, PlatformOptions options = {}) {
+    HeadlessGame::Setup setup;
+    setup.platform = std::move(options);
+    setup.settings.startLevel = level;
+    return setup;
+}
+
+inline HeadlessGame::Setup replaySetup(int level, PlatformOptions options, GameSettings settings) {
+    HeadlessGame::Setup setup;
+    setup.platform = std::move(options);
+    setup.settings = std::move(settings);
+    setup.settings.startLevel = level;
+    return setup;
+}
+
+/// The game harness stepped one frame at a time, the sounds it started
+/// dropped after each.
+struct FrameGame : kb::HeadlessGame {
+    /// `level` 0 starts at the preloader; N goes straight into level N after
+    /// the title entry.
+    explicit FrameGame(int level) : FrameGame(level, Data::get().catalogue, Data::get().levels) {}
+    FrameGame(int level, const Catalogue& data, const LevelStore& table)
+        : kb::HeadlessGame(levelSetup(level), data, table) {}
+
+    void frame() {
+        tick();
+        platform.recorder().takeStarted();
+    }
+    std::shared_ptr<Main>& main = game;
+};
+
+inline std::string replayOf(int level) {
+    return kAssets + "/../tests/replays/level" + std::to_string(level) + ".jsonl";
+}
+
 /// A whole game on the headless platform, driven by the command line's
 /// runner from a replay, as `krellbound --headless --level N --input` is,
 /// with the world step inside each tick timed.
-struct ReplayGame {
+struct ReplayGame : kb::HeadlessGame {
     using Clock = std::chrono::steady_clock;
-    HeadlessPlatform platform;
-    Stage stage;
-    std::shared_ptr<Main> main;
-    Runner runner{platform, stage};
+    std::shared_ptr<Main>& main = game;
     Clock::duration stepTime{};
     Clock::time_point stepStart;
 
-    ReplayGame(int level, const LevelStore& levels, std::vector<InputEvent> input, PlatformOptions options = {},
+    ReplayGame(int level, const LevelStore& levelStore, std::vector<InputEvent> input, PlatformOptions options = {},
                GameSettings settings = {})
-        : platform(std::move(options)) {
-        settings.startLevel = level;
-        std::map<std::string, std::string> sounds;
-        for (const auto& name : Data::get().catalogue.soundNames())
-            sounds[name] = std::string(KB_BUILD_ASSETS_DIR) + "/sounds/" + Data::get().catalogue.soundFile(name);
-        platform.setSoundLibrary(sounds);
-        main = Main::create(stage, platform, Data::get().catalogue, levels, settings);
-        runner.setTraceSource([this](bool first) { return main->traceState(first); });
+        : kb::HeadlessGame(replaySetup(level, std::move(options), std::move(settings)), Data::get().catalogue,
+                           levelStore) {
         runner.setInput(std::move(input));
         main->onWorldStep = [this](bool before) {
             if (before) {
@@ -98,9 +91,6 @@ struct ReplayGame {
             }
         };
     }
-    ~ReplayGame() { stage.root().removeChild(*main); }
-    ReplayGame(const ReplayGame&) = delete;
-    ReplayGame& operator=(const ReplayGame&) = delete;
 
     /// Ticks until the level runs; false if it never does.
     bool toLevelStart() {

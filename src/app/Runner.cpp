@@ -9,6 +9,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/HeadlessGame.h"
 #include "app/InputScript.h"
 #include "engine/Catalogue.h"
 #include "engine/JsonRead.h"
@@ -166,17 +167,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-std::string sourceAssetsDir(const Options& o) {
-    if (!o.assetsDir.empty()) return o.assetsDir;
-    if (const char* env = std::getenv("KB_ASSETS"); env && *env) return env;
-    return KB_SOURCE_ASSETS_DIR;
-}
-
-// A phone's package carries the synthesised sounds beside the catalogue.
-std::string soundsDir(const Options& o) {
-    return (fs::path(o.assetsDir.empty() ? KB_BUILD_ASSETS_DIR : o.assetsDir) / "sounds").string();
-}
-
 nlohmann::json readConfig(const std::string& path) {
     if (path.empty()) return nlohmann::json::object();
     std::string text, error;
@@ -194,12 +184,6 @@ nlohmann::json readConfig(const std::string& path) {
     }
     if (!config.is_object()) throw StartupError(path + ": the config must be a JSON object");
     return config;
-}
-
-/// Runs the catalogue's own consistency check where the catalogue has one.
-template <class C>
-void validateCatalogue(C& catalogue) {
-    if constexpr (requires { catalogue.validate(); }) catalogue.validate();
 }
 
 std::unique_ptr<std::ofstream> openOutput(const std::string& path) {
@@ -251,21 +235,10 @@ int runOrThrow(const Options& o) {
         throw StartupError("there is no level " + std::to_string(*o.level));
     // A level file takes the place of the level of its number (--level, else 1).
     const unsigned fileLevel = o.levelFile.empty() ? 0 : static_cast<unsigned>(o.level.value_or(1));
-    struct GameData {
-        Catalogue catalogue;
-        LevelStore levels;
-    };
     // The catalogue and the levels load while the window and its renderer
     // come up; nothing of either touches the other.
     std::future<std::unique_ptr<GameData>> loading = std::async(std::launch::async, [&o, fileLevel] {
-        const std::string assets = sourceAssetsDir(o);
-        auto data = std::make_unique<GameData>();
-        data->catalogue.loadDirectory((fs::path(assets) / "catalogue").string());
-        data->levels.openDirectory((fs::path(assets) / "levels").string(), &data->catalogue, fileLevel);
-        if (!o.levelFile.empty()) data->levels.loadFile(o.levelFile, fileLevel, &data->catalogue);
-        validateCatalogue(data->catalogue);
-        checkBodyArt(data->catalogue);
-        return data;
+        return GameData::load(assetsFolder(o.assetsDir), fileLevel, o.levelFile);
     });
 
     GameSettings settings;
@@ -311,10 +284,8 @@ int runOrThrow(const Options& o) {
         if (!window || !window->playOnVirtualPad(std::move(pad), &error))
             throw StartupError("no virtual game controller: " + error);
     }
-    std::map<std::string, std::string> sounds;
-    for (const auto& name : catalogue.soundNames())
-        sounds[name] = (fs::path(soundsDir(o)) / catalogue.soundFile(name)).string();
-    platform->setSoundLibrary(sounds);
+    // A phone's package carries the synthesised sounds beside the catalogue.
+    platform->setSoundLibrary(soundLibrary(catalogue, soundsFolder(o.assetsDir)));
 
     Stage stage;
     auto game = Main::create(stage, *platform, catalogue, levels, settings);

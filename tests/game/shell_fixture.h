@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HeadlessGame.h"
 #include "app/Runner.h"
 #include "engine/Catalogue.h"
 #include "engine/Display.h"
@@ -15,43 +16,34 @@
 
 namespace kb::testing {
 
-/// The game's catalogue and levels, loaded once per test binary.
-struct GameAssets {
-    Catalogue catalogue;
-    LevelStore levels;
+/// The game's catalogue and levels, loaded once per test binary, every level
+/// read up front (so a broken level file fails every test that builds a game).
+struct GameAssets : GameData {
     static GameAssets& get() {
         static GameAssets* assets = [] {
             auto* a = new GameAssets;
-            a->catalogue.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/catalogue");
-            a->levels.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/levels", &a->catalogue);
+            a->catalogue.loadDirectory(assetsFolder() + "/catalogue");
+            a->levels.loadDirectory(assetsFolder() + "/levels", &a->catalogue);
             return a;
         }();
         return *assets;
     }
 };
 
-class GameRun {
+/// The game harness with the tests' defaults: the shipped data, and sounds
+/// that never end on their own, so that what a test started stays to be read.
+class GameRun : public HeadlessGame {
 public:
-    explicit GameRun(PlatformOptions options = {}, GameSettings settings = {}) : platform(std::move(options)) {
-        auto& a = GameAssets::get();
-        game = Main::create(stage, platform, a.catalogue, a.levels, std::move(settings));
-    }
+    explicit GameRun(PlatformOptions options = {}, GameSettings settings = {})
+        : HeadlessGame(setup(std::move(options), std::move(settings), nullptr), GameAssets::get()) {}
     /// With another HTTP client (one that answers from memory, say).
     GameRun(PlatformOptions options, GameSettings settings, std::unique_ptr<PollingHttp> http)
-        : platform(std::move(options), std::move(http)) {
-        auto& a = GameAssets::get();
-        game = Main::create(stage, platform, a.catalogue, a.levels, std::move(settings));
-    }
-    ~GameRun() {
-        if (game && game->parent()) game->parent()->removeChild(*game);
-        game.reset();
-    }
+        : HeadlessGame(setup(std::move(options), std::move(settings), std::move(http)), GameAssets::get()) {}
 
     /// One tick of the runner: the clock moves, then a frame event if the rate allows.
     void tick() {
-        platform.setTick(++ticks);
-        platform.pump();
-        if (platform.frameRate() > 0) stage.frame(platform.millis());
+        HeadlessGame::tick();
+        ticks = tickCount();
     }
     void ticksN(int n) {
         for (int i = 0; i < n; ++i) tick();
@@ -81,29 +73,34 @@ public:
         return false;
     }
 
-    Stage stage;
-    HeadlessPlatform platform;
-    std::shared_ptr<Main> game;
     int64_t ticks = 0;
+
+private:
+    static Setup setup(PlatformOptions options, GameSettings settings, std::unique_ptr<PollingHttp> http) {
+        Setup s;
+        s.platform = std::move(options);
+        s.settings = std::move(settings);
+        s.http = std::move(http);
+        s.soundFiles = false;
+        return s;
+    }
 };
 
 /// The trace of a whole run through the runner (so the stage is drawn, or as
 /// good as drawn, after every frame), `frames` ticks long.
 inline std::string runnerTrace(GameSettings settings, const std::vector<InputEvent>& input, int frames,
                                PlatformOptions options = {}) {
-    auto& assets = GameAssets::get();
-    Stage stage;
-    HeadlessPlatform platform(std::move(options));
-    auto game = Main::create(stage, platform, assets.catalogue, assets.levels, std::move(settings));
+    HeadlessGame::Setup setup;
+    setup.platform = std::move(options);
+    setup.settings = std::move(settings);
+    setup.soundFiles = false;
+    HeadlessGame run(std::move(setup), GameAssets::get());
     std::ostringstream trace;
-    Runner runner(platform, stage);
-    runner.setTraceSource([&](bool first) { return game->traceState(first); });
-    runner.setTrace(&trace);
-    runner.setInput(input);
-    runner.setFrameLimit(frames);
-    while (runner.step()) {
+    run.runner.setTrace(&trace);
+    run.runner.setInput(input);
+    run.runner.setFrameLimit(frames);
+    while (run.runner.step()) {
     }
-    stage.root().removeChild(*game);
     return trace.str();
 }
 

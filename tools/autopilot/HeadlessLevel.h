@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HeadlessGame.h"
 #include "app/InputScript.h"
 #include "app/Runner.h"
 #include "engine/Catalogue.h"
@@ -27,37 +28,20 @@ namespace kb::autopilot {
 
 /// Where the game's assets are: $KB_ASSETS as the runner reads it, else the
 /// source tree's.
-inline std::string assetsDir() {
-    if (const char* env = std::getenv("KB_ASSETS"); env && *env) return env;
-    return KB_SOURCE_ASSETS_DIR;
-}
+inline std::string assetsDir() { return assetsFolder(); }
 
 class HeadlessLevel {
 public:
     /// Builds the game with `--level level` on a `screen` of that many
     /// pixels (`--screen WxH`); nothing has run yet.
-    explicit HeadlessLevel(int level, ScreenSize screen = PlatformOptions{}.screen) {
-        namespace fs = std::filesystem;
-        catalogue_.loadDirectory((fs::path(assetsDir()) / "catalogue").string());
-        levels_.loadDirectory((fs::path(assetsDir()) / "levels").string(), &catalogue_);
-        if (!levels_.hasLevel(static_cast<unsigned>(level)))
+    explicit HeadlessLevel(int level, ScreenSize screen = PlatformOptions{}.screen)
+        : data_(GameData::load(assetsDir())) {
+        if (!data_->levels.hasLevel(static_cast<unsigned>(level)))
             throw std::runtime_error("there is no level " + std::to_string(level));
-        PlatformOptions options;
-        options.screen = screen;
-        platform_ = std::make_unique<HeadlessPlatform>(options);
-        std::map<std::string, std::string> sounds;
-        for (const auto& name : catalogue_.soundNames())
-            sounds[name] = (fs::path(KB_BUILD_ASSETS_DIR) / "sounds" / catalogue_.soundFile(name)).string();
-        platform_->setSoundLibrary(sounds);
-        GameSettings settings;
-        settings.startLevel = level;
-        game_ = Main::create(stage_, *platform_, catalogue_, levels_, settings);
-        runner_ = std::make_unique<Runner>(*platform_, stage_);
-    }
-
-    ~HeadlessLevel() {
-        runner_.reset();
-        game_.reset();
+        HeadlessGame::Setup setup;
+        setup.platform.screen = screen;
+        setup.settings.startLevel = level;
+        run_ = std::make_unique<HeadlessGame>(std::move(setup), *data_);
     }
 
     HeadlessLevel(const HeadlessLevel&) = delete;
@@ -66,29 +50,25 @@ public:
     /// Runs the next tick with these events delivered before its frame event
     /// (their frame stamps are replaced by the tick's).
     void tick(std::vector<InputEvent> events) {
-        const int64_t next = runner_->tick() + 1;
+        const int64_t next = run_->runner.tick() + 1;
         for (auto& e : events) e.frame = next;
-        runner_->setInput(std::move(events));
-        runner_->step();
+        run_->runner.setInput(std::move(events));
+        run_->runner.step();
     }
 
-    int64_t frame() const { return runner_->tick(); }
-    Main& game() { return *game_; }
-    Stage& stage() { return stage_; }
+    int64_t frame() const { return run_->runner.tick(); }
+    Main& game() { return *run_->game; }
+    Stage& stage() { return run_->stage; }
 
     /// The truck of the running level, or nullptr.
     Truck* truck() {
-        if (!game_->levelRunning() || !game_->masina || !game_->masina->bodyB) return nullptr;
-        return game_->masina.get();
+        if (!run_->game->levelRunning() || !run_->game->masina || !run_->game->masina->bodyB) return nullptr;
+        return run_->game->masina.get();
     }
 
 private:
-    Catalogue catalogue_;
-    LevelStore levels_;
-    std::unique_ptr<HeadlessPlatform> platform_;
-    Stage stage_;
-    std::shared_ptr<Main> game_;
-    std::unique_ptr<Runner> runner_;
+    std::unique_ptr<GameData> data_;
+    std::unique_ptr<HeadlessGame> run_;
 };
 
 /// Input events by frame, as an input file holds them.

@@ -1,0 +1,88 @@
+#include "app/HeadlessGame.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/HttpClients.h"
+
+namespace kb {
+
+namespace fs = std::filesystem;
+
+std::string assetsFolder(const std::string& given) {
+    if (!given.empty()) return given;
+    if (const char* env = std::getenv("KB_ASSETS"); env && *env) return env;
+    return KB_SOURCE_ASSETS_DIR;
+}
+
+std::string soundsFolder(const std::string& given) {
+    return (fs::path(given.empty() ? KB_BUILD_ASSETS_DIR : given) / "sounds").string();
+}
+
+namespace {
+
+/// Runs the catalogue's own consistency check where the catalogue has one.
+template <class C>
+void validateCatalogue(C& catalogue) {
+    if constexpr (requires { catalogue.validate(); }) catalogue.validate();
+}
+
+}  // namespace
+
+std::unique_ptr<GameData> GameData::load(const std::string& assets, unsigned fileLevel, const std::string& levelFile) {
+    auto data = std::make_unique<GameData>();
+    data->catalogue.loadDirectory((fs::path(assets) / "catalogue").string());
+    data->levels.openDirectory((fs::path(assets) / "levels").string(), &data->catalogue, fileLevel);
+    if (!levelFile.empty()) data->levels.loadFile(levelFile, fileLevel, &data->catalogue);
+    validateCatalogue(data->catalogue);
+    checkBodyArt(data->catalogue);
+    return data;
+}
+
+const GameData& GameData::shared() {
+    // Never freed: games may outlive any other static.
+    static const GameData* data = load(assetsFolder()).release();
+    return *data;
+}
+
+std::map<std::string, std::string> soundLibrary(const Catalogue& catalogue, const std::string& soundsDir) {
+    std::map<std::string, std::string> sounds;
+    for (const auto& name : catalogue.soundNames())
+        sounds[name] = (fs::path(soundsDir) / catalogue.soundFile(name)).string();
+    return sounds;
+}
+
+namespace {
+
+HeadlessGame::Setup levelSetup(int level) {
+    HeadlessGame::Setup setup;
+    setup.settings.startLevel = level;
+    return setup;
+}
+
+}  // namespace
+
+HeadlessGame::HeadlessGame(Setup setup, const Catalogue& gameCatalogue, const LevelStore& gameLevels)
+    : catalogue(gameCatalogue),
+      levels(gameLevels),
+      platform(std::move(setup.platform), setup.http ? std::move(setup.http) : std::make_unique<CurlHttp>()),
+      runner(platform, stage) {
+    if (setup.soundFiles) platform.setSoundLibrary(soundLibrary(catalogue, soundsFolder()));
+    game = Main::create(stage, platform, catalogue, levels, std::move(setup.settings));
+    runner.setTraceSource([this](bool first) { return game->traceState(first); });
+}
+
+HeadlessGame::HeadlessGame(int level) : HeadlessGame(levelSetup(level)) {}
+
+HeadlessGame::~HeadlessGame() {
+    if (game && game->parent()) game->parent()->removeChild(*game);
+    game.reset();
+}
+
+void HeadlessGame::tick() {
+    platform.setTick(++tick_);
+    platform.pump();
+    if (platform.frameRate() > 0) stage.frame(platform.millis());
+}
+
+}  // namespace kb
