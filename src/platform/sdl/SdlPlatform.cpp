@@ -13,17 +13,12 @@
 #include "platform/RecordingSoundPlayer.h"
 #include "platform/ShowAll.h"
 #include "platform/sdl/FirstPresentMark.h"
+#include "platform/sdl/OpeningSoundPlayer.h"
 #include "platform/sdl/Renderer.h"
 #include "platform/sdl/SdlKeys.h"
 #include "platform/sdl/SdlSoundPlayer.h"
 
 namespace kb {
-
-/// The open device's player, or why there is none.
-struct OpenedAudio {
-    std::unique_ptr<SdlSoundPlayer> player;
-    std::string error;
-};
 
 namespace {
 
@@ -31,63 +26,6 @@ namespace {
 // device number no real touch device has (SDL gives that one to the
 // touch events it makes up from the mouse, which are ignored).
 const TouchIds::Finger kMouse{static_cast<int64_t>(SDL_MOUSE_TOUCHID), 0};
-
-/// The sound player of a window whose audio device opens on a thread of its
-/// own while the window and its renderer come up: opening a device, or
-/// finding that there is none, takes about a tenth of a second, which the
-/// first frame need not wait for. Until the device is open nothing has
-/// played, so polls and stops have nothing to do; the first sound played
-/// waits for it.
-class OpeningSoundPlayer : public HostSoundPlayer {
-public:
-    OpeningSoundPlayer(std::future<OpenedAudio> opening, std::function<int64_t()> clock)
-        : opening_(std::move(opening)), clock_(std::move(clock)) {}
-
-    std::shared_ptr<SoundChannel> play(const std::string& name, double offsetMs, int loops, double volume) override {
-        return ready(true)->play(name, offsetMs, loops, volume);
-    }
-    void stopAll() override {
-        if (HostSoundPlayer* p = ready(false)) p->stopAll();
-    }
-    std::vector<SoundStart> takeStarted() override {
-        HostSoundPlayer* p = ready(false);
-        return p ? p->takeStarted() : std::vector<SoundStart>{};
-    }
-    void setLibrary(const std::map<std::string, std::string>& files) override {
-        if (HostSoundPlayer* p = ready(false)) {
-            p->setLibrary(files);
-        } else {
-            for (const auto& [name, path] : files) library_[name] = path;
-        }
-    }
-    void poll() override {
-        if (HostSoundPlayer* p = ready(false)) p->poll();
-    }
-
-private:
-    /// The player once the device is open (or known missing); nullptr while
-    /// it is still opening, unless `wait`.
-    HostSoundPlayer* ready(bool wait) {
-        if (player_) return player_.get();
-        if (!wait && opening_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return nullptr;
-        OpenedAudio opened = opening_.get();
-        if (opened.player) {
-            player_ = std::move(opened.player);
-        } else {
-            // The game runs on without sound, its sounds timed as if they played.
-            std::cerr << "krellbound: no audio device (" << opened.error << "); playing without sound\n";
-            player_ = std::make_unique<RecordingSoundPlayer>(clock_);
-        }
-        if (!library_.empty()) player_->setLibrary(library_);
-        library_.clear();
-        return player_.get();
-    }
-
-    std::future<OpenedAudio> opening_;
-    std::function<int64_t()> clock_;
-    std::unique_ptr<HostSoundPlayer> player_;
-    std::map<std::string, std::string> library_;
-};
 
 }  // namespace
 
@@ -111,14 +49,7 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(PlatformOptions options, bool u
     // The audio device opens meanwhile (after the other subsystems: SDL's
     // own counts of them are not guarded); a window that fails waits for it
     // before SDL_Quit.
-    std::future<OpenedAudio> audio = std::async(std::launch::async, [] {
-        OpenedAudio opened;
-        opened.player = SdlSoundPlayer::open(&opened.error);
-        // SDL keeps per-thread state (its error text) that only it frees, and
-        // only for threads it made itself.
-        SDL_TLSCleanup();
-        return opened;
-    });
+    std::future<OpenedAudio> audio = openAudioDevice();
     if (useDefaultDataDir) {
         if (char* pref = SDL_GetPrefPath("Krellbound", "Krellbound")) {
             options.dataDir = pref;
@@ -199,117 +130,6 @@ void SdlPlatform::releaseTouches(std::vector<InputEvent>& out) {
         out.push_back(e);
     }
     touchPoints_.clear();
-}
-
-namespace {
-
-std::optional<kb::PadAxis> padAxisOf(Uint8 axis) {
-    switch (axis) {
-        case SDL_CONTROLLER_AXIS_LEFTX:
-            return kb::PadAxis::LeftX;
-        case SDL_CONTROLLER_AXIS_LEFTY:
-            return kb::PadAxis::LeftY;
-        case SDL_CONTROLLER_AXIS_RIGHTX:
-            return kb::PadAxis::RightX;
-        case SDL_CONTROLLER_AXIS_RIGHTY:
-            return kb::PadAxis::RightY;
-        case SDL_CONTROLLER_AXIS_TRIGGERLEFT:
-            return kb::PadAxis::TriggerLeft;
-        case SDL_CONTROLLER_AXIS_TRIGGERRIGHT:
-            return kb::PadAxis::TriggerRight;
-        default:
-            return std::nullopt;
-    }
-}
-
-InputEvent padInput(InputEvent::Type type, int id) {
-    InputEvent e;
-    e.type = type;
-    e.id = id;
-    return e;
-}
-
-}  // namespace
-
-void SdlPlatform::releasePads(std::vector<InputEvent>& out) {
-    for (auto& [instance, pad] : pads_) {
-        for (PadButton b : pad.held) {
-            InputEvent e = padInput(InputEvent::Type::PadUp, pad.id);
-            e.button = b;
-            out.push_back(e);
-        }
-        for (auto [axis, value] : pad.axes) {
-            InputEvent e = padInput(InputEvent::Type::PadAxis, pad.id);
-            e.axis = axis;
-            out.push_back(e);
-        }
-        pad.held.clear();
-        pad.axes.clear();
-    }
-}
-
-void SdlPlatform::padEvent(const SDL_Event& ev, std::vector<InputEvent>& out) {
-    switch (ev.type) {
-        case SDL_CONTROLLERDEVICEADDED: {
-            SDL_GameController* controller = SDL_GameControllerOpen(ev.cdevice.which);
-            if (!controller) break;
-            const SDL_JoystickID instance = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller));
-            if (pads_.count(instance)) {  // announced twice (plugged in while SDL starts)
-                SDL_GameControllerClose(controller);
-                break;
-            }
-            // The lowest free id, so a pad plugged back in gets its old number.
-            int id = 1;
-            while (std::any_of(pads_.begin(), pads_.end(), [id](const auto& p) { return p.second.id == id; })) ++id;
-            pads_[instance] = Pad{controller, id, {}, {}};
-            out.push_back(padInput(InputEvent::Type::PadAdded, id));
-            break;
-        }
-        case SDL_CONTROLLERDEVICEREMOVED: {
-            auto it = pads_.find(ev.cdevice.which);
-            if (it == pads_.end()) break;
-            // The game lets go of whatever the pad held when it hears of the removal.
-            out.push_back(padInput(InputEvent::Type::PadRemoved, it->second.id));
-            SDL_GameControllerClose(it->second.controller);
-            pads_.erase(it);
-            break;
-        }
-        case SDL_CONTROLLERBUTTONDOWN:
-        case SDL_CONTROLLERBUTTONUP: {
-            auto it = pads_.find(ev.cbutton.which);
-            if (it == pads_.end()) break;
-            const char* name =
-                SDL_GameControllerGetStringForButton(static_cast<SDL_GameControllerButton>(ev.cbutton.button));
-            auto button = padButtonFromName(name ? name : "");
-            if (!button) break;  // guide, stick clicks and paddles do nothing
-            const bool down = ev.type == SDL_CONTROLLERBUTTONDOWN;
-            if (down == (it->second.held.count(*button) > 0)) break;  // no change
-            if (down)
-                it->second.held.insert(*button);
-            else
-                it->second.held.erase(*button);
-            InputEvent e = padInput(down ? InputEvent::Type::PadDown : InputEvent::Type::PadUp, it->second.id);
-            e.button = *button;
-            out.push_back(e);
-            break;
-        }
-        case SDL_CONTROLLERAXISMOTION: {
-            auto it = pads_.find(ev.caxis.which);
-            auto axis = padAxisOf(ev.caxis.axis);
-            if (it == pads_.end() || !axis) break;
-            if (ev.caxis.value == 0)
-                it->second.axes.erase(*axis);
-            else
-                it->second.axes[*axis] = ev.caxis.value;
-            InputEvent e = padInput(InputEvent::Type::PadAxis, it->second.id);
-            e.axis = *axis;
-            e.value = ev.caxis.value;
-            out.push_back(e);
-            break;
-        }
-        default:
-            break;
-    }
 }
 
 bool SdlPlatform::onPhone() {
@@ -460,89 +280,6 @@ std::vector<InputEvent> SdlPlatform::translate(const SDL_Event& ev) {
             break;
     }
     return out;
-}
-
-namespace {
-
-SDL_GameControllerAxis sdlAxis(kb::PadAxis axis) {
-    switch (axis) {
-        case kb::PadAxis::LeftX:
-            return SDL_CONTROLLER_AXIS_LEFTX;
-        case kb::PadAxis::LeftY:
-            return SDL_CONTROLLER_AXIS_LEFTY;
-        case kb::PadAxis::RightX:
-            return SDL_CONTROLLER_AXIS_RIGHTX;
-        case kb::PadAxis::RightY:
-            return SDL_CONTROLLER_AXIS_RIGHTY;
-        case kb::PadAxis::TriggerLeft:
-            return SDL_CONTROLLER_AXIS_TRIGGERLEFT;
-        case kb::PadAxis::TriggerRight:
-            return SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
-    }
-    return SDL_CONTROLLER_AXIS_INVALID;
-}
-
-void detachVirtualPad(SDL_Joystick* joystick) {
-    const SDL_JoystickID instance = SDL_JoystickInstanceID(joystick);
-    SDL_JoystickClose(joystick);
-    for (int i = 0; i < SDL_NumJoysticks(); ++i)
-        if (SDL_JoystickGetDeviceInstanceID(i) == instance) SDL_JoystickDetachVirtual(i);
-}
-
-}  // namespace
-
-SDL_Joystick* attachVirtualPad() {
-    SDL_VirtualJoystickDesc desc;
-    SDL_zero(desc);
-    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
-    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
-    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-    desc.name = "Krellbound virtual pad";
-    const int index = SDL_JoystickAttachVirtualEx(&desc);
-    return index < 0 ? nullptr : SDL_JoystickOpen(index);
-}
-
-bool SdlPlatform::playOnVirtualPad(std::vector<InputEvent> events, std::string* error) {
-    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
-        if (error) *error = "SDL has no game controller support here";
-        return false;
-    }
-    // The run is a check, not a player at the window: its pad is heard even
-    // while another window has the focus.
-    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-    std::stable_sort(events.begin(), events.end(),
-                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
-    virtualInput_ = std::move(events);
-    nextVirtual_ = 0;
-    // Pads used without a word of their plugging in are there from the start,
-    // so that SDL has opened them before their first press.
-    std::set<int> announced;
-    for (const InputEvent& e : virtualInput_) {
-        if (e.type == InputEvent::Type::PadAdded) announced.insert(e.id);
-        if (!announced.count(e.id) && !virtualPads_.count(e.id)) virtualPads_[e.id] = attachVirtualPad();
-    }
-    return true;
-}
-
-void SdlPlatform::feedVirtualPads() {
-    while (nextVirtual_ < virtualInput_.size() && virtualInput_[nextVirtual_].frame <= tick()) {
-        const InputEvent& e = virtualInput_[nextVirtual_++];
-        SDL_Joystick*& pad = virtualPads_[e.id];
-        if (e.type == InputEvent::Type::PadRemoved) {
-            if (pad) detachVirtualPad(pad);
-            virtualPads_.erase(e.id);
-            continue;
-        }
-        if (!pad) pad = attachVirtualPad();  // a pad used before it is announced is plugged in then
-        if (!pad) continue;
-        if (e.type == InputEvent::Type::PadDown || e.type == InputEvent::Type::PadUp) {
-            const SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(padButtonName(e.button));
-            SDL_JoystickSetVirtualButton(pad, b, e.type == InputEvent::Type::PadDown ? 1 : 0);
-        } else if (e.type == InputEvent::Type::PadAxis) {
-            SDL_JoystickSetVirtualAxis(pad, sdlAxis(e.axis), static_cast<Sint16>(e.value));
-        }
-    }
 }
 
 std::vector<InputEvent> SdlPlatform::pump() {
