@@ -833,7 +833,11 @@ bool writeWav(const std::filesystem::path& path, const Buffer& x) {
 
 /// Every sound the game plays: its file, the volume the game plays it at
 /// and where its RMS then sits in the mix (dBFS). The music sits under the
-/// effects; the accelerate loop over the idle one; a blast over a shot.
+/// effects; the accelerate loop over the idle one; a blast over a shot. In
+/// the band a phone speaker plays (150 Hz to 2 kHz), full throttle (the
+/// accelerate loop at 0.15 over the idle loop ducked to 0.01) sits 6.7 dB
+/// over idling and both over the level music, which keeps its bass and
+/// sparkle outside that band.
 struct Output {
     const char* file;
     Buffer (*make)();
@@ -844,9 +848,9 @@ struct Output {
 
 constexpr std::array<Output, 13> kOutputs = {{
     {"Music.wav", music, 0.4, -20.0, true},
-    {"MusicLevel.wav", musicLevel, 0.4, -20.5, true},
+    {"MusicLevel.wav", musicLevel, 0.4, -21.5, true},
     {"idleSound.wav", idleSound, 0.7, -27.0, true},
-    {"acc.wav", accSound, 0.15, -23.0, true},
+    {"acc.wav", accSound, 0.15, -20.0, true},
     {"explode.wav", explode, 0.3, -18.0, false},
     {"Colect.wav", collect, 0.3, -23.0, false},
     {"shootProjSound.wav", shootProj, 1.0, -22.0, false},

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -236,6 +237,31 @@ TEST(EngineLoops, AccelerateIsLouderThanIdleAtTheirVolumes) {
     const double idle = db(0.7 * rms(loadSound("idleSound").samples));
     const double acc = db(0.15 * rms(loadSound("acc").samples));
     EXPECT_GT(acc, idle + 2.0) << "acc " << acc << " dB, idle " << idle << " dB";
+}
+
+/// A sound's level between `lo` and `hi` Hz played at `volume`, dBFS.
+double bandLevel(const Wav& w, double volume, double lo, double hi) {
+    return db(volume * rms(w.samples) * std::sqrt(bandShare(w.samples, w.rate, lo, hi)));
+}
+
+/// Levels that play together add as powers (the loops are unrelated).
+double together(double aDb, double bDb) {
+    return 10.0 * std::log10(std::pow(10.0, aDb / 10) + std::pow(10.0, bDb / 10));
+}
+
+TEST(EngineLoops, WherePhonesPlayFullThrottleIsSixDbOverIdleAndTheEngineOverTheMusic) {
+    // As a level plays them: the idle loop at 0.7; at full throttle the
+    // accelerate loop at 0.15 with the idle loop ducked to 0.01; the level's
+    // music at 0.4 throughout.
+    const Wav idle = loadSound("idleSound"), acc = loadSound("acc"), music = loadSound("MusicLevel");
+    const double lo = 150, hi = 2000;
+    const double idling = bandLevel(idle, 0.7, lo, hi);
+    const double throttle = together(bandLevel(acc, 0.15, lo, hi), bandLevel(idle, 0.01, lo, hi));
+    const double tune = bandLevel(music, 0.4, lo, hi);
+    std::printf("150 Hz to 2 kHz: idle %.1f dB, full throttle %.1f dB, level music %.1f dB\n", idling, throttle, tune);
+    EXPECT_GE(throttle, idling + 6.0);
+    EXPECT_GE(idling, tune);
+    EXPECT_GE(throttle, tune);
 }
 
 TEST(EngineLoops, HoldTheirLevelAndPitchOverTheLap) {
