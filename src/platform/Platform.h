@@ -31,8 +31,14 @@ public:
     virtual double position() const = 0;
     virtual void stop() = 0;
     virtual bool playing() const = 0;
+    /// Places the sound between the speakers: -1 left, 0 both, +1 right.
+    virtual void setPan(double pan) { pan_ = pan < -1 ? -1 : pan > 1 ? 1 : pan; }
+    double pan() const { return pan_; }
     /// Emitted on the game thread when the sound ends by itself (not on stop).
     Signal<> onComplete;
+
+protected:
+    double pan_ = 0;
 };
 
 /// What was started, for the trace: name, volume and start offset.

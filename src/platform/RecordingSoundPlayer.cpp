@@ -82,4 +82,11 @@ int RecordingSoundPlayer::playingCount() const {
         std::count_if(playing_.begin(), playing_.end(), [](const auto& c) { return c->playing(); }));
 }
 
+std::vector<std::shared_ptr<SoundChannel>> RecordingSoundPlayer::playingChannels() const {
+    std::vector<std::shared_ptr<SoundChannel>> out;
+    for (const auto& c : playing_)
+        if (c->playing()) out.push_back(c);
+    return out;
+}
+
 }  // namespace kb

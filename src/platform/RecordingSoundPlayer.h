@@ -33,6 +33,8 @@ public:
 
     /// Channels playing now.
     int playingCount() const;
+    /// The channels playing now, oldest first (tests read their volume and pan).
+    std::vector<std::shared_ptr<SoundChannel>> playingChannels() const;
 
     class Channel;
 

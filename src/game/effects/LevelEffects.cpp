@@ -118,7 +118,7 @@ void LevelEffects::watchWheel(Wheel& w, double radiusPx) {
         const double impact = w.fallSpeed;
         dust(x, groundY, std::min(3.0, impact / 2.0), 0);
         if (impact > kSoundLanding && landSoundWait_ == 0) {
-            game_.playEffect("landSound", std::clamp(0.25 + 0.1 * impact, 0.3, 0.8));
+            game_.playEffectAt("landSound", std::clamp(0.25 + 0.1 * impact, 0.3, 0.8), x);
             landSoundWait_ = 8;
         }
         if (impact > kShakeLanding) shake(std::min(9.0, 1.6 * impact));
@@ -183,7 +183,7 @@ void LevelEffects::watchLife() {
             startTint(truck->chassis);
             flashFrames_ = 7;
             if (hitSoundWait_ == 0) {
-                game_.playEffect("damageSound", 0.6);
+                game_.playEffectAt("damageSound", 0.6, truck->chassis->x);
                 hitSoundWait_ = 6;
             }
         }
@@ -202,7 +202,7 @@ void LevelEffects::watchLife() {
 }
 
 void LevelEffects::truckBlast(double x, double y) {
-    game_.playEffect("truckBlast", 1.0);
+    game_.playEffectAt("truckBlast", 1.0, x);
     shake(14);
     // The truck is left charred under the smoke.
     endTint();

@@ -53,9 +53,10 @@ Pair truckPartAnd(b2Contact* c, const char* other) {
 }
 
 /// Plays a rule's sound when sound is on; throws when it cannot start.
-void play(GameState& g, const char* sound, double volume) {
+/// Plays a rule's sound from where `at` is on the screen.
+void play(GameState& g, const char* sound, double volume, const BodySprite* at) {
     if (!g.soundOn) return;
-    if (!g.playEffect(sound, volume)) throw SoundUnavailable{};
+    if (!(at ? g.playEffectAt(sound, volume, at->x) : g.playEffect(sound, volume))) throw SoundUnavailable{};
 }
 
 void queue(GameState& g, const Side& s) { g.deleteBodies.push_back(s.body); }
@@ -69,7 +70,7 @@ constexpr const char* kColect = custom_contact_listener::Colect;
 void ramTurret(GameState& g, const Side& turret) {
     turret.sprite->life -= 1;
     if (turret.sprite->life <= 0) {
-        play(g, kExplode, kEffectVolume);
+        play(g, kExplode, kEffectVolume, turret.sprite);
         turret.sprite->visible = false;
         queue(g, turret);
         explosionAt(g, turret);
@@ -85,13 +86,13 @@ void hitByTurretShot(GameState& g, const Side& shot) {
 /// Pickups have no upper limit.
 void collectAmmo(GameState& g, const Side& pickup) {
     g.bile += 5;
-    play(g, kColect, kEffectVolume);
+    play(g, kColect, kEffectVolume, pickup.sprite);
     queue(g, pickup);
 }
 
 void collectLife(GameState& g, const Side& pickup) {
     g.life += 10;
-    play(g, kColect, kEffectVolume);
+    play(g, kColect, kEffectVolume, pickup.sprite);
     queue(g, pickup);
 }
 
@@ -128,7 +129,7 @@ struct ContactRule {
 const ContactRule kRules[] = {
     {"shotBlowsUpOm", Match::Kinds, "om", "projectile",
      [](GameState& g, const Pair& p) {
-         play(g, kExplode, kEffectVolume);
+         play(g, kExplode, kEffectVolume, p.first.sprite);
          queue(g, p.first);
          queue(g, p.second);
          explosionAt(g, p.first);
@@ -139,17 +140,17 @@ const ContactRule kRules[] = {
      [](GameState&, const Pair& p) { p.second.sprite->dir = 1; }},
     {"shotSetsOffSalata", Match::Kinds, "salata", "projectile",
      [](GameState& g, const Pair& p) {
-         play(g, kExplode, kEffectVolume);
+         play(g, kExplode, kEffectVolume, p.first.sprite);
          g.timedDestruction(p.first.body);
      }},
     {"shotSetsOffFruct", Match::Kinds, "fruct", "projectile",
      [](GameState& g, const Pair& p) {
-         play(g, kExplode, kEffectVolume);
+         play(g, kExplode, kEffectVolume, p.first.sprite);
          g.timedDestruction(p.first.body);
      }},
     {"tileStopsShot", Match::Kinds, "box_tile", "projectile",
      [](GameState& g, const Pair& p) {
-         play(g, kExplode, kEffectVolume);
+         play(g, kExplode, kEffectVolume, p.second.sprite);
          queue(g, p.second);
      }},
     {"terrainStopsShot", Match::Kinds, "projectile", "terrain", [](GameState& g, const Pair& p) { queue(g, p.first); }},
@@ -163,7 +164,7 @@ const ContactRule kRules[] = {
          const Side& turret = p.second;
          turret.sprite->life -= 1;
          if (turret.sprite->life <= 0) {
-             play(g, kExplode, kEffectVolume);
+             play(g, kExplode, kEffectVolume, turret.sprite);
              turret.sprite->visible = false;
              queue(g, turret);
          }
@@ -187,7 +188,7 @@ const ContactRule kRules[] = {
     {"chassisRamsSalata", Match::Kinds, "Masina", "salata",
      [](GameState& g, const Pair& p) {
          if (!p.second.sprite->self_destruct) g.life -= 8;
-         play(g, kExplode, kEffectVolume);
+         play(g, kExplode, kEffectVolume, p.second.sprite);
          g.timedDestruction2(p.second.body);
      }},
     // The frame loop ends the level once the life is gone.
@@ -206,7 +207,7 @@ const ContactRule kRules[] = {
     {"chassisFindsBox", Match::Kinds, "Masina", "Box",
      [](GameState& g, const Pair& p) {
          if (!p.second.sprite->visible) return;
-         play(g, kColect, 1);
+         play(g, kColect, 1, p.second.sprite);
          p.second.sprite->visible = false;
      }},
 };

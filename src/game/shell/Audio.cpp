@@ -108,4 +108,11 @@ std::shared_ptr<SoundChannel> Main::playEffect(const std::string& soundName, dou
     return platform_.sound().play(soundName, 0, 1, volume);
 }
 
+double Main::panAt(double levelX) const {
+    if (!levelContainer || STAGEWIDTHScale <= 0) return 0;
+    const double atX = levelContainer->localToGlobal({levelX, 0}).x;
+    // Never wholly in one speaker: 0.8 at the screen's edges.
+    return 0.8 * std::clamp(2 * (atX - STAGEOFFSETTO0) / STAGEWIDTHScale - 1, -1.0, 1.0);
+}
+
 }  // namespace kb

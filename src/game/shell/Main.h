@@ -367,6 +367,7 @@ public:
     /// Stops every sound now.
     void stopAllSounds();
     std::shared_ptr<SoundChannel> playEffect(const std::string& name, double volume) override;
+    double panAt(double levelX) const override;
     std::shared_ptr<SoundChannel> musicChannel, idleChannel, accChannel;
 
     // ===================================================================

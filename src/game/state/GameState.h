@@ -131,6 +131,15 @@ public:
 
     /// Plays an effect once from its start when sound is on.
     virtual std::shared_ptr<SoundChannel> playEffect(const std::string& name, double volume) = 0;
+    /// Where a level x (pixels) lies between the speakers, from -1 at the
+    /// screen's left edge to +1 at its right (0 with no level).
+    virtual double panAt(double levelX) const = 0;
+    /// An effect heard from where it happens on the screen.
+    std::shared_ptr<SoundChannel> playEffectAt(const std::string& name, double volume, double levelX) {
+        auto channel = playEffect(name, volume);
+        if (channel) channel->setPan(panAt(levelX));
+        return channel;
+    }
     /// A muzzle flash at a level point (pixels) pointing at `angleDeg`.
     virtual void muzzleFlash(double atX, double atY, double angleDeg, double size) = 0;
     /// Keeps a user record alive for the level and returns the pointer value

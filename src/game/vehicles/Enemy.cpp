@@ -215,7 +215,7 @@ void Enemy::shoot() {
     b2Body* projectile = createProjectile(3, muzzle);
     shootProjectile(projectile, theta, 25);
     game_.muzzleFlash(muzzle.x, muzzle.y, theta * 180.0 / kPi, 1.3);
-    game_.playEffect("shootProjSound", 1);
+    game_.playEffectAt("shootProjSound", 1, muzzle.x);
 }
 
 double Enemy::levelScale() const {

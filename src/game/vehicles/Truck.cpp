@@ -329,7 +329,7 @@ void Truck::shoot() {
     if (auto* sprite = recordOf(projectile)) sprite->setRotation(angle);
     shootProjectile(projectile, angle, 12);
     game_.muzzleFlash(muzzle.x, muzzle.y, angle, 1.6);
-    if (game_.soundOn) game_.playEffect(shootProj, 1);
+    if (game_.soundOn) game_.playEffectAt(shootProj, 1, muzzle.x);
 }
 
 b2Body* Truck::createProjectile(double radius, b2Vec2 position) {

@@ -15,11 +15,12 @@ namespace {
 
 // The SDL_mixer functions used here: on the desktop from the library opened
 // with the audio device (on its own thread, off the start), on phones linked in.
-#define KB_MIXER_FUNCTIONS(X)                                                                                  \
-    X(Mix_, OpenAudio)                                                                                         \
-    X(Mix_, QuerySpec) X(Mix_, AllocateChannels) X(Mix_, ChannelFinished) X(Mix_, CloseAudio) X(Mix_, LoadWAV) \
-        X(Mix_, QuickLoad_RAW) X(Mix_, FreeChunk) X(Mix_, PlayChannel) X(Mix_, Playing) X(Mix_, Volume)        \
-            X(Mix_, HaltChannel)
+#define KB_MIXER_FUNCTIONS(X)                                                                                      \
+    X(Mix_, OpenAudio)                                                                                             \
+    X(Mix_, QuerySpec)                                                                                             \
+    X(Mix_, AllocateChannels) X(Mix_, ChannelFinished) X(Mix_, CloseAudio) X(Mix_, LoadWAV) X(Mix_, QuickLoad_RAW) \
+        X(Mix_, FreeChunk) X(Mix_, PlayChannel) X(Mix_, Playing) X(Mix_, Volume) X(Mix_, HaltChannel)              \
+            X(Mix_, SetPanning)
 
 struct MixerApi {
     KB_MIXER_FUNCTIONS(KB_FUNCTION_SLOT)
@@ -51,6 +52,13 @@ public:
     }
     double volume() const override { return volume_; }
     double position() const override { return playback_.position(now()); }
+    void setPan(double pan) override {
+        SoundChannel::setPan(pan);
+        if (!playing() || channel_ < 0) return;
+        // The far side fades, the near one stays full: the centre keeps its level.
+        const auto side = [](double v) { return static_cast<Uint8>(std::lround(255 * std::clamp(v, 0.0, 1.0))); };
+        mixer().SetPanning(channel_, side(1 - pan_), side(1 + pan_));
+    }
     void stop() override {
         if (!playback_.stop(now())) return;
         if (channel_ >= 0) mixer().HaltChannel(channel_);  // synchronous: the chunk is free after it
@@ -70,7 +78,11 @@ public:
         channel_ = -1;
         release();
     }
-    static int mixerVolume(double v) { return static_cast<int>(std::lround(v * MIX_MAX_VOLUME)); }
+    /// The mixer sums every channel and clips the sum: a shot, a blast, the
+    /// engine and the music at once reached -0.3 dBFS in a capture of level
+    /// 4's replay. Every channel leaves 3 dB of headroom for that.
+    static constexpr double kHeadroom = 0.7;
+    static int mixerVolume(double v) { return static_cast<int>(std::lround(v * kHeadroom * MIX_MAX_VOLUME)); }
 
 private:
     static int64_t now() { return static_cast<int64_t>(SDL_GetTicks64()); }
@@ -181,6 +193,7 @@ std::shared_ptr<SoundChannel> SdlSoundPlayer::play(const std::string& name, doub
             chunk = own;
         }
         mixer().Volume(free, Channel::mixerVolume(volume));
+        mixer().SetPanning(free, 255, 255);  // a reused channel starts in the middle again
         if (mixer().PlayChannel(free, chunk, loops - 1) < 0) {
             if (own) mixer().FreeChunk(own);
             return nullptr;
