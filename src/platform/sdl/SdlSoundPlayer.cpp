@@ -15,12 +15,14 @@ namespace {
 
 // The SDL_mixer functions used here: on the desktop from the library opened
 // with the audio device (on its own thread, off the start), on phones linked in.
-#define KB_MIXER_FUNCTIONS(X)                                                                               \
-    X(Mix_, OpenAudio)                                                                                      \
-    X(Mix_, QuerySpec)                                                                                      \
-    X(Mix_, AllocateChannels)                                                                               \
-    X(Mix_, ChannelFinished) X(Mix_, CloseAudio) X(Mix_, LoadWAV) X(Mix_, QuickLoad_RAW) X(Mix_, FreeChunk) \
-        X(Mix_, PlayChannel) X(Mix_, Playing) X(Mix_, Volume) X(Mix_, HaltChannel) X(Mix_, SetPanning)
+// (clang-format does not settle on one layout for this list.)
+// clang-format off
+#define KB_MIXER_FUNCTIONS(X)                                                          \
+    X(Mix_, OpenAudio) X(Mix_, QuerySpec) X(Mix_, AllocateChannels)                    \
+    X(Mix_, ChannelFinished) X(Mix_, CloseAudio) X(Mix_, LoadWAV) X(Mix_, QuickLoad_RAW) \
+    X(Mix_, FreeChunk) X(Mix_, PlayChannel) X(Mix_, Playing) X(Mix_, Volume)           \
+    X(Mix_, HaltChannel) X(Mix_, SetPanning)
+// clang-format on
 
 struct MixerApi {
     KB_MIXER_FUNCTIONS(KB_FUNCTION_SLOT)
