@@ -5,8 +5,8 @@
 #include "engine/Display.h"
 #include "game/controls/Keyboard.h"
 #include "platform/ShowAll.h"
-#include "platform/TouchIds.h"
 #include "platform/sdl/SdlKeys.h"
+#include "platform/sdl/TouchIds.h"
 
 namespace kb {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/HostPlatform.h"
-#include "platform/TouchIds.h"
+#include "platform/sdl/TouchIds.h"
 
 namespace kb {
 

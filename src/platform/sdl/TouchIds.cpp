@@ -1,4 +1,4 @@
-#include "platform/TouchIds.h"
+#include "platform/sdl/TouchIds.h"
 
 namespace kb {
 
