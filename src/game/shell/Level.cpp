@@ -48,6 +48,13 @@ void Main::initiateGame(double level) {
     // A fresh world with the contact rules.
     _world = std::make_unique<b2World>(b2Vec2(0.0f, 12.0f));
     _world->SetAllowSleeping(true);
+    // No time-of-impact pass: it moves a body that would pass into the ground
+    // back to the moment of contact but leaves the bodies jointed to it
+    // where the step put them, so a tyre or a slide top meeting the ground
+    // at speed bent the truck's rig out of shape (and, landing on its roof,
+    // sank the cab into the ground). Nothing in a level moves fast enough
+    // to pass through what it should hit within one step.
+    _world->SetContinuousPhysics(false);
     _world->SetContactListener(contact_listener.get());
     // The level's graphics in the level container, on the scene.
     levelGraphics = addStage(graphicsName);
