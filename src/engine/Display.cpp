@@ -133,6 +133,11 @@ void DisplayObject::notifyStage(bool added) {
 
 // --- Container ---------------------------------------------------------------
 
+Container::~Container() {
+    for (const DisplayPtr& child : children_)
+        if (child && child->parent_ == this) child->parent_ = nullptr;
+}
+
 void Container::notifyStage(bool added) {
     if (announcedOnStage_ == added) return;
     auto guard = keepAlive(*this);

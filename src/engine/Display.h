@@ -153,6 +153,9 @@ using DisplayPtr = std::shared_ptr<DisplayObject>;
 /// An object that holds children, drawn bottom (index 0) to top.
 class Container : public DisplayObject {
 public:
+    /// Children that outlive their container (held elsewhere) are left
+    /// without a parent rather than pointing at it.
+    ~Container() override;
     Container* asContainer() override { return this; }
     const Container* asContainer() const override { return this; }
 

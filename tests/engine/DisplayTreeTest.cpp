@@ -528,5 +528,17 @@ TEST(ClipTest, GotoTheSameFrameInsideItsActionDoesNotRecurse) {
     EXPECT_FALSE(clip.isPlaying());
 }
 
+TEST(ContainerTest, AChildThatOutlivesItsContainerIsLeftWithoutAParent) {
+    // An effect that holds on to a piece of a screen, as the finish burst
+    // does, may ask for its parent after the screen is gone.
+    auto piece = std::make_shared<Container>();
+    {
+        auto screen = std::make_shared<Container>();
+        screen->addChild(piece);
+        ASSERT_EQ(piece->parent(), screen.get());
+    }
+    EXPECT_EQ(piece->parent(), nullptr);
+}
+
 }  // namespace
 }  // namespace kb
