@@ -97,7 +97,7 @@ QEMU=$(command -v qemu-aarch64-static || command -v qemu-aarch64)
 TRACES=$ARM/replay-traces
 mkdir -p "$TRACES"
 : > "$ARM/arm64-traces.txt"
-for replay in $(ls tests/replays/level*.jsonl | sort -V); do
+for replay in $(ls tests/replays/level*.jsonl | grep -E "/level[0-9]+\.jsonl$" | sort -V); do
   n=$(basename "$replay" .jsonl)
   n=${n#level}
   last=$(sed -n 's/.*"frame": *\([0-9]*\).*/\1/p' "$replay" | sort -n | tail -1)

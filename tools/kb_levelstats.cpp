@@ -18,10 +18,16 @@
 // ones under the heading "### Figures" of FILE (the README). Exit status 1
 // when a replay is missing or does not win, 2 on a usage or file error.
 //
-// --update-stars derives each level's star thresholds from its replay (the
-// replay earns two stars) and writes them between the "// star-rules:begin"
-// and "// star-rules:end" lines of FILE (src/game/shell/Rewards.cpp); it
-// needs every level's replay to win and leaves FILE alone otherwise.
+// --update-stars derives each level's star thresholds from its replay and
+// its three-star run beside it (levelN-stars.jsonl, `kb_autopilot --stars`):
+// the replay earns two stars and the three-star run three (a level without
+// a winning three-star run falls back to thresholds from the replay alone),
+// prints both runs and the thresholds, and writes them between the
+// "// star-rules:begin" and "// star-rules:end" lines of FILE
+// (src/game/state/Rewards.cpp); it needs every level's replay to win and
+// leaves FILE alone otherwise. With --update-readme too, the table of both
+// runs and their thresholds replaces the first table under the README's
+// "### Stars, money and the garage".
 //
 // --bots plays two players who know nothing of the level on each level: one
 // holds Up, the other holds Up and fires every 31 frames. It prints a table
@@ -115,10 +121,15 @@ std::string correlations(const std::vector<int>& levels, const std::vector<RunSt
            ", shots " + rho(shots) + ".\n";
 }
 
+/// A replay that won, with its level.
+struct Win {
+    int level = 0;
+    RunStats stats;
+};
+
 /// The table of `levels` and its correlation line; counts the levels without
-/// a winning replay and adds the star rule of each won one to `rules`.
-std::string figures(const std::string& dir, const std::vector<int>& levels, int& failures,
-                    std::vector<StarRule>& rules) {
+/// a winning replay and adds each won one to `wins`.
+std::string figures(const std::string& dir, const std::vector<int>& levels, int& failures, std::vector<Win>& wins) {
     std::ostringstream out;
     std::vector<int> played;
     std::vector<RunStats> runs;
@@ -142,7 +153,7 @@ std::string figures(const std::string& dir, const std::vector<int>& levels, int&
             continue;
         }
         if (s.won)
-            rules.push_back(deriveStarRule(level, s.gameTime, s.finalLife));
+            wins.push_back({level, s});
         else
             ++failures;
         played.push_back(level);
@@ -153,6 +164,50 @@ std::string figures(const std::string& dir, const std::vector<int>& levels, int&
             << jump(s) << " | " << s.kickerJumps << " |\n";
     }
     out << "\n" << correlations(played, runs);
+    return out.str();
+}
+
+/// The star thresholds of each won level from its replay and its three-star
+/// run (`rules`), and the table of both runs and the thresholds.
+std::string starTable(const std::string& dir, const std::vector<Win>& wins, std::vector<StarRule>& rules) {
+    std::ostringstream out;
+    out << "| Level | Replay | Life | Three-star run | Life | Faster by | Two stars | Three stars |\n";
+    out << "|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    auto limit = [](double ms, double life) {
+        char text[48];
+        std::snprintf(text, sizeof text, "%.1f s, %.0f", ms / 1000.0, life);
+        return std::string(text);
+    };
+    for (const Win& w : wins) {
+        const std::string path = starsPath(dir, w.level);
+        RunStats s;
+        std::string note;
+        if (!std::filesystem::exists(path)) {
+            note = "none";
+        } else {
+            try {
+                auto events = loadEvents(path);
+                s = playEvents(w.level, events, framesFor(events));
+                if (!s.won) note = "ends " + (s.result.empty() ? std::string("undecided") : s.result);
+            } catch (const std::exception& e) {
+                note = std::string("error: ") + e.what();
+            }
+        }
+        const bool faster = note.empty() && s.gameTime < w.stats.gameTime;
+        const StarRule r = faster
+                               ? deriveStarRule(w.level, w.stats.gameTime, w.stats.finalLife, s.gameTime, s.finalLife)
+                               : deriveStarRule(w.level, w.stats.gameTime, w.stats.finalLife);
+        rules.push_back(r);
+        out << "| " << w.level << " | " << seconds(w.stats.gameTime) << " | " << w.stats.finalLife << " | ";
+        if (!note.empty()) {
+            out << note << " | | |";
+        } else {
+            char gain[32];
+            std::snprintf(gain, sizeof gain, "%.1f %%", 100.0 * (1.0 - s.gameTime / w.stats.gameTime));
+            out << seconds(s.gameTime) << " | " << s.finalLife << " | " << (faster ? gain : "not faster") << " |";
+        }
+        out << " " << limit(r.twoStarTime, r.twoStarLife) << " | " << limit(r.threeStarTime, r.threeStarLife) << " |\n";
+    }
     return out.str();
 }
 
@@ -917,17 +972,17 @@ bool writeWhole(const std::string& path, const std::string& text) {
 
 /// Replaces the table under "### Figures" in `path`, and the correlation
 /// line after it if there is one, with `table`.
-bool updateReadme(const std::string& path, const std::string& table) {
+bool updateReadme(const std::string& path, const std::string& table, const std::string& heading = "### Figures") {
     std::vector<std::string> lines;
     if (!readLines(path, lines)) return false;
     size_t at = 0;
-    while (at < lines.size() && lines[at] != "### Figures") ++at;
+    while (at < lines.size() && lines[at] != heading) ++at;
     while (at < lines.size() && lines[at].rfind("| Level |", 0) != 0) {
-        if (at > 0 && lines[at].rfind("## ", 0) == 0 && lines[at] != "### Figures") break;
+        if (at > 0 && lines[at].rfind("## ", 0) == 0 && lines[at] != heading) break;
         ++at;
     }
     if (at >= lines.size() || lines[at].rfind("| Level |", 0) != 0) {
-        std::cerr << "kb_levelstats: " << path << " has no table under \"### Figures\"\n";
+        std::cerr << "kb_levelstats: " << path << " has no table under \"" << heading << "\"\n";
         return false;
     }
     size_t end = at;
@@ -941,6 +996,9 @@ bool updateReadme(const std::string& path, const std::string& table) {
 
     return writeWhole(path, out.str());
 }
+
+/// The README's section whose first table is the star table.
+constexpr const char* kStarsHeading = "### Stars, money and the garage";
 
 /// Replaces the lines between the star-rules markers of `path` with `rows`.
 bool updateStars(const std::string& path, const std::string& rows) {
@@ -1068,17 +1126,21 @@ int main(int argc, char** argv) {
         std::cout << landingTable(dir, levels, failures);
         return failures == 0 ? 0 : 1;
     }
-    std::vector<StarRule> rules;
-    const std::string table = figures(dir, levels, failures, rules);
+    std::vector<Win> wins;
+    const std::string table = figures(dir, levels, failures, wins);
     std::cout << table;
     if (!readme.empty() && !updateReadme(readme, table)) return 2;
     if (!starsFile.empty()) {
         // A level left out of the table would silently lose its stars.
-        if (failures > 0 || static_cast<int>(rules.size()) != Rewards::kLevels) {
+        if (failures > 0 || static_cast<int>(wins.size()) != Rewards::kLevels) {
             std::cerr << "kb_levelstats: star thresholds need a winning replay of every level; " << starsFile
                       << " is left as it is\n";
             return 1;
         }
+        std::vector<StarRule> rules;
+        const std::string stars = starTable(dir, wins, rules);
+        std::cout << "\n" << stars;
+        if (!readme.empty() && !updateReadme(readme, stars, kStarsHeading)) return 2;
         std::cout << "\nStar thresholds (level, two stars: ms, life; three stars: ms, life):\n"
                   << formatStarRules(rules);
         if (!updateStars(starsFile, formatStarRules(rules))) return 2;

@@ -76,6 +76,34 @@ TEST(StarRules, ARecordedRunEarnsTwoAndAFasterCleanerOneThree) {
     }
 }
 
+TEST(StarRules, AReplayEarnsTwoAndItsFasterThreeStarRunThree) {
+    struct Runs {
+        double time, life, starsTime, starsLife;
+    };
+    for (Runs r : {Runs{16967, 200, 16833, 200}, Runs{33767, 200, 21667, 195}, Runs{34100, 59, 32400, 41},
+                   Runs{35533, 100, 22200, 80}, Runs{45833, 75, 37233, 110}, Runs{22400, 210, 22367, 220},
+                   Runs{10000, 200, 9999, 5}}) {
+        const StarRule rule = deriveStarRule(1, r.time, r.life, r.starsTime, r.starsLife);
+        const std::vector<StarRule> rules{rule};
+        SCOPED_TRACE(formatStarRules(rules));
+        EXPECT_EQ(starsFor(1, r.time, r.life, rules), 2);
+        EXPECT_EQ(starsFor(1, r.starsTime, r.starsLife, rules), 3);
+        EXPECT_LE(rule.threeStarTime, rule.twoStarTime) << "two stars are never harder than three";
+        EXPECT_LE(rule.twoStarLife, rule.threeStarLife);
+        EXPECT_LE(rule.threeStarTime - r.starsTime, 100) << "three stars leave a tenth of a second at most";
+        EXPECT_EQ(starsFor(1, rule.threeStarTime + 1, 200, rules), 2);
+        if (rule.threeStarLife > 0) {
+            EXPECT_EQ(starsFor(1, r.starsTime, rule.threeStarLife - 1, rules), 2);
+        }
+    }
+    // A three-star run no faster than the replay proves nothing: the replay's own rule stands.
+    for (double starsTime : {30000.0, 30001.0}) {
+        const StarRule rule = deriveStarRule(2, 30000, 150, starsTime, 200);
+        const StarRule alone = deriveStarRule(2, 30000, 150);
+        EXPECT_EQ(formatStarRules({rule}), formatStarRules({alone}));
+    }
+}
+
 TEST(StarRules, TheGamesTableHasOneRuleForEveryLevelInOrder) {
     const auto& rules = starRules();
     ASSERT_EQ(rules.size(), 10u);

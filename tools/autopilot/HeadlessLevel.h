@@ -312,6 +312,11 @@ inline std::string replayPath(const std::string& dir, int level) {
     return dir + "/level" + std::to_string(level) + ".jsonl";
 }
 
+/// The three-star run of a level, beside its replay.
+inline std::string starsPath(const std::string& dir, int level) {
+    return dir + "/level" + std::to_string(level) + "-stars.jsonl";
+}
+
 /// Ticks a replay needs: a little beyond its last event, which the bot
 /// writes on the frame after the win.
 inline int64_t framesFor(const std::vector<InputEvent>& events) {

@@ -42,6 +42,38 @@ struct Strategy {
     int gapRear = 0;
     /// Per-stretch speed caps: from x (metres) on, this cap (overrides speedCap).
     std::vector<std::pair<double, double>> capsFrom;
+
+    // Faster driving, for the three-star runs (`kb_autopilot --stars`); the
+    // defaults drive as the winning replays were recorded.
+
+    /// Let go of the accelerator, wheels down, while the wheels already turn
+    /// faster than the engine would spin them: held, it brakes a truck
+    /// rolling downhill.
+    bool coast = false;
+    /// How far ahead a prop stops the truck, against the usual distance;
+    /// 0: never stop for one (shoot it on the move, or ram it).
+    double propStop = 1;
+    /// Fire at a prop only while the chassis is steady.
+    bool steadyAtProps = true;
+    /// Frames between shots, and the furthest turret fired at (metres ahead
+    /// of the muzzle).
+    int shotEvery = 12;
+    double turretReach = 11.5;
+    /// Degrees the barrel may be off the aim when it fires.
+    double aimTolerance = 1.5;
+    /// A sideways platform is boarded once its near edge is this close to
+    /// the end of its travel (metres); with `boardLeaving` also while it
+    /// moves away.
+    double boardSlack = 0.5;
+    bool boardLeaving = false;
+    /// A lift counts as level with the ground within this much (metres).
+    double liftLevel = 0.15;
+    /// Fastest approach to a platform (m/s) and the deceleration planned
+    /// to stop at it (m/s²).
+    double rideApproach = 4.5;
+    double rideBrake = 2.5;
+    /// Frames without progress before backing off.
+    int stuckFrames = 90;
 };
 
 class Pilot {
@@ -78,7 +110,7 @@ public:
         }
         if (reverseUntil_ > frame) {
             want.down = true;
-        } else if (frame - bestFrame_ > 90) {
+        } else if (frame - bestFrame_ > st_.stuckFrames) {
             reverseUntil_ = frame + 25;
             bestFrame_ = frame + 25;
             want.down = true;
@@ -86,11 +118,17 @@ public:
             const double cap = capAt(x);
             want.up = vx < cap && (grounded || st_.throttleInAir);
             want.down = vx > cap + st_.brakeOver;
+            if (st_.coast && grounded && truck->frontWheel && truck->backWheel) {
+                const double spin =
+                    (truck->frontWheel->GetAngularVelocity() + truck->backWheel->GetAngularVelocity()) / 2;
+                if (spin > truck->speed + 0.05) want.up = false;
+            }
         }
 
         // Props in the way that hurt when rammed: stop short of them while
         // there are shells to clear them with.
-        if (st_.shoot && g.bile > 0 && propAhead(g, *truck, 0, 4.5 + std::max(0.0, vx) * std::max(0.0, vx) / 6)) {
+        if (st_.shoot && st_.propStop > 0 && g.bile > 0 &&
+            propAhead(g, *truck, 0, st_.propStop * (4.5 + std::max(0.0, vx) * std::max(0.0, vx) / 6))) {
             want.up = false;
             want.down = vx > 0.2;
             bestFrame_ = frame;
@@ -192,7 +230,7 @@ private:
         for (const auto& e : g.botiArray) {
             if (!e->sprite || e->sprite->life <= 0) continue;
             double dx = e->POSITION.x - muzzle.x;
-            if (dx < 2.5 || dx > 11.5 || dx >= bestDx) continue;
+            if (dx < 2.5 || dx > st_.turretReach || dx >= bestDx) continue;
             best = e.get();
             bestDx = dx;
         }
@@ -204,7 +242,8 @@ private:
         if (auto prop = propAhead(g, t, -0.5, 9); prop && (!aim || prop->x < aim->x)) {
             aim = prop;
             // A prop is low and near: a bouncing chassis throws the shot off.
-            steady = std::abs(t.bodyB->GetLinearVelocity().x) < 1.0 && std::abs(t.bodyB->GetAngularVelocity()) < 0.4;
+            steady = !st_.steadyAtProps ||
+                     (std::abs(t.bodyB->GetLinearVelocity().x) < 1.0 && std::abs(t.bodyB->GetAngularVelocity()) < 0.4);
         }
         if (!aim) return;
         const double dx = aim->x - muzzle.x;
@@ -217,14 +256,14 @@ private:
         const double u = (-dx + std::sqrt(disc)) / (2 * a);
         const double needed = std::atan(u) * 180.0 / M_PI;
         const double error = needed - barrelDeg;
-        if (error < -1.5)
+        if (error < -st_.aimTolerance)
             want.w = true;
-        else if (error > 1.5)
+        else if (error > st_.aimTolerance)
             want.s = true;
         else if (g.bile > 0 && frame >= nextShot_ && steady) {
             want.d = true;
             fireRelease_ = true;
-            nextShot_ = frame + 12;
+            nextShot_ = frame + st_.shotEvery;
         }
     }
 
@@ -285,11 +324,12 @@ private:
     }
 
     /// Pedals that bring the truck's centre to `target` moving at `targetV`,
-    /// braking in time (about 2.5 m/s² of deceleration planned).
-    static void hold(double target, double targetV, const TruckShape& s, Keys& want) {
+    /// braking in time (the strategy's deceleration planned).
+    void hold(double target, double targetV, const TruckShape& s, Keys& want) const {
         const double e = target - s.x;
         double desired = targetV;
-        if (std::abs(e) > 0.05) desired += std::copysign(std::min(4.5, std::sqrt(2 * 2.5 * std::abs(e))), e);
+        if (std::abs(e) > 0.05)
+            desired += std::copysign(std::min(st_.rideApproach, std::sqrt(2 * st_.rideBrake * std::abs(e))), e);
         const double dv = desired - s.vx;
         want.up = dv > 0.3;
         want.down = dv < -0.3;
@@ -364,11 +404,12 @@ private:
         const bool onBoard =
             s.backX > r.leftEdge() + 0.05 && s.frontX < r.rightEdge() - 0.05 && std::abs(s.bottom - r.top()) < 0.35;
         const double vy = r.velocity().y;
-        const auto levelWith = [&](double y) { return std::abs(r.top() + vy * 0.25 - y) < 0.15; };
+        const auto levelWith = [&](double y) { return std::abs(r.top() + vy * 0.25 - y) < st_.liftLevel; };
 
         if (k.phase == Phase::Wait) {
-            const bool ready = r.onX ? r.leftEdge() <= r.left + 0.5 && (r.dir() < 0 || r.creeping())
-                                     : levelWith(k.nearY) && std::abs(r.top() - k.nearY) < 0.4;
+            const bool ready =
+                r.onX ? r.leftEdge() <= r.left + st_.boardSlack && (r.dir() < 0 || r.creeping() || st_.boardLeaving)
+                      : levelWith(k.nearY) && std::abs(r.top() - k.nearY) < 0.4;
             if (ready) k.phase = Phase::Board;
         }
         if (k.phase == Phase::Board) {

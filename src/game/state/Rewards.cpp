@@ -14,21 +14,22 @@ namespace kb {
 
 const std::vector<StarRule>& starRules() {
     // Level, two stars (ms, life), three stars (ms, life). Written from the
-    // winning replays by `kb_levelstats --update-stars`: edit the replays and
-    // re-run it rather than editing the rows by hand.
+    // winning replays and the three-star runs beside them by `kb_levelstats
+    // --update-stars`: record the runs again (scripts/record_stars.sh) rather
+    // than editing the rows by hand.
     static const std::vector<StarRule> rules{
         // clang-format off
         // star-rules:begin
-        {1, 22000, 100, 15400, 200},
-        {2, 27000, 100, 19400, 200},
-        {3, 29000, 110, 20300, 200},
-        {4, 43000, 90, 30700, 180},
-        {5, 45000, 100, 32100, 200},
-        {6, 51000, 80, 36400, 160},
-        {7, 41000, 40, 28900, 80},
-        {8, 55000, 80, 39500, 170},
-        {9, 52000, 60, 37100, 130},
-        {10, 49000, 40, 35200, 80},
+        {1, 22000, 100, 16900, 200},
+        {2, 27000, 100, 21300, 200},
+        {3, 29000, 110, 22400, 200},
+        {4, 43000, 90, 22100, 190},
+        {5, 45000, 100, 25500, 200},
+        {6, 51000, 80, 29700, 140},
+        {7, 41000, 40, 22000, 150},
+        {8, 55000, 80, 43100, 200},
+        {9, 52000, 60, 28700, 160},
+        {10, 49000, 40, 37600, 120},
         // star-rules:end
         // clang-format on
     };
@@ -54,6 +55,17 @@ StarRule deriveStarRule(int level, double runTime, double runLife) {
     // (rounded down to tens, never more than a full tank).
     r.threeStarTime = std::min(std::floor(runTime * 0.9 / 100.0) * 100.0, runTime - 1);
     r.threeStarLife = std::min(200.0, std::floor(runLife / 10.0) * 10.0);
+    return r;
+}
+
+StarRule deriveStarRule(int level, double runTime, double runLife, double starsTime, double starsLife) {
+    StarRule r = deriveStarRule(level, runTime, runLife);
+    if (!(starsTime < runTime)) return r;
+    // Whole milliseconds below the replay's time, so the replay keeps two stars.
+    r.threeStarTime = std::min(std::ceil(starsTime / 100.0) * 100.0, std::max(starsTime, std::ceil(runTime) - 1));
+    r.threeStarLife = std::min(200.0, std::floor(starsLife / 10.0) * 10.0);
+    r.twoStarTime = std::max(r.twoStarTime, r.threeStarTime);
+    r.twoStarLife = std::min(r.twoStarLife, r.threeStarLife);
     return r;
 }
 

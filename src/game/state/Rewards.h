@@ -29,8 +29,16 @@ int starsFor(int level, double gameTime, double life, const std::vector<StarRule
 
 /// Thresholds for a level from a recorded winning run: that run earns two
 /// stars; three take a run about a tenth faster that keeps as much life
-/// (in tens, up to a full tank of 200).
+/// (in tens, up to a full tank of 200). For a level without a three-star run.
 StarRule deriveStarRule(int level, double runTime, double runLife);
+
+/// Thresholds for a level from two recorded wins: the replay (`runTime`,
+/// `runLife`) earns two stars as above, and the faster three-star run
+/// (`starsTime`, `starsLife`) earns three: its time rounded up to a tenth of
+/// a second (but below the replay's) and its life rounded down to tens. The
+/// two-star limits are never stricter than the three-star ones. A three-star
+/// run no faster than the replay proves nothing: the one-run rule is given.
+StarRule deriveStarRule(int level, double runTime, double runLife, double starsTime, double starsLife);
 
 /// The rules as the C++ table rows of starRules(), one line each.
 std::string formatStarRules(const std::vector<StarRule>& rules);
