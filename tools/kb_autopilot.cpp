@@ -18,7 +18,7 @@
 // among them, each also with faster habits (coasting where the accelerator
 // would brake, shooting props on the move, earlier and further shots,
 // boarding platforms sooner), then mutates the fastest run R rounds (default
-// 12) of 48 attempts on J threads; the same levels give the same runs
+// 30) of 48 attempts on J threads; the same levels give the same runs
 // whatever J is. It prints each level's replay and stars run side by side
 // and exits 1 when a level has no win faster than its replay (that level's
 // file is left as it was). `kb_levelstats --update-stars` then derives the
@@ -411,7 +411,7 @@ bool betterStars(const Attempt& a, const std::optional<Attempt>& b, double lifeF
 }
 
 struct StarsOptions {
-    int rounds = 12;
+    int rounds = 30;
     int batch = 48;
     int jobs = 1;
     double lifeSlack = 20;
