@@ -151,7 +151,8 @@ TEST_F(PromotionLimitsTest, AFeedOfTenThousandEntriesLoadsTheFirstFewAtATime) {
 }
 
 TEST_F(PromotionLimitsTest, PicturesPastASelectionsBudgetAreFailedPictures) {
-    // 4 MB each decoded: six fit the panel's 24 MiB, two the mini ad's 8 MiB.
+    // A 1000 x 1000 picture decodes to 4 MB of pixels, so the panel's budget
+    // holds six of the eight and the mini ad's two of the four; the rest fail.
     const std::string big = test::encodedPicture(1000, 1000, 0x884422);
     (*files)[kFeed] = feedXml(images(8, big), images(4, big, "/m"));
     start();
