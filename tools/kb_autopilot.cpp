@@ -23,12 +23,27 @@
 // and exits 1 when a level has no win faster than its replay (that level's
 // file is left as it was). `kb_levelstats --update-stars` then derives the
 // star thresholds from both files.
+//
+// --kicker rewrites each level's replay (levels 2 to 10 by default) so that
+// it flies off one of its kickers: its lowest point at least the wheel's
+// radius over the lip, at least half a second in the air. It keeps the
+// replay up to shortly before one of its three highest jumps, tries T
+// (default 480) random ways in (the accelerator held, a few tilt presses,
+// perhaps a let-go of the accelerator), then R rounds (default 4) of small
+// changes to the best, and hands over to the pilot (the strategy that wins
+// the level) shortly after the take-off to finish the level. Of the wins that
+// fly, no slower than a tenth over the replay and losing no more than 20 life
+// more, it keeps the one whose rig keeps its shape best (frames outside
+// 93..107 %, tyre overlaps, frames outside 97..103 % over the whole run),
+// then the highest. A level whose replay already flies is left as it is.
+// Exit status 1 when a level asked for does not fly.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -37,6 +52,7 @@
 #include <vector>
 
 #include "autopilot/HeadlessLevel.h"
+#include "autopilot/Measures.h"
 #include "autopilot/Pilot.h"
 
 using namespace kb;
@@ -72,9 +88,17 @@ void logFrame(HeadlessLevel& run, const Pilot& pilot, const std::vector<InputEve
     *gLog << "\n";
 }
 
+/// Input played as it stands up to a frame, after which the pilot drives.
+struct Prefix {
+    std::vector<InputEvent> events;  ///< all before `handover`
+    int64_t handover = 0;            ///< the first frame the pilot's; 0: no prefix
+};
+
 /// Plays `strategy` on `level` for at most `maxFrames` ticks; `log` writes
-/// its course to --log's file (one thread at a time).
-Attempt attempt(int level, const Strategy& strategy, int64_t maxFrames, bool log = true) {
+/// its course to --log's file (one thread at a time). With a `prefix`, its
+/// events are played first; on its handover frame every key they hold is let
+/// go and the pilot takes over.
+Attempt attempt(int level, const Strategy& strategy, int64_t maxFrames, bool log = true, const Prefix& prefix = {}) {
     std::ostream* out = log ? gLog : nullptr;
     if (out) *out << "# level " << level << " [" << strategy.name << "]\n";
     HeadlessLevel run(level);
@@ -83,7 +107,29 @@ Attempt attempt(int level, const Strategy& strategy, int64_t maxFrames, bool log
     a.strategy = strategy;
     bool started = false;
     std::vector<InputEvent> next;
+    std::map<int64_t, std::vector<InputEvent>> scripted;
+    std::map<int, bool> held;
+    for (const auto& e : prefix.events)
+        if (e.frame < prefix.handover) scripted[e.frame].push_back(e);
     for (int64_t f = 1; f <= maxFrames; ++f) {
+        if (f < prefix.handover) {
+            next.clear();
+            if (auto it = scripted.find(f); it != scripted.end()) next = it->second;
+            for (const auto& e : next)
+                if (e.type == InputEvent::Type::KeyDown || e.type == InputEvent::Type::KeyUp)
+                    held[e.code] = e.type == InputEvent::Type::KeyDown;
+        } else if (f == prefix.handover) {
+            // The pilot's first keys come after the prefix's are let go.
+            std::vector<InputEvent> released;
+            for (const auto& [code, down] : held)
+                if (down) {
+                    InputEvent up;
+                    up.type = InputEvent::Type::KeyUp;
+                    up.code = code;
+                    released.push_back(up);
+                }
+            next.insert(next.begin(), released.begin(), released.end());
+        }
         run.tick(next);
         for (auto& e : next) {
             e.frame = f;
@@ -114,6 +160,7 @@ Attempt attempt(int level, const Strategy& strategy, int64_t maxFrames, bool log
             a.bestX = pilot.bestX();
             return a;
         }
+        if (f + 1 < prefix.handover) continue;
         next = pilot.decide(run);
         if (out) logFrame(run, pilot, next);
     }
@@ -504,14 +551,287 @@ int recordStars(const std::vector<int>& levels, const std::string& dir, int64_t 
     return failures == 0 ? 0 : 1;
 }
 
+// ---- kickers -----------------------------------------------------------------
+
+/// A jump that flies: it left upwards, its lowest point rose at least the
+/// wheel's radius over the lip, and both wheels stayed off the ground for at
+/// least half a second.
+bool flies(double rise, int64_t air, double radius) { return rise >= radius && air >= 15; }
+
+struct KickerOptions {
+    int tries = 480;
+    int rounds = 4;
+    int jobs = 1;
+    bool verbose = false;
+};
+
+/// What a rewritten replay did: whether it wins, its flight off the kicker
+/// it was made for and the rig over the whole run.
+struct KickerRun {
+    bool won = false;
+    std::vector<InputEvent> events;
+    double rise = 0;
+    int64_t air = 0;
+    double radius = 0;
+    double gameTime = 0, lifeLost = 0;
+    RigFigures rig;
+};
+
+/// Plays `events` from a fresh game and measures the flight off the kicker
+/// whose take-off lies near `x`.
+KickerRun judgeKicker(int level, std::vector<InputEvent> events, double x) {
+    std::unique_ptr<RigWatch> rig;
+    const RunStats s = playWatching(level, events, framesFor(events), [&rig](HeadlessLevel& run, Truck& t, int64_t f) {
+        if (!rig) rig = std::make_unique<RigWatch>(restWheelSpacing(t, run.game().world_scale));
+        rig->observe(t, f);
+    });
+    KickerRun k;
+    k.events = std::move(events);
+    if (!s.won || !rig) return k;
+    k.won = true;
+    k.radius = s.wheelRadius;
+    k.gameTime = s.gameTime;
+    k.lifeLost = s.lifeLost;
+    k.rig = rig->f;
+    for (const LandingStats& j : s.jumps)
+        if (j.upward && std::abs(j.x - x) < 2.5 && j.rise > k.rise) {
+            k.rise = j.rise;
+            k.air = j.touchdownFrame - j.takeOffFrame;
+        }
+    return k;
+}
+
+/// Whether `a` is the better rewrite: a rig that keeps its shape first, then
+/// the higher flight.
+bool betterKicker(const KickerRun& a, const KickerRun& b) {
+    if (a.rig.outside7 != b.rig.outside7) return a.rig.outside7 < b.rig.outside7;
+    if (a.rig.overlapFrames != b.rig.overlapFrames) return a.rig.overlapFrames < b.rig.overlapFrames;
+    if (a.rig.outside3 != b.rig.outside3) return a.rig.outside3 < b.rig.outside3;
+    return a.rise > b.rise;
+}
+
+/// A way into and off the kicker that takes off on frame `takeOff`: the
+/// replay as it stands up to `start`, then the accelerator held with a few
+/// tilt presses (and perhaps let go for a while), then the pilot from
+/// `handover` on. Frames are counted from the take-off.
+struct Choreography {
+    int64_t takeOff = 0;
+    double x = 0;  ///< the take-off's x, metres
+    int start = -50, handover = 30;
+    int upOff = 0, upOn = 0;  ///< the accelerator let go from upOff to upOn; equal: never
+    struct Press {
+        int code = code::Left;
+        int from = 0, to = 0;
+    };
+    std::vector<Press> presses;
+};
+
+Choreography randomChoreography(const LandingStats& j, std::mt19937_64& rng) {
+    auto between = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    Choreography c;
+    c.takeOff = j.takeOffFrame;
+    c.x = j.x;
+    c.start = -between(25, 80);
+    c.handover = between(20, 45);
+    if (between(0, 9) < 3) {
+        c.upOff = between(c.start, 5);
+        c.upOn = std::min(c.upOff + between(5, 60), c.handover - 1);
+    }
+    int t = between(c.start, 15);
+    for (int n = between(0, 3); n > 0 && t < c.handover - 1; --n) {
+        const int d = between(2, 20);
+        c.presses.push_back({between(0, 1) ? code::Left : code::Right, t, std::min(t + d, c.handover - 1)});
+        t += d + between(0, 8);
+    }
+    return c;
+}
+
+/// `c` with one to three of its frames moved a little.
+Choreography nudge(Choreography c, std::mt19937_64& rng) {
+    auto between = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int n = between(1, 3); n > 0; --n) {
+        const int which = between(0, static_cast<int>(c.presses.size()) + 1);
+        if (which < static_cast<int>(c.presses.size())) {
+            auto& p = c.presses[static_cast<size_t>(which)];
+            (between(0, 1) ? p.from : p.to) += between(-3, 3);
+            if (p.to <= p.from) p.to = p.from + 1;
+        } else if (which == static_cast<int>(c.presses.size()) && c.upOn > c.upOff) {
+            (between(0, 1) ? c.upOff : c.upOn) += between(-4, 4);
+            if (c.upOn <= c.upOff) c.upOn = c.upOff + 1;
+        } else {
+            c.handover += between(-5, 5);
+        }
+    }
+    c.handover = std::clamp(c.handover, 10, 60);
+    for (auto& p : c.presses) p.to = std::min(p.to, c.handover - 1);
+    c.start = std::min(c.start, c.presses.empty() ? c.start : c.presses.front().from);
+    return c;
+}
+
+/// The replay up to the choreography's start, the choreography, the pilot.
+Prefix prefixFor(const std::vector<InputEvent>& replay, const Choreography& c) {
+    Prefix p;
+    const int64_t start = c.takeOff + c.start;
+    p.handover = c.takeOff + c.handover;
+    std::map<int, bool> held;
+    for (const auto& e : replay) {
+        if (e.frame >= start) break;
+        p.events.push_back(e);
+        if (e.type == InputEvent::Type::KeyDown || e.type == InputEvent::Type::KeyUp)
+            held[e.code] = e.type == InputEvent::Type::KeyDown;
+    }
+    auto key = [&p](int64_t frame, int code, bool down) {
+        InputEvent e;
+        e.type = down ? InputEvent::Type::KeyDown : InputEvent::Type::KeyUp;
+        e.code = code;
+        e.frame = frame;
+        p.events.push_back(e);
+    };
+    for (const auto& [code, down] : held)
+        if (down && code != code::Up) key(start, code, false);
+    if (!held[code::Up]) key(start, code::Up, true);
+    if (c.upOn > c.upOff) {
+        key(c.takeOff + std::max(c.upOff, c.start), code::Up, false);
+        key(c.takeOff + c.upOn, code::Up, true);
+    }
+    for (const auto& press : c.presses) {
+        key(c.takeOff + std::max(press.from, c.start), press.code, true);
+        key(c.takeOff + std::max(press.to, c.start + 1), press.code, false);
+    }
+    std::stable_sort(p.events.begin(), p.events.end(),
+                     [](const InputEvent& a, const InputEvent& b) { return a.frame < b.frame; });
+    return p;
+}
+
+/// Plays every choreography (the pilot finishing the level) on `jobs` threads.
+std::vector<KickerRun> playChoreographies(int level, const Strategy& strategy, const std::vector<InputEvent>& replay,
+                                          const std::vector<Choreography>& tries, int64_t maxFrames, int jobs) {
+    std::vector<KickerRun> runs(tries.size());
+    std::atomic<size_t> next{0};
+    auto work = [&]() {
+        for (size_t i = next++; i < tries.size(); i = next++) {
+            try {
+                const Attempt a = attempt(level, strategy, maxFrames, false, prefixFor(replay, tries[i]));
+                if (a.won) runs[i] = judgeKicker(level, a.events, tries[i].x);
+            } catch (const std::exception&) {
+                runs[i] = KickerRun{};
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 1; t < jobs; ++t) threads.emplace_back(work);
+    work();
+    for (auto& t : threads) t.join();
+    return runs;
+}
+
+/// Rewrites each level's replay so that it flies off one of its kickers (see
+/// `flies`), keeping the win; 0 when every level asked for flies.
+int rewriteKickers(const std::vector<int>& levels, const std::string& dir, int64_t maxFrames, const KickerOptions& o) {
+    int failures = 0;
+    std::cout << "| Level | Replay: best flight | Rig 93..107 / 97..103 | New: flight | Rig 93..107 / 97..103 | Time | "
+                 "Life lost | |\n";
+    std::cout << "|---:|---|---|---|---|---|---|---|\n";
+    for (int level : levels) {
+        const std::string path = replayPath(dir, level);
+        std::vector<InputEvent> replay;
+        try {
+            replay = loadEvents(path);
+        } catch (const std::exception& e) {
+            std::cerr << "kb_autopilot: level " << level << ": " << e.what() << "\n";
+        }
+        const RunStats ref = playEvents(level, replay, framesFor(replay));
+        if (!ref.won) {
+            std::cout << "| " << level << " | no winning replay in " << path << " | | | | | | |\n";
+            ++failures;
+            continue;
+        }
+        // The replay's upward jumps, the highest first.
+        std::vector<LandingStats> jumps;
+        for (const LandingStats& j : ref.jumps)
+            if (j.upward && j.touchdownFrame - j.takeOffFrame >= 6) jumps.push_back(j);
+        std::sort(jumps.begin(), jumps.end(), [](const auto& a, const auto& b) { return a.rise > b.rise; });
+        if (jumps.size() > 3) jumps.resize(3);
+        const KickerRun before = judgeKicker(level, replay, jumps.empty() ? -1e9 : jumps.front().x);
+        char head[160];
+        std::snprintf(head, sizeof head, "| %d | %.2f m, %.2f s | %lld / %lld |", level, before.rise,
+                      static_cast<double>(before.air) / 30, static_cast<long long>(before.rig.outside7),
+                      static_cast<long long>(before.rig.outside3));
+        if (jumps.empty()) {
+            std::cout << head << " no jump to work on | | | | |\n";
+            ++failures;
+            continue;
+        }
+        if (flies(before.rise, before.air, ref.wheelRadius)) {
+            std::cout << head << " (flies already) | | | | kept |\n";
+            continue;
+        }
+        std::optional<Attempt> won = solve(level, maxFrames, false);
+        const Strategy strategy = won ? won->strategy : Strategy{};
+        std::mt19937_64 rng(0x6b1c0000u + static_cast<uint64_t>(level));
+        const auto acceptable = [&](const KickerRun& k) {
+            // No slower than a tenth over the replay, and no dearer in life.
+            return k.won && flies(k.rise, k.air, k.radius) && k.gameTime <= ref.gameTime * 1.1 &&
+                   k.lifeLost <= ref.lifeLost + 20;
+        };
+        // Random ways in first, then small changes to the highest flights.
+        std::vector<Choreography> tries;
+        for (int i = 0; i < o.tries; ++i)
+            tries.push_back(randomChoreography(jumps[static_cast<size_t>(i) % jumps.size()], rng));
+        std::vector<KickerRun> runs = playChoreographies(level, strategy, replay, tries, maxFrames, o.jobs);
+        for (int round = 0; round < o.rounds; ++round) {
+            std::vector<size_t> order(runs.size());
+            for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                const bool fa = acceptable(runs[a]), fb = acceptable(runs[b]);
+                if (fa != fb) return fa;
+                return fa ? betterKicker(runs[a], runs[b]) : runs[a].rise > runs[b].rise;
+            });
+            std::vector<Choreography> batch;
+            for (int i = 0; i < o.tries / 4; ++i)
+                batch.push_back(nudge(tries[order[static_cast<size_t>(i) % std::min<size_t>(8, order.size())]], rng));
+            std::vector<KickerRun> more = playChoreographies(level, strategy, replay, batch, maxFrames, o.jobs);
+            tries.insert(tries.end(), batch.begin(), batch.end());
+            runs.insert(runs.end(), more.begin(), more.end());
+        }
+        std::optional<KickerRun> best;
+        int flying = 0;
+        for (const KickerRun& k : runs) {
+            if (!acceptable(k)) continue;
+            ++flying;
+            if (!best || betterKicker(k, *best)) best = k;
+        }
+        if (o.verbose) std::cerr << "level " << level << ": " << flying << " of " << runs.size() << " tries fly\n";
+        if (!best) {
+            double highest = 0;
+            for (const KickerRun& k : runs)
+                if (k.won) highest = std::max(highest, k.rise);
+            char row[96];
+            std::snprintf(row, sizeof row, " none flies (highest win %.2f m) | | | | kept |\n", highest);
+            std::cout << head << row;
+            ++failures;
+            continue;
+        }
+        saveEvents(path, best->events);
+        char row[200];
+        std::snprintf(row, sizeof row, " %.2f m, %.2f s | %lld / %lld | %.2f s (was %.2f) | %g (was %g) | written |\n",
+                      best->rise, static_cast<double>(best->air) / 30, static_cast<long long>(best->rig.outside7),
+                      static_cast<long long>(best->rig.outside3), best->gameTime / 1000, ref.gameTime / 1000,
+                      best->lifeLost, ref.lifeLost);
+        std::cout << head << row;
+    }
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<int> levels;
     std::string out = std::string(KB_SOURCE_ASSETS_DIR) + "/../tests/replays";
     double maxSeconds = 240;
-    bool verbose = false, stars = false;
+    bool verbose = false, stars = false, kicker = false;
     StarsOptions starsOptions;
+    KickerOptions kickerOptions;
     starsOptions.jobs = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 6u));
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -532,8 +852,12 @@ int main(int argc, char** argv) {
             verbose = true;
         else if (a == "--stars")
             stars = true;
+        else if (a == "--kicker")
+            kicker = true;
+        else if (a == "--tries")
+            kickerOptions.tries = std::max(1, std::stoi(value()));
         else if (a == "--rounds")
-            starsOptions.rounds = std::max(0, std::stoi(value()));
+            starsOptions.rounds = kickerOptions.rounds = std::max(0, std::stoi(value()));
         else if (a == "--jobs")
             starsOptions.jobs = std::max(1, std::stoi(value()));
         else if (a == "--life-slack")
@@ -549,18 +873,24 @@ int main(int argc, char** argv) {
         } else {
             std::cerr << "usage: kb_autopilot [--level N]... [--out DIR] [--max-seconds S] [--verbose] [--log FILE]\n"
                          "       kb_autopilot --stars [--level N]... [--out DIR] [--rounds R] [--jobs J]"
-                         " [--life-slack L] [--verbose]\n";
+                         " [--life-slack L] [--verbose]\n"
+                         "       kb_autopilot --kicker [--level N]... [--out DIR] [--tries T] [--jobs J] [--verbose]\n";
             return 2;
         }
     }
     if (levels.empty())
-        for (int n = 1; n <= 10; ++n) levels.push_back(n);
+        for (int n = kicker ? 2 : 1; n <= 10; ++n) levels.push_back(n);  // level 1 has no kicker
 
     // The level starts after the preloader and the title entry.
     const int64_t maxFrames = 400 + static_cast<int64_t>(maxSeconds * 30);
     if (stars) {
         starsOptions.verbose = verbose;
         return recordStars(levels, out, maxFrames, starsOptions);
+    }
+    if (kicker) {
+        kickerOptions.jobs = starsOptions.jobs;
+        kickerOptions.verbose = verbose;
+        return rewriteKickers(levels, out, maxFrames, kickerOptions);
     }
     int failures = 0;
     for (int level : levels) {

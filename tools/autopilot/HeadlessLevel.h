@@ -124,6 +124,10 @@ struct RunStats {
     /// The largest jump: the highest upward one that is a kicker, else the
     /// flight that came down furthest below its take-off.
     LandingStats largestJump;
+    /// Every jump that came down, in order.
+    std::vector<LandingStats> jumps;
+    /// The truck's wheel radius, metres (the kicker goal's yardstick).
+    double wheelRadius = 0;
 };
 
 /// A jump that counts as a kicker: it left upwards, its lowest point rose at
@@ -209,6 +213,8 @@ public:
             return w ? w->GetPosition().y + (fx ? fx->GetShape()->m_radius : 0) : -1e9;
         };
         const double y = std::max(bottom(t.frontWheel), bottom(t.backWheel));
+        if (s.wheelRadius == 0 && t.frontWheel && t.frontWheel->GetFixtureList())
+            s.wheelRadius = t.frontWheel->GetFixtureList()->GetShape()->m_radius;
         if (air && !inAir_) {
             inAir_ = true;
             takeOffFrame_ = f;
@@ -274,6 +280,7 @@ public:
         while (!landings_.empty() && landings_.front().touchdownFrame > 0 &&
                landings_.front().touchdownFrame <= frame) {
             if (largerJump(landings_.front(), s.largestJump)) s.largestJump = landings_.front();
+            s.jumps.push_back(landings_.front());
             landings_.erase(landings_.begin());
         }
     }
