@@ -60,14 +60,22 @@ HeadlessGame::Setup levelSetup(int level) {
     return setup;
 }
 
+std::unique_ptr<HeadlessPlatform> makePlatform(HeadlessGame::Setup& setup) {
+    auto http = setup.http ? std::move(setup.http) : std::make_unique<CurlHttp>();
+    if (setup.makePlatform) return setup.makePlatform(std::move(setup.platform), std::move(http));
+    return std::make_unique<HeadlessPlatform>(std::move(setup.platform), std::move(http));
+}
+
 }  // namespace
 
 HeadlessGame::HeadlessGame(Setup setup, const Catalogue& gameCatalogue, const LevelStore& gameLevels)
     : catalogue(gameCatalogue),
       levels(gameLevels),
-      platform(std::move(setup.platform), setup.http ? std::move(setup.http) : std::make_unique<CurlHttp>()),
+      platform_(makePlatform(setup)),
+      platform(*platform_),
       runner(platform, stage) {
     if (setup.soundFiles) platform.setSoundLibrary(soundLibrary(catalogue, soundsFolder()));
+    for (const auto& [name, ms] : setup.soundLengths) platform.recorder().setLength(name, ms);
     game = Main::create(stage, platform, catalogue, levels, std::move(setup.settings));
     runner.setTraceSource([this](bool first) { return game->traceState(first); });
 }
@@ -75,6 +83,7 @@ HeadlessGame::HeadlessGame(Setup setup, const Catalogue& gameCatalogue, const Le
 HeadlessGame::HeadlessGame(int level) : HeadlessGame(levelSetup(level)) {}
 
 HeadlessGame::~HeadlessGame() {
+    if (game && preparedByHand_) game->_world.reset();
     if (game && game->parent()) game->parent()->removeChild(*game);
     game.reset();
 }
@@ -83,6 +92,20 @@ void HeadlessGame::tick() {
     platform.setTick(++tick_);
     platform.pump();
     if (platform.frameRate() > 0) stage.frame(platform.millis());
+}
+
+void HeadlessGame::prepareLevel(unsigned n) {
+    preparedByHand_ = true;
+    game->currentLevel = n;
+    game->_world = std::make_unique<b2World>(b2Vec2(0, 12));
+    game->levelContainer = std::make_shared<Container>();
+    game->levelGraphics = catalogue.createClip("Level" + std::to_string(n));
+    game->levelGraphics->name = "graphics";
+    game->levelContainer->addChild(game->levelGraphics);
+    game->addChild(game->levelContainer);
+    game->botiArray.clear();
+    game->platformeArray.clear();
+    game->dinamicObjects.clear();
 }
 
 }  // namespace kb

@@ -6,6 +6,7 @@
 // and its sounds with soundLibrary; the tests, the benchmarks and the tools
 // build their games with HeadlessGame, so none of them drifts from the game.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -54,6 +55,14 @@ public:
         /// Sounds last as long as their files, as on the command line. Off,
         /// they never end on their own (tests that count what was started).
         bool soundFiles = true;
+        /// Sounds made known with these lengths (milliseconds) before the
+        /// game is built: the stand-ins of a hand-made catalogue that has
+        /// no sound files.
+        std::map<std::string, double> soundLengths;
+        /// A headless platform of the caller's own (one that overrides a
+        /// facility, say), built from `platform` and the HTTP client; none:
+        /// a plain HeadlessPlatform.
+        std::function<std::unique_ptr<HeadlessPlatform>(PlatformOptions, std::unique_ptr<PollingHttp>)> makePlatform;
     };
 
     explicit HeadlessGame(Setup setup, const GameData& data = GameData::shared())
@@ -73,15 +82,29 @@ public:
     void tick();
     int64_t tickCount() const { return tick_; }
 
+    /// Level `n` laid out without starting it: a fresh world and level
+    /// container on the shell with the level's graphics in them, as the
+    /// level start has them just before the marker scan. For benchmarks and
+    /// tools that build a level step by step (scanMarkers,
+    /// removeEnemyMarkers, constructLevel); the world goes first when the
+    /// game does, so the shell finds no level to end.
+    void prepareLevel(unsigned n);
+
     const Catalogue& catalogue;
     const LevelStore& levels;
     Stage stage;
-    HeadlessPlatform platform;
+
+private:
+    std::unique_ptr<HeadlessPlatform> platform_;
+
+public:
+    HeadlessPlatform& platform;
     std::shared_ptr<Main> game;
     Runner runner;
 
 private:
     int64_t tick_ = 0;
+    bool preparedByHand_ = false;
 };
 
 }  // namespace kb
