@@ -1,5 +1,5 @@
 #pragma once
-// A whole level on the headless platform, built by the shell's own
+// A whole level on the game harness (HeadlessGame), built by the shell's own
 // initiateGame from a hand-made table: a flat strip by default, plus whatever
 // hazards, finish zones, props or boxes a test puts in front of the truck.
 // The truck, its art and the explosion come from the game's own catalogue
@@ -15,18 +15,17 @@
 #include <string>
 #include <vector>
 
+#include "app/HeadlessGame.h"
 #include "engine/Catalogue.h"
-#include "engine/Display.h"
 #include "game/camera/Viewport.h"
 #include "game/level/LevelStore.h"
 #include "game/shell/Main.h"
 #include "game/vehicles/Truck.h"
-#include "platform/headless/HeadlessPlatform.h"
 
 namespace kb::testing {
 
 inline std::string readAssetFile(const std::string& relative) {
-    std::ifstream in(std::string(KB_SOURCE_ASSETS_DIR) + "/" + relative);
+    std::ifstream in(assetsFolder() + "/" + relative);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -80,9 +79,10 @@ struct TruckLevelOptions {
     std::string symbols;
 };
 
-class TruckLevel {
-public:
-    explicit TruckLevel(TruckLevelOptions o = {}) : platform(platformOptions(o)) {
+/// The hand-made catalogue and level table of a TruckLevel, made before the
+/// game that reads them.
+struct TruckLevelData {
+    explicit TruckLevelData(const TruckLevelOptions& o) {
         if (std::string palette = readAssetFile("catalogue/palette.json"); !palette.empty())
             catalogue.loadString(palette, "palette.json");
         catalogue.loadString(readAssetFile("catalogue/truck.json"), "truck.json");
@@ -99,26 +99,26 @@ public:
               << "}]}}}";
         catalogue.loadString(level.str(), "test level");
         levels.setLevel(1, o.records);
-        for (const char* s : {"explode", "Colect", "shootProjSound", "idleSound", "acc", "Music"})
-            platform.recorder().setLength(s, 500);
-        GameSettings settings;
-        settings.startLevel = 1;
-        game = Main::create(stage, platform, catalogue, levels, settings);
+    }
+    Catalogue catalogue;
+    LevelStore levels;
+};
+
+class TruckLevel : public TruckLevelData, public HeadlessGame {
+public:
+    explicit TruckLevel(TruckLevelOptions o = {}) : TruckLevelData(o), HeadlessGame(setup(o), catalogue, levels) {
         // Through the preloader; the title entry starts level 1 (--level 1).
         while (!game->levelRunning() && ticks < 2000) tick();
         if (!game->levelRunning()) throw std::runtime_error("the test level did not start");
     }
 
-    ~TruckLevel() {
-        if (game && game->parent()) game->parent()->removeChild(*game);
-        game.reset();
-    }
+    using TruckLevelData::catalogue;
+    using TruckLevelData::levels;
 
-    /// One tick of the runner: the clock moves, then one frame event.
+    /// One tick of the runner: the clock moves, then a frame event if the rate allows.
     void tick() {
-        platform.setTick(++ticks);
-        platform.pump();
-        stage.frame(platform.millis());
+        HeadlessGame::tick();
+        ticks = tickCount();
     }
     void ticksN(int n) {
         for (int i = 0; i < n; ++i) tick();
@@ -204,18 +204,17 @@ public:
         return names;
     }
 
-    Stage stage;
-    HeadlessPlatform platform;
-    Catalogue catalogue;
-    LevelStore levels;
-    std::shared_ptr<Main> game;
     int64_t ticks = 0;
 
 private:
-    static PlatformOptions platformOptions(const TruckLevelOptions& o) {
-        PlatformOptions p;
-        p.screen = {o.screenWidth, o.screenHeight};
-        return p;
+    static Setup setup(const TruckLevelOptions& o) {
+        Setup s;
+        s.platform.screen = {o.screenWidth, o.screenHeight};
+        s.settings.startLevel = 1;
+        s.soundFiles = false;
+        for (const char* name : {"explode", "Colect", "shootProjSound", "idleSound", "acc", "Music"})
+            s.soundLengths[name] = 500;
+        return s;
     }
 };
 
