@@ -1,5 +1,5 @@
 #pragma once
-// A game shell on the headless platform with a hand-made level: a fresh
+// A game shell on the game harness (HeadlessGame) with a hand-made level: a fresh
 // world, an empty level container on the shell and a small catalogue, so
 // turrets, platforms and pickups can be built and stepped one frame at a time
 // without the rest of a level.
@@ -9,48 +9,54 @@
 #include <memory>
 #include <string>
 
+#include "app/HeadlessGame.h"
 #include "engine/Catalogue.h"
 #include "engine/Display.h"
 #include "game/level/LevelStore.h"
 #include "game/shell/Main.h"
-#include "platform/headless/HeadlessPlatform.h"
 
 namespace kb::testing {
 
-/// A whole game on the headless platform with the game's own catalogue,
-/// running level 1 from a level file given as text (its table and its
-/// graphics with the editor markers), ticked as the runner ticks it.
-class RunningLevel {
-public:
-    explicit RunningLevel(const std::string& levelJson) {
-        catalogue.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/catalogue");
+/// The game's own catalogue and a level 1 given as text, made before the
+/// game that reads them.
+struct RunningLevelData {
+    explicit RunningLevelData(const std::string& levelJson) {
+        catalogue.loadDirectory(assetsFolder() + "/catalogue");
         levels.loadString(levelJson, "test level", 1, &catalogue);
-        for (const auto& s : catalogue.soundNames()) platform.recorder().setLength(s, 500);
-        GameSettings settings;
-        settings.startLevel = 1;
-        game = Main::create(stage, platform, catalogue, levels, settings);
-        while (!game->levelRunning() && ticks < 1000) tick();
     }
-    ~RunningLevel() {
-        if (game && game->parent()) game->parent()->removeChild(*game);
-        game.reset();
-    }
-    RunningLevel(const RunningLevel&) = delete;
-    RunningLevel& operator=(const RunningLevel&) = delete;
-
-    /// One tick: the clock moves, then one frame event.
-    void tick() {
-        platform.setTick(++ticks);
-        platform.pump();
-        stage.frame(platform.millis());
-    }
-
     Catalogue catalogue;
     LevelStore levels;
-    HeadlessPlatform platform;
-    Stage stage;
-    std::shared_ptr<Main> game;
+};
+
+/// A whole game on the game harness with the game's own catalogue, running
+/// level 1 from a level file given as text (its table and its graphics with
+/// the editor markers), ticked as the runner ticks it.
+class RunningLevel : public RunningLevelData, public HeadlessGame {
+public:
+    explicit RunningLevel(const std::string& levelJson)
+        : RunningLevelData(levelJson), HeadlessGame(setup(catalogue), catalogue, levels) {
+        while (!game->levelRunning() && ticks < 1000) tick();
+    }
+
+    using RunningLevelData::catalogue;
+    using RunningLevelData::levels;
+
+    /// One tick of the runner: the clock moves, then a frame event if the rate allows.
+    void tick() {
+        HeadlessGame::tick();
+        ticks = tickCount();
+    }
+
     int64_t ticks = 0;
+
+private:
+    static Setup setup(const Catalogue& catalogue) {
+        Setup s;
+        s.settings.startLevel = 1;
+        s.soundFiles = false;
+        for (const auto& name : catalogue.soundNames()) s.soundLengths[name] = 500;
+        return s;
+    }
 };
 
 /// Symbols the shell insists on at construction, empty.
@@ -61,22 +67,32 @@ inline std::string shellSymbols() {
               "ScreenControl": {"items": []})";
 }
 
-/// A level under test: the shell plus a world and a level container, with
-/// nothing else of a level running.
-class MiniLevel {
+/// The catalogue of a MiniLevel: hand-made symbols or the game's own.
+struct MiniLevelData {
+    explicit MiniLevelData(const std::string& symbols) {
+        catalogue.loadString("{\"symbols\": {" + shellSymbols() + (symbols.empty() ? "" : ",") + symbols + "}}",
+                             "test catalogue");
+    }
+    struct GameArt {};
+    explicit MiniLevelData(GameArt) { catalogue.loadDirectory(assetsFolder() + "/catalogue"); }
+    Catalogue catalogue;
+    LevelStore levels;
+};
+
+/// A level under test: the shell on the game harness plus a world and a
+/// level container, with nothing else of a level running.
+class MiniLevel : public MiniLevelData, public HeadlessGame {
 public:
     /// `symbols`: extra catalogue symbols, a JSON object body without braces;
     /// `scale`: the level container's scale (rescaleRatio).
-    explicit MiniLevel(const std::string& symbols, double scale = 1.0) {
-        catalogue.loadString("{\"symbols\": {" + shellSymbols() + (symbols.empty() ? "" : ",") + symbols + "}}",
-                             "test catalogue");
+    explicit MiniLevel(const std::string& symbols, double scale = 1.0)
+        : MiniLevelData(symbols), HeadlessGame(setup(), catalogue, levels) {
         start(scale);
     }
 
     /// The game's own catalogue instead of hand-made symbols.
-    struct GameArt {};
-    MiniLevel(GameArt, double scale) {
-        catalogue.loadDirectory(KB_SOURCE_ASSETS_DIR "/catalogue");
+    using GameArt = MiniLevelData::GameArt;
+    MiniLevel(GameArt art, double scale) : MiniLevelData(art), HeadlessGame(setup(), catalogue, levels) {
         start(scale);
     }
 
@@ -84,6 +100,9 @@ public:
         // The world goes first, so the shell's destructor finds no level to end.
         if (game) game->_world.reset();
     }
+
+    using MiniLevelData::catalogue;
+    using MiniLevelData::levels;
 
     b2World* world() { return game->_world.get(); }
     Container& container() { return *game->levelContainer; }
@@ -110,22 +129,20 @@ public:
     /// Names of the sounds started since the last call.
     std::vector<SoundStart> sounds() { return platform.recorder().takeStarted(); }
 
-    Stage stage;
-    HeadlessPlatform platform;
-    Catalogue catalogue;
-    LevelStore levels;
-    std::shared_ptr<Main> game;
-
 private:
+    static Setup setup() {
+        Setup s;
+        s.soundFiles = false;
+        // Known sounds, so that the contact rules' effects can start.
+        for (const char* sound : {"shootProjSound", "Colect", "explode"}) s.soundLengths[sound] = 400;
+        return s;
+    }
     void start(double scale) {
-        game = Main::create(stage, platform, catalogue, levels);
         game->_world = std::make_unique<b2World>(b2Vec2(0, 12));
         game->levelContainer = std::make_shared<Container>();
         game->levelContainer->scaleX = game->levelContainer->scaleY = scale;
         game->addChild(game->levelContainer);
         game->rescaleRatio = scale;
-        // Known sounds, so that the contact rules' effects can start.
-        for (const char* sound : {"shootProjSound", "Colect", "explode"}) platform.recorder().setLength(sound, 400);
     }
 };
 
