@@ -98,30 +98,23 @@ public:
     bool asWindow = false;
 };
 
-struct FeedGame {
+/// The game harness with its feed served by a MemoryHttp, the worst tick
+/// kept.
+struct FeedGame : HeadlessGame {
     using Clock = std::chrono::steady_clock;
     MemoryHttp* http;
-    UnwaitingPlatform platform;
-    Stage stage;
-    std::shared_ptr<Main> main;
-    int64_t tick = 0;
+    std::shared_ptr<Main>& main = game;
     double worstTickMs = 0;
 
-    explicit FeedGame(const std::map<std::string, std::string>& files)
-        : http(new MemoryHttp(files)), platform(PlatformOptions{}, std::unique_ptr<PollingHttp>(http)) {
-        GameSettings s;
-        s.online.feedHost = MemoryHttp::kHost;
-        main = Main::create(stage, platform, Data::get().catalogue, Data::get().levels, s);
-    }
-    ~FeedGame() { stage.root().removeChild(*main); }
-    FeedGame(const FeedGame&) = delete;
-    FeedGame& operator=(const FeedGame&) = delete;
+    explicit FeedGame(const std::map<std::string, std::string>& files) : FeedGame(new MemoryHttp(files)) {}
+
+    /// Takes each decoded picture on the first tick after it is ready, as a
+    /// window does (off: waits for it within the tick, as headless runs do).
+    void takePicturesAsAWindow(bool on) { static_cast<UnwaitingPlatform&>(platform).asWindow = on; }
 
     void step() {
         const auto start = Clock::now();
-        platform.setTick(++tick);
-        platform.pump();
-        stage.frame(platform.millis());
+        tick();
         worstTickMs = std::max(worstTickMs, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     /// Ticks until the holder loads nothing more.
@@ -132,8 +125,22 @@ struct FeedGame {
             step();
     }
     void toTitle() {
-        while (!main->titleScreen && tick < 1000) step();
+        while (!main->titleScreen && tickCount() < 1000) step();
         settle();
+    }
+
+private:
+    explicit FeedGame(MemoryHttp* server)
+        : HeadlessGame(setup(std::unique_ptr<PollingHttp>(server)), Data::get().catalogue, Data::get().levels),
+          http(server) {}
+    static Setup setup(std::unique_ptr<PollingHttp> server) {
+        Setup s;
+        s.http = std::move(server);
+        s.settings.online.feedHost = MemoryHttp::kHost;
+        s.makePlatform = [](PlatformOptions options, std::unique_ptr<PollingHttp> http) {
+            return std::make_unique<UnwaitingPlatform>(std::move(options), std::move(http));
+        };
+        return s;
     }
 };
 
@@ -200,7 +207,7 @@ void BM_LargestPictures(benchmark::State& state) {
     double worst = 0, decoded = 0;
     for (auto _ : state) {
         FeedGame g(files);
-        g.platform.asWindow = state.range(0) == 1;
+        g.takePicturesAsAWindow(state.range(0) == 1);
         while (!g.main->titleScreen) g.step();
         g.worstTickMs = 0;
         for (int i = 0; i < 2000 && !(g.main->bigAdHolder->isInit && g.main->bigAdHolder->mMiniAdsReady); ++i) {

@@ -4,59 +4,17 @@
 // frame's 33 ms.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
-#include "engine/Catalogue.h"
-#include "game/level/LevelStore.h"
-#include "game/shell/Main.h"
-#include "platform/headless/HeadlessPlatform.h"
+#include "headless_game.h"
 
 namespace {
 
-const std::string kAssets = KB_SOURCE_ASSETS_DIR;
+using kb::bench::Data;
+using kb::bench::FrameGame;
 
-struct Assets {
-    kb::Catalogue catalogue;
-    kb::LevelStore levels;
-    static Assets& get() {
-        static Assets* a = [] {
-            auto* x = new Assets;
-            x->catalogue.loadDirectory(kAssets + "/catalogue");
-            x->levels.loadDirectory(kAssets + "/levels", &x->catalogue);
-            return x;
-        }();
-        return *a;
-    }
-};
-
-/// A shell with a fresh world and level container, as initiateGame has them
-/// just before the scan.
-struct Shell {
-    kb::Stage stage;
-    kb::HeadlessPlatform platform;
-    std::shared_ptr<kb::Main> main;
-    Shell() { main = kb::Main::create(stage, platform, Assets::get().catalogue, Assets::get().levels); }
-    ~Shell() {
-        main->_world.reset();
-        stage.root().removeChild(*main);
-    }
-    void prepare(int level) {
-        main->currentLevel = level;
-        main->_world = std::make_unique<b2World>(b2Vec2(0, 12));
-        main->levelContainer = std::make_shared<kb::Container>();
-        main->levelGraphics = Assets::get().catalogue.createClip("Level" + std::to_string(level));
-        main->levelGraphics->name = "graphics";
-        main->levelContainer->addChild(main->levelGraphics);
-        main->addChild(main->levelContainer);
-        main->botiArray.clear();
-        main->platformeArray.clear();
-        main->dinamicObjects.clear();
-    }
-};
-
-bool levelExists(int level) { return Assets::get().levels.hasLevel(static_cast<unsigned>(level)); }
+bool levelExists(int level) { return Data::get().levels.hasLevel(static_cast<unsigned>(level)); }
 
 // The scan, the removal and the table build of level N. The level graphics
 // are created (from the catalogue) outside the timing, and so is the shell.
@@ -69,8 +27,8 @@ void BM_BuildLevel(benchmark::State& state) {
     int bodies = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto shell = std::make_unique<Shell>();
-        shell->prepare(level);
+        auto shell = std::make_unique<FrameGame>(0);
+        shell->prepareLevel(static_cast<unsigned>(level));
         state.ResumeTiming();
         shell->main->scanMarkers();
         shell->main->removeEnemyMarkers();
@@ -81,7 +39,7 @@ void BM_BuildLevel(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["bodies"] = bodies;
-    state.counters["records"] = static_cast<double>(Assets::get().levels.getLevel(static_cast<unsigned>(level)).size());
+    state.counters["records"] = static_cast<double>(Data::get().levels.getLevel(static_cast<unsigned>(level)).size());
 }
 BENCHMARK(BM_BuildLevel)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
 
@@ -94,7 +52,7 @@ void BM_CreateLevelGraphics(benchmark::State& state) {
         return;
     }
     const std::string name = "Level" + std::to_string(level);
-    for (auto _ : state) benchmark::DoNotOptimize(Assets::get().catalogue.createClip(name));
+    for (auto _ : state) benchmark::DoNotOptimize(Data::get().catalogue.createClip(name));
 }
 BENCHMARK(BM_CreateLevelGraphics)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
 
@@ -106,18 +64,9 @@ void BM_FrameOfPlay(benchmark::State& state) {
         state.SkipWithError("no such level");
         return;
     }
-    kb::Stage stage;
-    kb::HeadlessPlatform platform;
-    kb::GameSettings settings;
-    settings.startLevel = level;
-    auto main = kb::Main::create(stage, platform, Assets::get().catalogue, Assets::get().levels, settings);
-    int64_t tick = 0;
-    auto frame = [&] {
-        platform.setTick(++tick);
-        platform.pump();
-        stage.frame(platform.millis());
-    };
-    while (!main->levelRunning() && tick < 2000) frame();
+    FrameGame game(level);
+    auto& main = game.main;
+    while (!main->levelRunning() && game.tickCount() < 2000) game.frame();
     if (!main->levelRunning()) {
         state.SkipWithError("the level did not start");
         return;
@@ -131,11 +80,9 @@ void BM_FrameOfPlay(benchmark::State& state) {
             state.ResumeTiming();
         }
         main->isUp = true;
-        frame();
+        game.frame();
     }
     main->resetLevel();
-    main->_world.reset();
-    stage.root().removeChild(*main);
 }
 BENCHMARK(BM_FrameOfPlay)->DenseRange(1, 10)->Unit(benchmark::kMicrosecond);
 
