@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "app/HeadlessGame.h"
 #include "engine/Catalogue.h"
 #include "engine/Display.h"
 #include "game/level/LevelStore.h"
 #include "game/shell/Main.h"
-#include "platform/headless/HeadlessPlatform.h"
 #include "platform/sdl/Renderer.h"
 
 namespace {
@@ -67,24 +67,11 @@ bool isProp(const std::string& n) { return n == "bile" || n == "om" || n == "fru
 
 }  // namespace
 
-/// The level as the game builds it: a shell on the headless platform with a
-/// fresh world and level container, the graphics in it, then the marker scan,
-/// the enemy-marker removal and the table build. The world goes before the
-/// shell, so the shell finds no level to end.
-struct BuiltLevel {
-    Stage stage;
-    HeadlessPlatform platform;
-    std::shared_ptr<Main> game;
-    BuiltLevel(const Catalogue& catalogue, const LevelStore& levels, unsigned n) {
-        game = Main::create(stage, platform, catalogue, levels);
-        game->currentLevel = n;
-        game->_world = std::make_unique<b2World>(b2Vec2(0, 12));
-        game->levelContainer = std::make_shared<Container>();
-        game->levelGraphics = catalogue.createClip("Level" + std::to_string(n));
-        game->levelGraphics->name = "graphics";
-        game->levelContainer->addChild(game->levelGraphics);
-        game->botiArray.clear();
-        game->platformeArray.clear();
+/// The level as the game builds it: the game harness with level `n` laid
+/// out, then the marker scan, the enemy-marker removal and the table build.
+struct BuiltLevel : HeadlessGame {
+    BuiltLevel(const Catalogue& data, const LevelStore& table, unsigned n) : HeadlessGame(silent(), data, table) {
+        prepareLevel(n);
         game->scanMarkers();
         game->removeEnemyMarkers();
         game->constructLevel(*game->_world);
@@ -95,9 +82,13 @@ struct BuiltLevel {
                 s->y = body->GetPosition().y * game->world_scale;
             }
     }
-    ~BuiltLevel() {
-        game->_world.reset();
-        game.reset();
+
+private:
+    /// A drawing plays no sounds.
+    static Setup silent() {
+        Setup s;
+        s.soundFiles = false;
+        return s;
     }
 };
 
@@ -124,14 +115,15 @@ int main(int argc, char** argv) {
     }
     try {
         Catalogue catalogue;
-        catalogue.loadDirectory(KB_SOURCE_ASSETS_DIR "/catalogue");
+        const std::string assets = assetsFolder();
+        catalogue.loadDirectory(assets + "/catalogue");
         LevelStore store;
         unsigned n = 0;
         char* end = nullptr;
         unsigned long asNumber = std::strtoul(which.c_str(), &end, 10);
         if (end && *end == 0 && asNumber > 0 && asNumber < 1000) {
             n = static_cast<unsigned>(asNumber);
-            store.loadFile(KB_SOURCE_ASSETS_DIR "/levels/level" + which + ".json", n, &catalogue);
+            store.loadFile(assets + "/levels/level" + which + ".json", n, &catalogue);
         } else {
             n = 1;
             store.loadFile(which, n, &catalogue);
