@@ -1,9 +1,11 @@
-// The largest level the level-file limits allow, built as adversarially as
-// they let it be: every record, turret, platform and pickup the limits allow,
-// all crowded around the truck's start, and as many art items as a symbol
-// may hold. What it costs to read the file, to build the level, and to play
-// one frame of it (the budget is one 33 ms frame; the start-up should stay
-// within a few seconds).
+// The largest level the level loader accepts, built as adversarially as its
+// limits let it be: every record, prop, turret, platform and pickup they
+// allow (exactly kMaxMovingRecords props, piled as high as
+// kMaxOverlappingPairs lets them), all crowded around the truck's start, and
+// as many art items as a symbol may hold. What it costs to read the file, to
+// build the level, and to play one frame of it (the budget is one 33 ms
+// frame; the start-up should stay within a few seconds). A ctest reads the
+// level once, so it stays one the loader takes when the limits change.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -19,6 +21,14 @@ std::string largestLevel() {
     std::string text, error;
     kb::readTextFile(kb::bench::kAssets + "/levels/level8.json", text, error);
     json level = json::parse(text);
+    // The level's ground stays; its own props make way for the crowd below,
+    // so that the crowd holds exactly as many props as the loader takes.
+    json ground = json::array();
+    for (const json& r : level["records"]) {
+        const std::string name = r.value("name", "");
+        if (name == "terrain" || name == "death" || name == "finish") ground.push_back(r);
+    }
+    level["records"] = ground;
     json& records = level["records"];
     const std::size_t moving = lim::kMaxMovingRecords;
     auto box = [](double x, double y, double half, const char* name) {
