@@ -305,7 +305,8 @@ TEST_P(BadLevelFileTest, StopsWithAMessageNamingTheFileRecordAndField) {
 
 /// The message a folder holding `text` as level1.json stops with: loading it
 /// outright, or opening it and playing level 1 (`atOpen` says which of the two
-/// steps of opening found it).
+/// steps of opening found it). The folder, a new one each time, reads
+/// "<folder>".
 std::string folderFault(const std::string& text, bool open, bool* atOpen = nullptr) {
     test::ScratchDir scratch{"kb_bad_level_folder"};
     std::ofstream(scratch.path() / "level1.json") << text;
@@ -325,7 +326,11 @@ std::string folderFault(const std::string& text, bool open, bool* atOpen = nullp
         // A file that fails when first played is not offered again.
         EXPECT_FALSE(open && store.hasLevel(1));
         EXPECT_FALSE(catalogue.has("Level1"));
-        return e.what();
+        std::string message = e.what();
+        const std::string folder = scratch.path().string();
+        for (auto at = message.find(folder); at != std::string::npos; at = message.find(folder, at))
+            message.replace(at, folder.size(), "<folder>");
+        return message;
     }
 }
 

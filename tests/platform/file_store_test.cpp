@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "platform/FileStore.h"
+#include "support/scratch_dir.h"
 
 namespace kb {
 namespace {
@@ -17,12 +19,12 @@ namespace fs = std::filesystem;
 
 class FileStoreTest : public ::testing::Test {
 protected:
+    // The store's folder does not exist yet: the store makes it.
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("kb_store_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
+        scratch = std::make_unique<test::ScratchDir>("kb_store");
+        dir = scratch->path() / "store";
     }
-    void TearDown() override { fs::remove_all(dir); }
+    void TearDown() override { scratch.reset(); }
 
     void writeFile(const fs::path& p, const std::string& text) {
         fs::create_directories(p.parent_path());
@@ -45,6 +47,7 @@ protected:
         return FileStore(dir.string(), name, [this](const std::string& m) { said.push_back(m); });
     }
 
+    std::unique_ptr<test::ScratchDir> scratch;
     fs::path dir;
     std::vector<std::string> said;
 };
@@ -268,8 +271,8 @@ namespace kb {
 namespace {
 
 TEST(DataFolderLock, OneGameHoldsAFolderAndAKilledOneLetsTheNextIn) {
-    const fs::path dir = fs::temp_directory_path() / ("kb_lock_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const test::ScratchDir scratch("kb_lock");
+    const fs::path dir = scratch / "data";
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t first = ::fork();
@@ -302,7 +305,6 @@ TEST(DataFolderLock, OneGameHoldsAFolderAndAKilledOneLetsTheNextIn) {
     EXPECT_FALSE(DataFolderLock::take(dir.string()));
     second.reset();
     EXPECT_TRUE(DataFolderLock::take(dir.string()));
-    fs::remove_all(dir);
 }
 
 }  // namespace
