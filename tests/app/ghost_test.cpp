@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/HeadlessGame.h"
 #include "app/InputScript.h"
 #include "app/Options.h"
 #include "app/Runner.h"
 #include "engine/Catalogue.h"
 #include "game/level/LevelStore.h"
 #include "game/shell/Main.h"
-#include "platform/headless/HeadlessPlatform.h"
 #include "support/game_process.h"
 #include "support/scratch_dir.h"
 
@@ -288,24 +288,15 @@ struct Race {
 };
 
 Race race(const std::vector<InputEvent>& input, const std::vector<InputEvent>& ghost) {
-    Catalogue catalogue;
-    catalogue.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/catalogue");
-    LevelStore levels;
-    levels.loadDirectory(std::string(KB_SOURCE_ASSETS_DIR) + "/levels", &catalogue);
-    HeadlessPlatform platform;
-    std::map<std::string, std::string> sounds;
-    for (const auto& name : catalogue.soundNames())
-        sounds[name] = std::string(KB_BUILD_ASSETS_DIR) + "/sounds/" + catalogue.soundFile(name);
-    platform.setSoundLibrary(sounds);
-    GameSettings settings;
-    settings.startLevel = 1;
+    HeadlessGame::Setup setup;
+    setup.settings.startLevel = 1;
     auto run = std::make_shared<GhostRun>();
     run->startLevel = 1;
     run->events = ghost;
-    settings.ghostRun = run;
-    Stage stage;
-    auto game = Main::create(stage, platform, catalogue, levels, settings);
-    Runner runner(platform, stage);
+    setup.settings.ghostRun = run;
+    HeadlessGame harness(std::move(setup));
+    auto& game = harness.game;
+    auto& runner = harness.runner;
     runner.setInput(input);
     Race r;
     while (runner.tick() < 1200 && game->result != "win") {
@@ -317,7 +308,6 @@ Race race(const std::vector<InputEvent>& input, const std::vector<InputEvent>& g
     if (game->result == "win") r.winTick = runner.tick();
     if (game->winScreen)
         if (auto t = game->winScreen->child<TextField>("ghostResult")) r.verdict = t->text;
-    stage.root().removeChild(*game);
     return r;
 }
 

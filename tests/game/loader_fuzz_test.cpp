@@ -11,12 +11,12 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "app/HeadlessGame.h"
 #include "engine/Catalogue.h"
 #include "engine/TextFile.h"
 #include "game/level/LevelStore.h"
 #include "game/shell/Main.h"
 #include "game/vehicles/Truck.h"
-#include "platform/headless/HeadlessPlatform.h"
 
 namespace kb {
 namespace {
@@ -102,7 +102,7 @@ private:
     std::mt19937 rng_;
 };
 
-const fs::path kAssets = KB_SOURCE_ASSETS_DIR;
+const fs::path kAssets = assetsFolder();
 
 TEST(LoaderFuzz, MutatedLevelFilesAreTakenOrRefusedAndWhatIsTakenPlays) {
     Catalogue catalogue;
@@ -113,16 +113,12 @@ TEST(LoaderFuzz, MutatedLevelFilesAreTakenOrRefusedAndWhatIsTakenPlays) {
     for (int n = 1; n <= 10; ++n)
         seeds.push_back(json::parse(fileText(kAssets / "levels" / ("level" + std::to_string(n) + ".json"))));
 
-    HeadlessPlatform platform{PlatformOptions{}};
-    Stage stage;
-    auto game = Main::create(stage, platform, catalogue, levels);
-    int64_t tick = 0;
-    auto frame = [&] {
-        platform.setTick(++tick);
-        platform.pump();
-        stage.frame(platform.millis());
-    };
-    while (!game->titleScreen && tick < 1000) frame();
+    HeadlessGame::Setup setup;
+    setup.soundFiles = false;
+    HeadlessGame run(std::move(setup), catalogue, levels);
+    auto& game = run.game;
+    auto frame = [&] { run.tick(); };
+    while (!game->titleScreen && run.tickCount() < 1000) frame();
     ASSERT_TRUE(game->titleScreen);
 
     Mutator mutator(20261224);

@@ -56,16 +56,17 @@ public:
 };
 
 TEST(Startup, ImmersiveSizeOnAndroidOnly) {
-    Catalogue& cat = testing::GameAssets::get().catalogue;
-    LevelStore& levels = testing::GameAssets::get().levels;
     for (const char* device : {"android", "ios"}) {
-        Stage stage;
-        PlatformOptions o;
-        o.screen = {1920, 1080};
-        ImmersivePlatform platform(o);
-        GameSettings s;
-        s.device = device;
-        auto game = Main::create(stage, platform, cat, levels, s);
+        HeadlessGame::Setup setup;
+        setup.platform.screen = {1920, 1080};
+        setup.settings.device = device;
+        setup.soundFiles = false;
+        setup.makePlatform = [](PlatformOptions o, std::unique_ptr<PollingHttp> http) {
+            return std::make_unique<ImmersivePlatform>(std::move(o), std::move(http));
+        };
+        HeadlessGame run(std::move(setup), testing::GameAssets::get());
+        auto& platform = static_cast<ImmersivePlatform&>(run.platform);
+        auto& game = run.game;
         if (std::string(device) == "android") {
             EXPECT_EQ(platform.facility.entered, 1);
             EXPECT_EQ(game->STAGEWIDTHScale, 1166);  // 2400 x 1080 is wider than 16:9
@@ -74,7 +75,6 @@ TEST(Startup, ImmersiveSizeOnAndroidOnly) {
             EXPECT_EQ(game->STAGEWIDTHScale, 933);
         }
         EXPECT_TRUE(platform.keptAwake());
-        stage.root().removeChild(*game);
     }
 }
 
