@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "app/HeadlessGame.h"
 #include "engine/Catalogue.h"
 #include "engine/Display.h"
 #include "platform/sdl/Renderer.h"
@@ -160,8 +161,7 @@ int main(int argc, char** argv) {
     }
 
     kb::Catalogue catalogue;
-    const char* assets = std::getenv("KB_ASSETS");
-    catalogue.loadDirectory((fs::path(assets && *assets ? assets : KB_SOURCE_ASSETS_DIR) / "catalogue").string());
+    catalogue.loadDirectory((fs::path(kb::assetsFolder()) / "catalogue").string());
     std::map<std::string, std::string> pictures;
     for (const auto& p : kPanel)
         if (drawPoster(catalogue, p, dir / p.file, 900, 675)) pictures[p.file] = readFile(dir / p.file);
