@@ -21,13 +21,8 @@ namespace kb::bench {
 inline const std::string kAssets = assetsFolder();
 
 /// The catalogue and the levels, loaded once for every benchmark of a program.
-struct Data {
-    Catalogue catalogue;
-    LevelStore levels;
-    Data() {
-        catalogue.loadDirectory(kAssets + "/catalogue");
-        levels.loadDirectory(kAssets + "/levels", &catalogue);
-    }
+struct Data : GameData {
+    Data() : GameData(kAssets, Levels::UpFront) {}
     static Data& get() {
         static Data* d = new Data;
         return *d;

@@ -29,14 +29,21 @@ void validateCatalogue(C& catalogue) {
 
 }  // namespace
 
+GameData::GameData(const std::string& assets, Levels when, unsigned fileLevel, const std::string& levelFile) {
+    catalogue.loadDirectory((fs::path(assets) / "catalogue").string());
+    const std::string levelsDir = (fs::path(assets) / "levels").string();
+    if (when == Levels::UpFront) {
+        levels.loadDirectory(levelsDir, &catalogue, fileLevel);
+    } else {
+        levels.openDirectory(levelsDir, &catalogue, fileLevel);
+    }
+    if (!levelFile.empty()) levels.loadFile(levelFile, fileLevel, &catalogue);
+    validateCatalogue(catalogue);
+    checkBodyArt(catalogue);
+}
+
 std::unique_ptr<GameData> GameData::load(const std::string& assets, unsigned fileLevel, const std::string& levelFile) {
-    auto data = std::make_unique<GameData>();
-    data->catalogue.loadDirectory((fs::path(assets) / "catalogue").string());
-    data->levels.openDirectory((fs::path(assets) / "levels").string(), &data->catalogue, fileLevel);
-    if (!levelFile.empty()) data->levels.loadFile(levelFile, fileLevel, &data->catalogue);
-    validateCatalogue(data->catalogue);
-    checkBodyArt(data->catalogue);
-    return data;
+    return std::make_unique<GameData>(assets, Levels::WhenPlayed, fileLevel, levelFile);
 }
 
 const GameData& GameData::shared() {

@@ -32,9 +32,18 @@ struct GameData {
     Catalogue catalogue;
     LevelStore levels;
 
-    /// Loads both from `assets` as the command line does, checked: the levels
-    /// open lazily, and `levelFile`, when given, takes the place of level
-    /// `fileLevel`.
+    /// When the level files are read: as each level is first played (the
+    /// command line), or all at once, so that a broken level file fails
+    /// whatever loads the data (the tests' and the benchmarks' data).
+    enum class Levels { WhenPlayed, UpFront };
+
+    GameData() = default;
+    /// Loads both from `assets` as the command line does, checked;
+    /// `levelFile`, when given, takes the place of level `fileLevel`.
+    explicit GameData(const std::string& assets, Levels when = Levels::WhenPlayed, unsigned fileLevel = 0,
+                      const std::string& levelFile = "");
+
+    /// The command line's data: GameData(assets, WhenPlayed, ...).
     static std::unique_ptr<GameData> load(const std::string& assets, unsigned fileLevel = 0,
                                           const std::string& levelFile = "");
     /// The data of assetsFolder(), loaded once per process and shared by

@@ -19,13 +19,9 @@ namespace kb::testing {
 /// The game's catalogue and levels, loaded once per test binary, every level
 /// read up front (so a broken level file fails every test that builds a game).
 struct GameAssets : GameData {
+    GameAssets() : GameData(assetsFolder(), Levels::UpFront) {}
     static GameAssets& get() {
-        static GameAssets* assets = [] {
-            auto* a = new GameAssets;
-            a->catalogue.loadDirectory(assetsFolder() + "/catalogue");
-            a->levels.loadDirectory(assetsFolder() + "/levels", &a->catalogue);
-            return a;
-        }();
+        static GameAssets* assets = new GameAssets;
         return *assets;
     }
 };
