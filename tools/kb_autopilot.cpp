@@ -25,17 +25,22 @@
 // star thresholds from both files.
 //
 // --kicker rewrites each level's replay (levels 2 to 10 by default) so that
-// it flies off one of its kickers: its lowest point at least the wheel's
-// radius over the lip, at least half a second in the air. It keeps the
-// replay up to shortly before one of its three highest jumps, tries T
+// its rig keeps its shape and it flies off one of its kickers: its lowest
+// point at least the wheel's radius over the lip, at least half a second in
+// the air. First it searches the gentlest driving near the strategy that
+// wins the level (6 rounds of 48: how hard it brakes and pushes when it holds
+// a place, a pause between the pedals, its speed and tilt habits) for the win
+// with the fewest frames outside 93..107 %, tyre overlaps and frames outside
+// 97..103 %, no slower than a tenth over the replay and losing at most 20
+// life more. Then, from that run and from the replay as it is, it keeps the
+// input up to shortly before one of the three highest jumps, tries T
 // (default 480) random ways in (the accelerator held, a few tilt presses,
-// perhaps a let-go of the accelerator), then R rounds (default 4) of small
-// changes to the best, and hands over to the pilot (the strategy that wins
-// the level) shortly after the take-off to finish the level. Of the wins that
-// fly, no slower than a tenth over the replay and losing no more than 20 life
-// more, it keeps the one whose rig keeps its shape best (frames outside
-// 93..107 %, tyre overlaps, frames outside 97..103 % over the whole run),
-// then the highest. A level whose replay already flies is left as it is.
+// perhaps a let-go of the accelerator) and R rounds (default 4) of small
+// changes to the best, and hands over to the pilot shortly after the take-off
+// to finish the level. Of the wins that fly, at most 15 % slower than the
+// replay and losing at most 20 life more, it keeps the one whose rig keeps
+// its shape best, then the highest; when none flies it keeps the gentlest
+// driving if that is gentler than the replay.
 // Exit status 1 when a level asked for does not fly.
 #include <algorithm>
 #include <atomic>
@@ -301,6 +306,10 @@ std::string describe(const Strategy& st) {
     if (st.rideApproach != d.rideApproach) num("ride approach", st.rideApproach);
     if (st.rideBrake != d.rideBrake) num("ride brake", st.rideBrake);
     if (st.stuckFrames != d.stuckFrames) num("stuck frames", st.stuckFrames);
+    if (st.holdBrake != d.holdBrake) num("hold brake", st.holdBrake);
+    if (st.holdPush != d.holdPush) num("hold push", st.holdPush);
+    if (st.propBrake != d.propBrake) num("prop brake", st.propBrake);
+    if (st.pedalGap != d.pedalGap) num("pedal gap", st.pedalGap);
     const std::string text = out.str();
     return text.empty() ? "default" : text;
 }
@@ -561,6 +570,7 @@ bool flies(double rise, int64_t air, double radius) { return rise >= radius && a
 struct KickerOptions {
     int tries = 480;
     int rounds = 4;
+    int gentleRounds = 6;  ///< rounds of 48 strategies searched for the gentlest driving
     int jobs = 1;
     bool verbose = false;
 };
@@ -603,10 +613,10 @@ KickerRun judgeKicker(int level, std::vector<InputEvent> events, double x) {
 
 /// Whether `a` is the better rewrite: a rig that keeps its shape first, then
 /// the higher flight.
+bool betterRig(const KickerRun& a, const KickerRun& b);
+
 bool betterKicker(const KickerRun& a, const KickerRun& b) {
-    if (a.rig.outside7 != b.rig.outside7) return a.rig.outside7 < b.rig.outside7;
-    if (a.rig.overlapFrames != b.rig.overlapFrames) return a.rig.overlapFrames < b.rig.overlapFrames;
-    if (a.rig.outside3 != b.rig.outside3) return a.rig.outside3 < b.rig.outside3;
+    if (betterRig(a, b) || betterRig(b, a)) return betterRig(a, b);
     return a.rise > b.rise;
 }
 
@@ -725,6 +735,96 @@ std::vector<KickerRun> playChoreographies(int level, const Strategy& strategy, c
     return runs;
 }
 
+/// Whether `a`'s rig keeps its shape better than `b`'s: fewer frames outside
+/// 93..107 %, then fewer tyre overlaps, then fewer frames outside 97..103 %.
+bool betterRig(const KickerRun& a, const KickerRun& b) {
+    if (a.rig.outside7 != b.rig.outside7) return a.rig.outside7 < b.rig.outside7;
+    if (a.rig.overlapFrames != b.rig.overlapFrames) return a.rig.overlapFrames < b.rig.overlapFrames;
+    return a.rig.outside3 < b.rig.outside3;
+}
+
+/// A strategy near `st` that may brake, hold and tilt more gently: one to
+/// three of those settings moved a little.
+Strategy mutateGently(const Strategy& st, std::mt19937_64& rng) {
+    Strategy m = st;
+    auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto nudge = [&](double v, double step, double lo, double hi) {
+        return std::clamp(v + uniform(-step, step), lo, hi);
+    };
+    for (int c = 1 + static_cast<int>(rng() % 3); c > 0; --c) {
+        switch (rng() % 13) {
+            case 11:
+                m.pedalGap = static_cast<int>(rng() % 7);
+                break;
+            case 0:
+                m.holdBrake = nudge(m.holdBrake, 0.6, 0.1, 3);
+                break;
+            case 1:
+                m.holdPush = nudge(m.holdPush, 0.4, 0.1, 2);
+                break;
+            case 2:
+                m.propBrake = nudge(m.propBrake, 0.6, 0.1, 3);
+                break;
+            case 3:
+                m.rideApproach = nudge(m.rideApproach, 1, 1.5, 6);
+                break;
+            case 4:
+                m.rideBrake = nudge(m.rideBrake, 0.8, 0.8, 5);
+                break;
+            case 5:
+                m.brakeOver = nudge(m.brakeOver > 20 ? 2 : m.brakeOver, 0.5, 0.2, 99);
+                break;
+            case 6:
+                m.speedCap = m.speedCap > 20 ? uniform(4, 8) : (rng() % 3 == 0 ? 99 : nudge(m.speedCap, 1, 2.5, 9));
+                break;
+            case 7:
+                m.airTilt = nudge(m.airTilt, 3, 2, 20);
+                break;
+            case 8:
+                m.airTarget = nudge(m.airTarget, 4, -15, 15);
+                break;
+            case 9:
+                m.lookAhead = nudge(m.lookAhead, 0.15, 0, 0.6);
+                break;
+            case 10:
+                m.liftLevel = nudge(m.liftLevel, 0.1, 0.05, 0.5);
+                break;
+            default:
+                m.propStop = nudge(m.propStop, 0.3, 0.3, 1.5);
+                break;
+        }
+    }
+    return m;
+}
+
+/// The pilot's win of `level` whose rig keeps its shape best, searched near
+/// `start` (`rounds` rounds of 48): no slower than a tenth over `ref` and
+/// losing at most 20 life more. Its strategy and run, or nothing when no
+/// such win was found.
+std::optional<std::pair<Strategy, KickerRun>> gentlest(int level, const Strategy& start, const RunStats& ref,
+                                                       int64_t maxFrames, int rounds, int jobs) {
+    std::mt19937_64 rng(0x9e770000u + static_cast<uint64_t>(level));
+    std::optional<std::pair<Strategy, KickerRun>> best;
+    for (int round = 0; round < rounds; ++round) {
+        std::vector<Strategy> batch;
+        for (int i = 0; i < 48; ++i) {
+            const Strategy& from = best ? best->first : start;
+            batch.push_back(round == 0 && i == 0 ? start
+                                                 : mutateGently(i % 4 == 3 ? mutateGently(from, rng) : from, rng));
+        }
+        const std::vector<KickerRun> runs = parallelMap<KickerRun>(static_cast<int>(batch.size()), jobs, [&](int i) {
+            const Attempt a = attempt(level, batch[static_cast<size_t>(i)], maxFrames, false);
+            return a.won ? judgeKicker(level, a.events, -1e9) : KickerRun{};
+        });
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const KickerRun& k = runs[i];
+            if (!k.won || k.gameTime > ref.gameTime * 1.1 || k.lifeLost > ref.lifeLost + 20) continue;
+            if (!best || betterRig(k, best->second)) best = std::make_pair(batch[i], k);
+        }
+    }
+    return best;
+}
+
 /// Rewrites each level's replay so that it flies off one of its kickers (see
 /// `flies`), keeping the win; 0 when every level asked for flies.
 int rewriteKickers(const std::vector<int>& levels, const std::string& dir, int64_t maxFrames, const KickerOptions& o) {
@@ -747,53 +847,98 @@ int rewriteKickers(const std::vector<int>& levels, const std::string& dir, int64
             continue;
         }
         // The replay's upward jumps, the highest first.
-        std::vector<LandingStats> jumps;
-        for (const LandingStats& j : ref.jumps)
-            if (j.upward && j.touchdownFrame - j.takeOffFrame >= 6) jumps.push_back(j);
-        std::sort(jumps.begin(), jumps.end(), [](const auto& a, const auto& b) { return a.rise > b.rise; });
-        if (jumps.size() > 3) jumps.resize(3);
+        auto highestJumps = [](const RunStats& r) {
+            std::vector<LandingStats> out;
+            for (const LandingStats& j : r.jumps)
+                if (j.upward && j.touchdownFrame - j.takeOffFrame >= 6) out.push_back(j);
+            std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.rise > y.rise; });
+            if (out.size() > 3) out.resize(3);
+            return out;
+        };
+        std::vector<LandingStats> jumps = highestJumps(ref);
         const KickerRun before = judgeKicker(level, replay, jumps.empty() ? -1e9 : jumps.front().x);
         char head[160];
         std::snprintf(head, sizeof head, "| %d | %.2f m, %.2f s | %lld / %lld |", level, before.rise,
                       static_cast<double>(before.air) / 30, static_cast<long long>(before.rig.outside7),
                       static_cast<long long>(before.rig.outside3));
+        // First the gentlest driving near the strategy that wins the level.
+        std::optional<Attempt> won = solve(level, maxFrames, false);
+        Strategy strategy = won ? won->strategy : Strategy{};
+        std::vector<InputEvent> base = replay;
+        bool gentler = false;
+        if (auto g = gentlest(level, strategy, ref, maxFrames, o.gentleRounds, o.jobs);
+            g && betterRig(g->second, before)) {
+            strategy = g->first;
+            base = g->second.events;
+            gentler = true;
+            if (o.verbose)
+                std::cerr << "level " << level << ": gentlest driving " << g->second.rig.outside7 << " / "
+                          << g->second.rig.outside3 << " frames outside 93..107 / 97..103 % [" << describe(strategy)
+                          << "]\n";
+            jumps = highestJumps(playEvents(level, base, framesFor(base)));
+        }
+        const KickerRun now = judgeKicker(level, base, jumps.empty() ? -1e9 : jumps.front().x);
+        auto written = [&](const KickerRun& k) {
+            saveEvents(path, k.events);
+            char row[200];
+            std::snprintf(row, sizeof row,
+                          " %.2f m, %.2f s | %lld / %lld | %.2f s (was %.2f) | %g (was %g) | written |\n", k.rise,
+                          static_cast<double>(k.air) / 30, static_cast<long long>(k.rig.outside7),
+                          static_cast<long long>(k.rig.outside3), k.gameTime / 1000, ref.gameTime / 1000, k.lifeLost,
+                          ref.lifeLost);
+            std::cout << head << row;
+        };
+        if (flies(now.rise, now.air, ref.wheelRadius)) {
+            if (!gentler)
+                std::cout << head << " (flies already) | | | | kept |\n";
+            else
+                written(now);
+            continue;
+        }
         if (jumps.empty()) {
             std::cout << head << " no jump to work on | | | | |\n";
             ++failures;
             continue;
         }
-        if (flies(before.rise, before.air, ref.wheelRadius)) {
-            std::cout << head << " (flies already) | | | | kept |\n";
-            continue;
-        }
-        std::optional<Attempt> won = solve(level, maxFrames, false);
-        const Strategy strategy = won ? won->strategy : Strategy{};
         std::mt19937_64 rng(0x6b1c0000u + static_cast<uint64_t>(level));
         const auto acceptable = [&](const KickerRun& k) {
-            // No slower than a tenth over the replay, and no dearer in life.
-            return k.won && flies(k.rise, k.air, k.radius) && k.gameTime <= ref.gameTime * 1.1 &&
+            // At most 15 % slower than the replay, and no dearer in life.
+            return k.won && flies(k.rise, k.air, k.radius) && k.gameTime <= ref.gameTime * 1.15 &&
                    k.lifeLost <= ref.lifeLost + 20;
         };
-        // Random ways in first, then small changes to the highest flights.
-        std::vector<Choreography> tries;
-        for (int i = 0; i < o.tries; ++i)
-            tries.push_back(randomChoreography(jumps[static_cast<size_t>(i) % jumps.size()], rng));
-        std::vector<KickerRun> runs = playChoreographies(level, strategy, replay, tries, maxFrames, o.jobs);
-        for (int round = 0; round < o.rounds; ++round) {
-            std::vector<size_t> order(runs.size());
-            for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-                const bool fa = acceptable(runs[a]), fb = acceptable(runs[b]);
-                if (fa != fb) return fa;
-                return fa ? betterKicker(runs[a], runs[b]) : runs[a].rise > runs[b].rise;
-            });
-            std::vector<Choreography> batch;
-            for (int i = 0; i < o.tries / 4; ++i)
-                batch.push_back(nudge(tries[order[static_cast<size_t>(i) % std::min<size_t>(8, order.size())]], rng));
-            std::vector<KickerRun> more = playChoreographies(level, strategy, replay, batch, maxFrames, o.jobs);
-            tries.insert(tries.end(), batch.begin(), batch.end());
-            runs.insert(runs.end(), more.begin(), more.end());
-        }
+        // Ways in from the gentlest driving and from the replay as it is:
+        // random ones first, then small changes to the best flights.
+        std::vector<KickerRun> runs;
+        auto search = [&](const std::vector<InputEvent>& from, const Strategy& finisher,
+                          const std::vector<LandingStats>& near) {
+            std::vector<Choreography> tries;
+            for (int i = 0; i < o.tries; ++i)
+                tries.push_back(randomChoreography(near[static_cast<size_t>(i) % near.size()], rng));
+            std::vector<KickerRun> found = playChoreographies(level, finisher, from, tries, maxFrames, o.jobs);
+            for (int round = 0; round < o.rounds; ++round) {
+                std::vector<size_t> order(found.size());
+                for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+                std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) {
+                    const bool fx = acceptable(found[x]), fy = acceptable(found[y]);
+                    if (fx != fy) return fx;
+                    return fx ? betterKicker(found[x], found[y]) : found[x].rise > found[y].rise;
+                });
+                std::vector<Choreography> batch;
+                for (int i = 0; i < o.tries / 4; ++i)
+                    batch.push_back(
+                        nudge(tries[order[static_cast<size_t>(i) % std::min<size_t>(8, order.size())]], rng));
+                std::vector<KickerRun> more = playChoreographies(level, finisher, from, batch, maxFrames, o.jobs);
+                tries.insert(tries.end(), batch.begin(), batch.end());
+                found.insert(found.end(), more.begin(), more.end());
+            }
+            runs.insert(runs.end(), found.begin(), found.end());
+        };
+        if (o.verbose)
+            for (const LandingStats& j : jumps)
+                std::cerr << "level " << level << ": jump at x " << j.x << " frame " << j.takeOffFrame << " rise "
+                          << j.rise << "\n";
+        search(base, strategy, jumps);
+        if (gentler) search(replay, won ? won->strategy : Strategy{}, highestJumps(ref));
         std::optional<KickerRun> best;
         int flying = 0;
         for (const KickerRun& k : runs) {
@@ -801,24 +946,32 @@ int rewriteKickers(const std::vector<int>& levels, const std::string& dir, int64
             ++flying;
             if (!best || betterKicker(k, *best)) best = k;
         }
-        if (o.verbose) std::cerr << "level " << level << ": " << flying << " of " << runs.size() << " tries fly\n";
+        if (o.verbose) {
+            std::cerr << "level " << level << ": " << flying << " of " << runs.size() << " tries fly\n";
+            int high = 0, longEnough = 0, inTime = 0;
+            for (const KickerRun& k : runs) {
+                if (!k.won || k.rise < k.radius) continue;
+                ++high;
+                if (k.air < 15) continue;
+                ++longEnough;
+                if (k.gameTime <= ref.gameTime * 1.15) ++inTime;
+            }
+            std::cerr << "level " << level << ": wins rising the radius " << high << ", also half a second up "
+                      << longEnough << ", also in time " << inTime << "\n";
+        }
         if (!best) {
             double highest = 0;
             for (const KickerRun& k : runs)
                 if (k.won) highest = std::max(highest, k.rise);
+            if (gentler) written(now);
             char row[96];
-            std::snprintf(row, sizeof row, " none flies (highest win %.2f m) | | | | kept |\n", highest);
-            std::cout << head << row;
+            std::snprintf(row, sizeof row, "| %d | none flies (highest win %.2f m) | | | | | | %s |\n", level, highest,
+                          gentler ? "gentler written" : "kept");
+            std::cout << row;
             ++failures;
             continue;
         }
-        saveEvents(path, best->events);
-        char row[200];
-        std::snprintf(row, sizeof row, " %.2f m, %.2f s | %lld / %lld | %.2f s (was %.2f) | %g (was %g) | written |\n",
-                      best->rise, static_cast<double>(best->air) / 30, static_cast<long long>(best->rig.outside7),
-                      static_cast<long long>(best->rig.outside3), best->gameTime / 1000, ref.gameTime / 1000,
-                      best->lifeLost, ref.lifeLost);
-        std::cout << head << row;
+        written(*best);
     }
     return failures == 0 ? 0 : 1;
 }

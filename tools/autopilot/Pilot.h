@@ -74,6 +74,17 @@ struct Strategy {
     double rideBrake = 2.5;
     /// Frames without progress before backing off.
     int stuckFrames = 90;
+    /// Holding a place (at a platform, on one): the brake is pressed only when
+    /// the truck runs this much (m/s) faster than it should, the accelerator
+    /// only when it runs this much slower; in between it coasts. A hard brake
+    /// squeezes the rig.
+    double holdBrake = 0.3;
+    double holdPush = 0.3;
+    /// Stopping short of a prop, the brake is held down to this speed (m/s).
+    double propBrake = 0.2;
+    /// Frames of neither pedal between the accelerator and the brake, either
+    /// way: the wheels' spin flipping in one frame squeezes the rig.
+    int pedalGap = 0;
 };
 
 class Pilot {
@@ -130,7 +141,7 @@ public:
         if (st_.shoot && st_.propStop > 0 && g.bile > 0 &&
             propAhead(g, *truck, 0, st_.propStop * (4.5 + std::max(0.0, vx) * std::max(0.0, vx) / 6))) {
             want.up = false;
-            want.down = vx > 0.2;
+            want.down = vx > st_.propBrake;
             bestFrame_ = frame;
         }
 
@@ -154,6 +165,17 @@ public:
         if (st_.gapLead > 0 && !rideActive) jumpGaps(g, *truck, want);
 
         if (st_.shoot) aimAndFire(g, *truck, want, out, frame);
+
+        // A pause between the pedals.
+        if (held_.up || held_.down) lastPedal_ = frame;
+        if (st_.pedalGap > 0) {
+            const bool flip = (want.up && held_.down) || (want.down && held_.up) ||
+                              ((want.up || want.down) && !held_.up && !held_.down && lastPedalWas_ != 0 &&
+                               (want.up ? 1 : -1) != lastPedalWas_ && frame - lastPedal_ <= st_.pedalGap);
+            if (flip) want.up = want.down = false;
+        }
+        if (held_.up) lastPedalWas_ = 1;
+        if (held_.down) lastPedalWas_ = -1;
 
         apply(want, out);
         return out;
@@ -331,8 +353,8 @@ private:
         if (std::abs(e) > 0.05)
             desired += std::copysign(std::min(st_.rideApproach, std::sqrt(2 * st_.rideBrake * std::abs(e))), e);
         const double dv = desired - s.vx;
-        want.up = dv > 0.3;
-        want.down = dv < -0.3;
+        want.up = dv > st_.holdPush;
+        want.down = dv < -st_.holdBrake;
     }
 
     /// True when a platform decided the pedals this frame.
@@ -489,6 +511,8 @@ private:
 
     Strategy st_;
     Keys held_;
+    int64_t lastPedal_ = 0;  ///< the last frame a pedal was held
+    int lastPedalWas_ = 0;   ///< +1 the accelerator, -1 the brake
     std::optional<Gap> gap_;
     std::vector<RideTrack> tracks_;
     bool ridesFound_ = false;
