@@ -1,6 +1,7 @@
 # The phone builds: the same libraries as the desktop (engine, platform,
 # game, app), with SDL2, SDL2_mixer, SDL2_image, SDL2_ttf, Box2D, pugixml,
-# curl (with mbedTLS, except on Apple's systems) and nlohmann-json built from
+# curl (with mbedTLS, except on Apple's systems), libpng, libjpeg-turbo (both
+# for the network's pictures; zlib is the system's) and nlohmann-json built from
 # their sources, which nothing here fetches: KB_THIRD_PARTY is a folder
 # holding one source tree per library, named as below (README.md, "Phones",
 # says where they come from). Android's Gradle build (android/) and the Xcode
@@ -131,6 +132,29 @@ add_subdirectory(${KB_THIRD_PARTY}/pugixml third_party/pugixml)
 set(JSON_BuildTests OFF)
 set(JSON_Install OFF)
 add_subdirectory(${KB_THIRD_PARTY}/json third_party/json)
+
+# --- libpng and libjpeg-turbo: the network's pictures (platform/ImageDecode) --
+# Static, without their programs and tests; only what the platform links is built.
+set(PNG_SHARED OFF)
+set(PNG_STATIC ON)
+set(PNG_EXECUTABLES OFF)
+set(PNG_TESTS OFF)
+set(SKIP_INSTALL_ALL ON)
+add_subdirectory(${KB_THIRD_PARTY}/libpng third_party/libpng EXCLUDE_FROM_ALL)
+add_library(kb_png INTERFACE)
+target_link_libraries(kb_png INTERFACE png_static)
+target_include_directories(kb_png INTERFACE ${KB_THIRD_PARTY}/libpng ${CMAKE_BINARY_DIR}/third_party/libpng)
+add_library(PNG::PNG ALIAS kb_png)
+# Plain C: no SIMD (its assembler is not everywhere), no TurboJPEG API.
+set(ENABLE_SHARED OFF)
+set(ENABLE_STATIC ON)
+set(WITH_SIMD OFF)
+set(WITH_TURBOJPEG OFF)
+add_subdirectory(${KB_THIRD_PARTY}/libjpeg-turbo third_party/libjpeg-turbo EXCLUDE_FROM_ALL)
+add_library(kb_jpeg INTERFACE)
+target_link_libraries(kb_jpeg INTERFACE jpeg-static)
+target_include_directories(kb_jpeg INTERFACE ${KB_THIRD_PARTY}/libjpeg-turbo ${CMAKE_BINARY_DIR}/third_party/libjpeg-turbo)
+add_library(JPEG::JPEG ALIAS kb_jpeg)
 
 # --- curl ---------------------------------------------------------------------
 set(BUILD_CURL_EXE OFF)

@@ -59,7 +59,7 @@ fi
 # inside itself (SDL's own archive carries it in external/freetype).
 declare -A PACKAGE=([SDL2]=libsdl2 [SDL2_mixer]=libsdl2-mixer [SDL2_image]=libsdl2-image [SDL2_ttf]=libsdl2-ttf
                     [box2d]=box2d [pugixml]=pugixml [curl]=curl [json]=nlohmann-json3 [mbedtls]=mbedtls
-                    [freetype]=freetype)
+                    [freetype]=freetype [libpng]=libpng1.6 [libjpeg-turbo]=libjpeg-turbo)
 if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
   echo "phone: adding Debian's bookworm source packages to apt"
   printf 'Types: deb-src\nURIs: http://deb.debian.org/debian\nSuites: bookworm\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' |
@@ -118,8 +118,9 @@ configure_and_build() {
 }
 
 # Libraries that may appear in NEEDED besides the app's own: the C and C++
-# runtimes (the NDK's libc, libm, libdl and libc++_shared on a phone).
-RUNTIME='^(libc\.so\.6|libm\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1|ld-linux-x86-64\.so\.2)$'
+# runtimes (the NDK's libc, libm, libdl and libc++_shared on a phone) and
+# zlib, which libpng uses and both phones' systems carry.
+RUNTIME='^(libc\.so\.6|libm\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1|ld-linux-x86-64\.so\.2|libz\.so\.1)$'
 
 check_android() {
   local dir=$OUT/android lib

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only when some are missing.
 set -euo pipefail
 PKGS=(cmake g++ pkg-config make
-      libsdl2-dev libsdl2-mixer-dev libsdl2-image-dev libsdl2-ttf-dev
+      libsdl2-dev libsdl2-mixer-dev libsdl2-image-dev libsdl2-ttf-dev libpng-dev libjpeg62-turbo-dev
       libbox2d-dev libcurl4-openssl-dev libpugixml-dev nlohmann-json3-dev
       libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
       fonts-lato fonts-dejavu-core

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -6,8 +7,6 @@
 #include <string_view>
 
 #include "engine/Display.h"
-
-struct SDL_Surface;
 
 namespace kb {
 
@@ -41,7 +40,8 @@ std::optional<PictureHeader> readPictureHeader(std::string_view bytes);
 /// decoded at all). Needs no video device, and may run on any thread.
 std::shared_ptr<Image> decodeImageBytes(const std::string& bytes, const PictureLimits& limits = {});
 
-/// Writes `surface` to `path` as a PNG; false with `error` set when it cannot.
-bool savePng(SDL_Surface* surface, const std::string& path, std::string* error);
+/// Writes `width` x `height` RGBA8 pixels, rows `stride` bytes apart, to
+/// `path` as a PNG; false with `error` set when it cannot.
+bool writePng(const std::string& path, int width, int height, const uint8_t* rgba, size_t stride, std::string* error);
 
 }  // namespace kb

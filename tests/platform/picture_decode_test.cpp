@@ -3,9 +3,17 @@
 // The hostile files are a few bytes each and declare huge pictures.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+// After <cstddef> and <cstdio>: jpeglib.h takes size_t and FILE from its includer.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 
 #include "platform/ImageDecode.h"
 #include "support/http_server.h"
@@ -136,6 +144,102 @@ TEST(PictureDecode, DecodesPngAndJpegUpToTheLimits) {
     // Tighter limits are kept to as well.
     EXPECT_EQ(decodeImageBytes(test::encodedPicture(30, 20, 0xff0000), PictureLimits{29, 1000}), nullptr);
     EXPECT_NE(decodeImageBytes(test::encodedPicture(30, 20, 0xff0000), PictureLimits{30, 600}), nullptr);
+}
+
+/// Where `marker` first starts in `bytes`.
+size_t offsetOf(const std::string& bytes, std::string_view marker) {
+    const size_t at = bytes.find(marker);
+    EXPECT_NE(at, std::string::npos) << "no " << marker;
+    return at == std::string::npos ? 0 : at;
+}
+
+std::string scrambled(std::string bytes, size_t from, size_t count) {
+    for (size_t i = from; i < from + count && i < bytes.size(); ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    return bytes;
+}
+
+TEST(PictureDecode, DamagedPicturesFailOrDecodeAtTheirDeclaredSize) {
+    const std::string png = test::encodedPicture(64, 48, 0x336699);
+    const std::string jpeg = test::encodedPicture(64, 48, 0x336699, true);
+    ASSERT_FALSE(png.empty());
+    ASSERT_FALSE(jpeg.empty());
+    const size_t idat = offsetOf(png, "IDAT");
+    const size_t scan = offsetOf(jpeg, "\xff\xda");
+    const size_t tables = offsetOf(jpeg, "\xff\xc4");
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool decodes;
+    };
+    const Case cases[] = {
+        {"pngCutBeforeItsData", png.substr(0, idat), false},
+        {"pngCutInItsData", png.substr(0, idat + 8), false},
+        {"pngDataScrambled", scrambled(png, idat + 6, 8), false},
+        {"pngHeaderChecksumWrong", scrambled(png, 29, 1), false},
+        {"jpegCutBeforeItsScan", jpeg.substr(0, scan), false},
+        {"jpegHuffmanTablesScrambled", scrambled(jpeg, tables + 4, 24), false},
+        // libjpeg decodes what is there and leaves the rest grey.
+        {"jpegCutInItsScan", jpeg.substr(0, scan + (jpeg.size() - scan) / 2), true},
+    };
+    for (const Case& c : cases) {
+        auto image = decodeImageBytes(c.bytes);
+        ASSERT_EQ(image != nullptr, c.decodes) << c.name;
+        if (!image) continue;
+        EXPECT_EQ(image->width, 64) << c.name;
+        EXPECT_EQ(image->height, 48) << c.name;
+        EXPECT_EQ(image->rgba.size(), size_t{64} * 48 * 4) << c.name;
+    }
+}
+
+/// A w x h JPEG of one CMYK colour, stored inverted as Adobe's programs do.
+std::string cmykJpeg(int w, int h, const uint8_t (&cmyk)[4]) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(w);
+    info.image_height = static_cast<JDIMENSION>(h);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 95, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<uint8_t> line(static_cast<size_t>(w) * 4);
+    for (size_t i = 0; i < line.size(); ++i) line[i] = cmyk[i % 4];
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = line.data();
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(out), size);
+    std::free(out);
+    return bytes;
+}
+
+TEST(PictureDecode, CmykJpegsComeOutInRgb) {
+    struct Case {
+        uint8_t stored[4];  // 255 is no ink
+        uint8_t rgb[3];
+    };
+    const Case cases[] = {
+        {{255, 128, 0, 200}, {200, 100, 0}},
+        {{255, 255, 255, 128}, {128, 128, 128}},
+        {{0, 255, 255, 255}, {0, 255, 255}},
+    };
+    for (const Case& c : cases) {
+        const std::string bytes = cmykJpeg(16, 8, c.stored);
+        const auto image = decodeImageBytes(bytes);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->rgba.size(), size_t{16} * 8 * 4);
+        const size_t middle = (4 * 16 + 8) * 4;
+        for (size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(image->rgba[middle + k], c.rgb[k], 4) << int(c.stored[0]) << " " << k;
+        EXPECT_EQ(image->rgba[middle + 3], 255);
+    }
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "platform/sdl/PngSnapshot.h"
+
 #include "platform/ImageDecode.h"
 #include "platform/sdl/RendererImpl.h"
 
@@ -31,6 +33,20 @@ void downsample2(SDL_Surface* big, SDL_Surface* out) {
 }
 
 }  // namespace
+
+bool savePng(SDL_Surface* surface, const std::string& path, std::string* error) {
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_RGBA32, 0);
+    if (!rgba) {
+        if (error) *error = "cannot write " + path + ": " + SDL_GetError();
+        return false;
+    }
+    SDL_LockSurface(rgba);
+    const bool ok = writePng(path, rgba->w, rgba->h, static_cast<const uint8_t*>(rgba->pixels),
+                             static_cast<size_t>(rgba->pitch), error);
+    SDL_UnlockSurface(rgba);
+    SDL_FreeSurface(rgba);
+    return ok;
+}
 
 bool renderStageToPng(Stage& stage, int w, int h, const std::string& path, std::string* error) {
     auto fail = [&](const std::string& what) {
