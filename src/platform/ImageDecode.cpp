@@ -19,13 +19,13 @@ namespace {
 
 // libpng and libjpeg: on the desktop opened when a picture is first decoded
 // or written (the start shows none), on phones linked in.
+// clang-format off
 #define KB_PNG_FUNCTIONS(X) \
     X(png_, image_begin_read_from_memory) X(png_, image_finish_read) X(png_, image_write_to_file) X(png_, image_free)
-#define KB_JPEG_FUNCTIONS(X)                                                                    \
-    X(jpeg_, std_error)                                                                         \
-    X(jpeg_, CreateDecompress)                                                                  \
-    X(jpeg_, mem_src) X(jpeg_, read_header) X(jpeg_, start_decompress) X(jpeg_, read_scanlines) \
-        X(jpeg_, finish_decompress) X(jpeg_, destroy_decompress)
+#define KB_JPEG_FUNCTIONS(X) \
+    X(jpeg_, std_error) X(jpeg_, CreateDecompress) X(jpeg_, mem_src) X(jpeg_, read_header) \
+    X(jpeg_, start_decompress) X(jpeg_, read_scanlines) X(jpeg_, finish_decompress) X(jpeg_, destroy_decompress)
+// clang-format on
 
 struct PngApi {
     KB_PNG_FUNCTIONS(KB_FUNCTION_SLOT)
