@@ -369,7 +369,8 @@ FlipRun playFlipRun(int level, int index, uint64_t seed, bool buried = false) {
     ScriptedRun run = playScript(
         level, [keys](int64_t, HeadlessLevel&) { return keys->next(); }, 90000,
         [&](HeadlessLevel& r, Truck& t, int64_t f, const Keys& held) {
-            watch.observe(tiltFromUpright(t), t.bodyB->GetPosition().x, held.pedal(), f);
+            const bool tyreDown = touchesGround(t.frontWheel) || touchesGround(t.backWheel);
+            watch.observe(tiltFromUpright(t), t.bodyB->GetPosition().x, held.pedal() && tyreDown, f);
             if (!buried) return;
             if (!ground) ground = std::make_unique<GroundProfile>(*r.game()._world);
             depth.observe(chassisArtDepth(r.game(), t, *ground, scratch), f);
@@ -428,8 +429,9 @@ std::string flipTable(const std::vector<int>& levels, int runs, uint64_t seed, i
     out << total.row("all");
     out << "\nRoof: beyond " << kRoofTilt << "° from upright; an episode ends back below " << kUprightTilt
         << "° or with the run. Roof driving: distance along x beyond " << kRoofTilt
-        << "° with Up or Down held (worst: one episode). Stuck: beyond " << kSideTilt << "° for more than "
-        << secondsOf(kStuckFrames) << ". Runs of up to 90 s of level time, seed " << seed << ".\n";
+        << "° with Up or Down held and a tyre on the ground (worst: one episode). Stuck: beyond " << kSideTilt
+        << "° for more than " << secondsOf(kStuckFrames) << ". Runs of up to 90 s of level time, seed " << seed
+        << ".\n";
 
     std::ostringstream notes;
     for (const FlipRun& r : all) {

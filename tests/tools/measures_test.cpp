@@ -135,14 +135,14 @@ TEST_F(RigWatchTest, TruckTurnedOntoItsRoofCountsOneRoofEpisode) {
     EXPECT_EQ(watch.f.roofDrive, 0) << "no pedal was held";
 }
 
-/// Feeds a watch tilts (degrees), one a frame from frame 1, at x = frame / 10
-/// with a pedal held or not.
-FlipFigures watchTilts(const std::vector<double>& tilts, bool pedal = false, bool won = false) {
+/// Feeds a watch tilts (degrees), one a frame from frame 1, at x = frame / 10,
+/// driven by the engine (a pedal held with a tyre down) or not.
+FlipFigures watchTilts(const std::vector<double>& tilts, bool driven = false, bool won = false) {
     FlipWatch watch;
     int64_t frame = 0;
     for (double t : tilts) {
         ++frame;
-        watch.observe(t, static_cast<double>(frame) / 10, pedal, frame);
+        watch.observe(t, static_cast<double>(frame) / 10, driven, frame);
     }
     watch.finish(won);
     return watch.f;
@@ -188,8 +188,8 @@ TEST(FlipWatchTest, StuckIsMoreThanFiveSecondsBeyondTheSide) {
     EXPECT_EQ(f.longestBeyondSideFrom, 2);
 }
 
-TEST(FlipWatchTest, RoofDrivingCountsOnlyWithAPedalBeyondTheRoof) {
-    // 20 frames beyond 135 at 0.1 m a frame: 2 m with a pedal held, none without.
+TEST(FlipWatchTest, RoofDrivingCountsOnlyDrivenBeyondTheRoof) {
+    // 20 frames beyond 135 at 0.1 m a frame: 2 m driven, none sliding.
     const auto tilts = joined({{0}, repeated(160, 20), repeated(100, 10), {0}});
     EXPECT_NEAR(watchTilts(tilts, true).worstRoofDrive, 2.0, 1e-9);
     EXPECT_NEAR(watchTilts(tilts, true).roofDrive, 2.0, 1e-9);

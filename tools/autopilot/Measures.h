@@ -180,8 +180,10 @@ struct FlipFigures {
 class FlipWatch {
 public:
     /// The chassis after frame `frame`: `tilt` degrees from upright, at `x`
-    /// metres, with a pedal (Up or Down) held or not.
-    void observe(double tilt, double x, bool pedal, int64_t frame) {
+    /// metres, `driven` or not: a pedal (Up or Down) held while a tyre is on
+    /// the ground, so the engine moves it (slides on the roof and flights do
+    /// not count as driving).
+    void observe(double tilt, double x, bool driven, int64_t frame) {
         ++f.frames;
         if (tilt > kRoofTilt && !inEpisode_) {
             inEpisode_ = true;
@@ -190,7 +192,7 @@ public:
             episodeDrive_ = 0;
         }
         if (inEpisode_) {
-            if (tilt > kRoofTilt && pedal && haveX_) episodeDrive_ += std::abs(x - lastX_);
+            if (tilt > kRoofTilt && driven && haveX_) episodeDrive_ += std::abs(x - lastX_);
             if (tilt < kUprightTilt) {
                 inEpisode_ = false;
                 ++f.recovered;
