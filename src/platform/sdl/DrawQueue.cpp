@@ -21,7 +21,7 @@ constexpr size_t kMaxBands = 4;
 }  // namespace
 
 void Renderer::Impl::geometry(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx, int ni, size_t tiles,
-                              bool opaque, const SolidCells* const* solid) {
+                              bool opaque, const TileQuad* quads) {
     if (!queueing || makingTile) {
         send(tex, v, nv, idx, ni, tiles, opaque, nullptr, piece);
         return;
@@ -34,7 +34,7 @@ void Renderer::Impl::geometry(SDL_Texture* tex, const SDL_Vertex* v, int nv, con
     c.ni = size_t(ni);
     c.tiles = tiles;
     c.opaque = opaque;
-    if (solid) c.solid.assign(solid, solid + tiles);
+    if (quads) c.quads.assign(quads, quads + tiles);
     if (measuring) c.piece = piece;
     queuedVerts.insert(queuedVerts.end(), v, v + nv);
     queuedIndices.insert(queuedIndices.end(), idx, idx + ni);
@@ -100,18 +100,19 @@ void Renderer::Impl::submitFrame() {
                 if (!isHidden(c, r)) return false;
         return true;
     };
-    // Hides the screen's cells that lie wholly on covered cells of a tile
-    // quad at (qx, qy), `size` pixels across (a cell cut by the screen's edge
+    // Hides the screen's cells that lie wholly on covered cells of the
+    // tile of a quad (its part at `part`; a cell cut by the screen's edge
     // counts to the edge).
-    auto hide = [&](int qx, int qy, int size, const SolidCells& solid) {
-        const int tileCells = size / kSolidCell;
-        for (int r = std::max(0, (qy + kCell - 1) / kCell); r < gh; ++r) {
+    auto hide = [&](const SDL_Rect& part, const TileQuad& quad) {
+        const int qx = quad.x, qy = quad.y, tileCells = quad.size / kSolidCell;
+        const SolidCells& solid = *quad.solid;
+        for (int r = std::max(0, (part.y + kCell - 1) / kCell); r < gh; ++r) {
             const int y0 = r * kCell, y1 = std::min(y0 + kCell, outH);
-            if (y1 > qy + size) break;
+            if (y1 > part.y + part.h) break;
             const int j0 = (y0 - qy) / kSolidCell, j1 = (y1 - 1 - qy) / kSolidCell;
-            for (int c = std::max(0, (qx + kCell - 1) / kCell); c < gw; ++c) {
+            for (int c = std::max(0, (part.x + kCell - 1) / kCell); c < gw; ++c) {
                 const int x0 = c * kCell, x1 = std::min(x0 + kCell, outW);
-                if (x1 > qx + size) break;
+                if (x1 > part.x + part.w) break;
                 const int i0 = (x0 - qx) / kSolidCell, i1 = (x1 - 1 - qx) / kSolidCell;
                 bool covered = i1 < tileCells && j1 < tileCells;
                 for (int j = j0; covered && j <= j1; ++j)
@@ -127,14 +128,14 @@ void Renderer::Impl::submitFrame() {
     for (size_t n = queued.size(); look && n-- > 0;) {
         Command& cmd = queued[n];
         const SDL_Vertex* v = &queuedVerts[cmd.v0];
-        if (cmd.tiles > 0 && cmd.nv == cmd.tiles * 4 && cmd.ni == cmd.tiles * 6 && cmd.solid.size() == cmd.tiles) {
+        if (cmd.tiles > 0 && cmd.nv == cmd.tiles * 4 && cmd.ni == cmd.tiles * 6 && cmd.quads.size() == cmd.tiles) {
             // A layer's tiles never overlap: a quad wholly hidden goes, one
             // partly hidden is cut to the cells it still shows in (on whole
             // pixels, so its pixels land as they would), then the covered
             // cells of them all hide what lies under.
             SDL_Vertex* q4 = &queuedVerts[cmd.v0];
             int* out = &queuedIndices[cmd.i0];
-            std::vector<std::pair<SDL_Rect, const SolidCells*>> laid;
+            std::vector<std::pair<SDL_Rect, const TileQuad*>> laid;
             size_t kept = 0;
             for (size_t q = 0; q < cmd.tiles; ++q) {
                 SDL_Vertex* c = q4 + 4 * q;
@@ -142,8 +143,8 @@ void Renderer::Impl::submitFrame() {
                 const Cells k = touched(a.x, a.y, b.x, b.y);
                 if (k.empty() || allHidden(k)) continue;
                 const int qx = int(std::lround(a.x)), qy = int(std::lround(a.y));
-                const int size = int(std::lround(b.x - a.x));
-                laid.push_back({SDL_Rect{qx, qy, size, size}, cmd.solid[q]});
+                laid.push_back(
+                    {SDL_Rect{qx, qy, int(std::lround(b.x)) - qx, int(std::lround(b.y)) - qy}, &cmd.quads[q]});
                 // The box of the cells it still shows in.
                 int c0 = k.c1, c1 = k.c0, r0 = k.r1, r1 = k.r0;
                 for (int r = k.r0; r <= k.r1; ++r)
@@ -163,8 +164,8 @@ void Renderer::Impl::submitFrame() {
                 for (int i = 0; i < 6; ++i) out[kept * 6 + size_t(i)] = queuedIndices[cmd.i0 + q * 6 + size_t(i)];
                 ++kept;
             }
-            for (const auto& [rect, solid] : laid)
-                if (solid) hide(rect.x, rect.y, rect.w, *solid);
+            for (const auto& [rect, quad] : laid)
+                if (quad->solid) hide(rect, *quad);
             cmd.ni = kept * 6;
             cmd.tiles = kept;
             if (kept == 0) drop[n] = 1;

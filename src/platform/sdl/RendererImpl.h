@@ -146,6 +146,18 @@ struct Tile {
     uint64_t drawnAt = 0;  // the last frame it was laid on the screen (or wanted there)
     bool opaque = false;   // every pixel covered: laid without blending
     SolidCells solid{};
+    // The boxes (in the tile's pixels) of the cells that hold any paint,
+    // laid in place of the whole tile: a tile at the art's edge is mostly
+    // clear, and clear pixels cost as much to lay as painted ones. Empty
+    // when the whole tile is laid.
+    std::vector<SDL_Rect> parts;
+};
+
+/// A quad of tile pixels on the screen: the tile it is cut from (at x, y
+/// on the screen, `size` across) and what that tile covers all over.
+struct TileQuad {
+    const SolidCells* solid = nullptr;
+    int x = 0, y = 0, size = 0;
 };
 
 /// What a tile holds once made.
@@ -228,7 +240,7 @@ struct Renderer::Impl {
     /// quads come `tiles` to a call, four corners and six indices each, and
     /// `opaque` ones are laid without blending.
     void geometry(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx, int ni, size_t tiles = 0,
-                  bool opaque = false, const SolidCells* const* solid = nullptr);
+                  bool opaque = false, const TileQuad* quads = nullptr);
     /// Sends one call now and counts it; `clip` (when given) limits it.
     void send(SDL_Texture* tex, const SDL_Vertex* v, int nv, const int* idx, int ni, size_t tiles, bool opaque,
               const SDL_Rect* clip, const std::string& costPiece);
@@ -241,16 +253,16 @@ struct Renderer::Impl {
         size_t i0 = 0, ni = 0;  // its indices in queuedIndices, counted from v0
         size_t tiles = 0;
         bool opaque = false;
-        std::vector<const SolidCells*> solid;  // of each tile quad
-        std::string piece;                     // while measuring
+        std::vector<TileQuad> quads;  // of each tile quad
+        std::string piece;            // while measuring
     };
     bool hiding = true;     // what later opaque tiles hide is left out
     bool queueing = false;  // the screen's calls wait for submitFrame
     std::vector<Command> queued;
     std::vector<SDL_Vertex> queuedVerts;
     std::vector<int> queuedIndices;
-    std::vector<const SolidCells*> batchSolid;  // of the tile quads being collected
-    std::vector<uint8_t> hidden;                // cells of the screen under opaque tiles laid later
+    std::vector<TileQuad> batchQuads;  // of the tile quads being collected
+    std::vector<uint8_t> hidden;       // cells of the screen under opaque tiles laid later
     /// Sends the queued calls in order, less what later opaque tiles hide:
     /// a tile quad wholly under them goes, other calls are clipped to the
     /// bands of the screen they still show in.
@@ -283,10 +295,11 @@ struct Renderer::Impl {
     /// Draws `child` from its layer's tiles; false (nothing drawn) while
     /// tiles on screen are still missing.
     bool drawFromTiles(const DisplayObject& child, TileLayer& layer, const Matrix& m, double tint);
-    /// Draws tile (i, j) of `child` into `slot` and says what it holds;
-    /// nullopt when the slot could not be drawn into.
-    std::optional<TileFill> makeTile(const DisplayObject& child, double scale, const TileAtlas::Slot& slot,
-                                     SolidCells& solid, int i, int j);
+    /// Draws tile (i, j) of `child` into `slot` and says what it holds
+    /// (its covered cells and painted parts go into `tile`); nullopt when
+    /// the slot could not be drawn into.
+    std::optional<TileFill> makeTile(const DisplayObject& child, double scale, const TileAtlas::Slot& slot, Tile& tile,
+                                     int i, int j);
     std::vector<Uint32> tilePixelsRead;  // a tile read back, to see what it holds
     /// Gives back the tiles of every layer that were not on the screen in
     /// this frame or the last (the rings made ahead).

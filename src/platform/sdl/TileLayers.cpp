@@ -36,6 +36,47 @@ namespace {
 
 int floorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 
+// A tile's paint is laid in at most this many boxes; past that, in the one
+// box round all of it (each box is two more triangles and a clip of its own).
+constexpr size_t kMaxParts = 12;
+
+/// Boxes (tile pixels) that together cover the painted ones of a tile's
+/// `cells` x `cells` cells: each row's runs, a run joined to the one right
+/// above it when they span the same columns. Empty when that would be the
+/// whole tile.
+std::vector<SDL_Rect> paintedParts(const SolidCells& painted, int cells) {
+    std::vector<SDL_Rect> parts;
+    std::vector<size_t> above;  // the boxes that ended on the row before
+    int c0 = cells, c1 = -1, r0 = cells, r1 = -1;
+    for (int r = 0; r < cells; ++r) {
+        std::vector<size_t> here;
+        for (int c = 0; c < cells;) {
+            if (!solidAt(painted, c, r)) {
+                ++c;
+                continue;
+            }
+            const int from = c;
+            while (c < cells && solidAt(painted, c, r)) ++c;
+            c0 = std::min(c0, from), c1 = std::max(c1, c - 1), r0 = std::min(r0, r), r1 = std::max(r1, r);
+            const SDL_Rect run{from * kSolidCell, r * kSolidCell, (c - from) * kSolidCell, kSolidCell};
+            auto joined = std::find_if(above.begin(), above.end(),
+                                       [&](size_t k) { return parts[k].x == run.x && parts[k].w == run.w; });
+            if (joined != above.end()) {
+                parts[*joined].h += kSolidCell;
+                here.push_back(*joined);
+            } else {
+                here.push_back(parts.size());
+                parts.push_back(run);
+            }
+        }
+        above = std::move(here);
+    }
+    if (parts.size() > kMaxParts && c1 >= c0)
+        parts = {SDL_Rect{c0 * kSolidCell, r0 * kSolidCell, (c1 - c0 + 1) * kSolidCell, (r1 - r0 + 1) * kSolidCell}};
+    if (parts.size() == 1 && parts[0].w == cells * kSolidCell && parts[0].h == cells * kSolidCell) parts.clear();
+    return parts;
+}
+
 /// What a piece is called in the cost by piece: its name, else its kind.
 std::string pieceName(const DisplayObject& obj) {
     if (!obj.name.empty()) return obj.name;
@@ -207,11 +248,11 @@ bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer,
     auto send = [&] {
         if (quads) {
             geometry(atlas->page(batch.first), verts.data(), int(verts.size()), indices.data(), int(indices.size()),
-                     quads, batch.second, batchSolid.data());
+                     quads, batch.second, batchQuads.data());
         }
         verts.clear();
         indices.clear();
-        batchSolid.clear();
+        batchQuads.clear();
         quads = 0;
     };
     // A layer's tiles never overlap, so they go page by page, the opaque
@@ -233,26 +274,35 @@ bool Renderer::Impl::drawFromTiles(const DisplayObject& child, TileLayer& layer,
             batch = tileBatch;
         }
         tile.drawnAt = frame;
-        const float x = float(ox + i * T) + pixelBias, y = float(oy + j * T) + pixelBias;
-        const float u0 = float(slot.x) / kPage, v0 = float(slot.y) / kPage;
-        const float u1 = float(slot.x + T) / kPage, v1 = float(slot.y + T) / kPage;
-        const int base = int(verts.size());
-        verts.push_back(SDL_Vertex{{x, y}, col, {u0, v0}});
-        verts.push_back(SDL_Vertex{{x + T, y}, col, {u1, v0}});
-        verts.push_back(SDL_Vertex{{x + T, y + T}, col, {u1, v1}});
-        verts.push_back(SDL_Vertex{{x, y + T}, col, {u0, v1}});
-        for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(base + k);
-        batchSolid.push_back(&tile.solid);
-        ++quads;
+        const int tx = ox + i * T, ty = oy + j * T;
+        auto lay = [&](const SDL_Rect& part) {
+            const float x = float(tx + part.x) + pixelBias, y = float(ty + part.y) + pixelBias;
+            const float u0 = float(slot.x + part.x) / kPage, v0 = float(slot.y + part.y) / kPage;
+            const float u1 = float(slot.x + part.x + part.w) / kPage, v1 = float(slot.y + part.y + part.h) / kPage;
+            const float w = float(part.w), h = float(part.h);
+            const int base = int(verts.size());
+            verts.push_back(SDL_Vertex{{x, y}, col, {u0, v0}});
+            verts.push_back(SDL_Vertex{{x + w, y}, col, {u1, v0}});
+            verts.push_back(SDL_Vertex{{x + w, y + h}, col, {u1, v1}});
+            verts.push_back(SDL_Vertex{{x, y + h}, col, {u0, v1}});
+            for (int k : {0, 1, 2, 0, 2, 3}) indices.push_back(base + k);
+            batchQuads.push_back(TileQuad{&tile.solid, tx, ty, T});
+            ++quads;
+            trianglesSent += 2;
+        };
+        if (tile.parts.empty())
+            lay(SDL_Rect{0, 0, T, T});
+        else
+            for (const SDL_Rect& part : tile.parts) lay(part);
         ++drawnPieces;
-        trianglesSent += 2;
     }
     send();
     return true;
 }
 
 std::optional<TileFill> Renderer::Impl::makeTile(const DisplayObject& child, double scale, const TileAtlas::Slot& slot,
-                                                 SolidCells& solid, int i, int j) {
+                                                 Tile& tile, int i, int j) {
+    SolidCells& solid = tile.solid;
     flush();
     SDL_Texture* screen = SDL_GetRenderTarget(sdl);
     ++stats.targetSwitches;
@@ -297,20 +347,24 @@ std::optional<TileFill> Renderer::Impl::makeTile(const DisplayObject& child, dou
                 fill = TileFill::Empty;
             else if ((all & 0xff000000u) == 0xff000000u)
                 fill = TileFill::Opaque;
-            // And which of its cells are covered all over.
+            // And which of its cells are covered all over, and which hold any paint.
             const int cells = size / kSolidCell;
+            SolidCells painted{};
             for (int cj = 0; cj < cells; ++cj)
                 for (int ci = 0; ci < cells; ++ci) {
-                    Uint32 cellAll = 0xff000000u;
+                    Uint32 cellAll = 0xff000000u, cellAny = 0;
                     for (int y = cj * kSolidCell; y < (cj + 1) * kSolidCell; ++y) {
                         const Uint32* row = &tilePixelsRead[size_t(y) * size_t(size) + size_t(ci * kSolidCell)];
-                        for (int x = 0; x < kSolidCell; ++x) cellAll &= row[x];
+                        for (int x = 0; x < kSolidCell; ++x) {
+                            cellAll &= row[x];
+                            cellAny |= row[x];
+                        }
                     }
-                    if ((cellAll & 0xff000000u) == 0xff000000u) {
-                        const int bit = cj * 16 + ci;
-                        solid[size_t(bit >> 6)] |= uint64_t(1) << (bit & 63);
-                    }
+                    const int bit = cj * 16 + ci;
+                    if ((cellAll & 0xff000000u) == 0xff000000u) solid[size_t(bit >> 6)] |= uint64_t(1) << (bit & 63);
+                    if (cellAny) painted[size_t(bit >> 6)] |= uint64_t(1) << (bit & 63);
                 }
+            if (fill == TileFill::Partial) tile.parts = paintedParts(painted, cells);
         }
     }
     SDL_RenderSetClipRect(sdl, nullptr);
@@ -340,12 +394,15 @@ void Renderer::Impl::makeWantedTiles() {
             continue;
         }
         ++made;
-        SolidCells solid{};
-        const std::optional<TileFill> fill = makeTile(*w.child, layer.scale, slot, solid, w.i, w.j);
+        Tile tile;
+        const std::optional<TileFill> fill = makeTile(*w.child, layer.scale, slot, tile, w.i, w.j);
         if (!fill || *fill == TileFill::Empty) atlas->give(slot);
-        if (fill)
-            layer.tiles[{w.i, w.j}] = Tile{*fill == TileFill::Empty ? TileAtlas::Slot{} : slot, w.shown ? frame : 0,
-                                           *fill == TileFill::Opaque, solid};
+        if (fill) {
+            tile.slot = *fill == TileFill::Empty ? TileAtlas::Slot{} : slot;
+            tile.drawnAt = w.shown ? frame : 0;
+            tile.opaque = *fill == TileFill::Opaque;
+            layer.tiles[{w.i, w.j}] = std::move(tile);
+        }
     }
     wanted.clear();
 }
