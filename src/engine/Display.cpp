@@ -15,7 +15,7 @@ namespace {
 // owned by a shared_ptr get an empty guard, which is harmless.
 std::shared_ptr<const DisplayObject> keepAlive(const DisplayObject& o) { return o.weak_from_this().lock(); }
 
-const Clip* asClip(const Container* c) { return dynamic_cast<const Clip*>(c); }
+const Clip* asClip(const Container* c) { return c ? c->asClip() : nullptr; }
 
 // Adds the drawing of `o` and of its present descendants to `acc`, with
 // `toSpace` mapping `o`'s coordinates into the target space; from the shapes'
@@ -27,8 +27,13 @@ void accumulateBounds(const DisplayObject& o, const Matrix& toSpace, Rect& acc) 
     else
         o.addContentBounds(toSpace, acc);
     if (const Container* c = o.asContainer()) {
+        const Clip* clip = c->asClip();
         for (const auto& child : c->children()) {
-            if (!child->presentInParent()) continue;
+            // presentInParent(), with the parent already known
+            if (child->frameFrom > 0 && clip) {
+                const int f = clip->currentFrame();
+                if (f < child->frameFrom || f > (child->frameTo <= 0 ? clip->totalFrames() : child->frameTo)) continue;
+            }
             accumulateBounds<Hull>(*child, toSpace * child->localMatrix(), acc);
         }
     }

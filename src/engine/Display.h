@@ -21,6 +21,7 @@
 namespace kb {
 
 class Container;
+class Clip;
 class Stage;
 
 /// 8-bit RGBA colour.
@@ -158,6 +159,9 @@ public:
     ~Container() override;
     Container* asContainer() override { return this; }
     const Container* asContainer() const override { return this; }
+    /// This container as a clip, or nullptr (cheaper than a dynamic_cast,
+    /// and asked for every child whose presence depends on a frame).
+    virtual const Clip* asClip() const { return nullptr; }
 
     /// Adds on top; a child that already has a parent is moved. Throws
     /// std::invalid_argument for a null child or one that would make a cycle.
@@ -212,6 +216,7 @@ public:
     /// The catalogue symbol this clip is an instance of ("" for groups and
     /// clips made in code), so the game can give placed symbols their logic.
     std::string linkage;
+    const Clip* asClip() const override { return this; }
     int currentFrame() const { return currentFrame_; }
     int totalFrames() const { return totalFrames_; }
     void setTotalFrames(int n);
