@@ -1087,6 +1087,15 @@ int main(int argc, char** argv) {
     }
     if (levels.empty())
         for (int n = 1; n <= 10; ++n) levels.push_back(n);
+    if (!record.empty()) {
+        // The runs are written as they are found: the folder must be there.
+        std::error_code made;
+        std::filesystem::create_directories(record, made);
+        if (made) {
+            std::cerr << "kb_levelstats: " << record << ": " << made.message() << "\n";
+            return 2;
+        }
+    }
 
     if (bots) {
         int stuck = 0;
