@@ -21,7 +21,7 @@
 
 #include "game/online/BigAdContainerHolder_43.h"
 #include "headless_game.h"
-#include "platform/HttpClients.h"
+#include "platform/host/HttpClients.h"
 #include "platform/sdl/PngSnapshot.h"
 
 namespace kb::bench {

@@ -133,7 +133,7 @@ set(JSON_BuildTests OFF)
 set(JSON_Install OFF)
 add_subdirectory(${KB_THIRD_PARTY}/json third_party/json)
 
-# --- libpng and libjpeg-turbo: the network's pictures (platform/ImageDecode) --
+# --- libpng and libjpeg-turbo: the network's pictures (platform/host/ImageDecode) -
 # Static, without their programs and tests; only what the platform links is built.
 set(PNG_SHARED OFF)
 set(PNG_STATIC ON)
@@ -150,6 +150,9 @@ set(ENABLE_SHARED OFF)
 set(ENABLE_STATIC ON)
 set(WITH_SIMD OFF)
 set(WITH_TURBOJPEG OFF)
+# Its install rules want a folder for its documents, which the libraries
+# above leave empty; nothing here is installed.
+set(CMAKE_INSTALL_DOCDIR share/doc/libjpeg-turbo)
 add_subdirectory(${KB_THIRD_PARTY}/libjpeg-turbo third_party/libjpeg-turbo EXCLUDE_FROM_ALL)
 add_library(kb_jpeg INTERFACE)
 target_link_libraries(kb_jpeg INTERFACE jpeg-static)

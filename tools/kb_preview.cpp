@@ -20,8 +20,8 @@
 
 #include "engine/Catalogue.h"
 #include "engine/Display.h"
-#include "platform/ShowAll.h"
 #include "platform/sdl/Renderer.h"
+#include "platform/sdl/ShowAll.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "platform/HttpClients.h"
+#include "platform/host/HttpClients.h"
 
 namespace kb {
 

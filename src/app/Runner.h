@@ -19,9 +19,9 @@
 #include "app/Options.h"
 #include "engine/Display.h"
 #include "engine/JsonText.h"
-#include "platform/HostPlatform.h"
 #include "platform/InputEvent.h"
 #include "platform/InputScript.h"
+#include "platform/host/HostPlatform.h"
 
 namespace kb {
 

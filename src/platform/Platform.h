@@ -2,7 +2,8 @@
 // What the game needs from the device: screen, clock, frame pacing, random
 // numbers, sound, a persistent store, HTTP, links, ads and the app lifecycle.
 // The desktop build implements it with SDL2 (platform/sdl), tests and tools
-// with the headless platform (platform/headless). The game never includes SDL.
+// with the headless platform (platform/headless), both on what platform/host
+// gives them. The game never includes SDL.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

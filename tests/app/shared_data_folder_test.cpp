@@ -12,7 +12,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "platform/FileStore.h"
+#include "platform/host/FileStore.h"
 #include "support/game_process.h"
 #include "support/scratch_dir.h"
 

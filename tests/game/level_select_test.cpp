@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/shell/LevelSelect.h"
-#include "platform/FileStore.h"
+#include "platform/host/FileStore.h"
 #include "shell_fixture.h"
 #include "support/scratch_dir.h"
 

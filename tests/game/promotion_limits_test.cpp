@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "game/online/BigAdContainerHolder_43.h"
-#include "platform/HttpClients.h"
+#include "platform/host/HttpClients.h"
 #include "promotion_fixture.h"
 #include "shell_fixture.h"
 #include "support/http_server.h"

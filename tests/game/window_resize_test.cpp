@@ -6,7 +6,7 @@
 
 #include "game/camera/Viewport.h"
 #include "game/level/Backdrop.h"
-#include "platform/ShowAll.h"
+#include "platform/sdl/ShowAll.h"
 #include "shell_fixture.h"
 
 namespace kb {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 
-#include "platform/FileStore.h"
+#include "platform/host/FileStore.h"
 #include "support/scratch_dir.h"
 
 namespace kb {

@@ -6,9 +6,9 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/HttpClients.h"
 #include "platform/Links.h"
 #include "platform/headless/HeadlessPlatform.h"
+#include "platform/host/HttpClients.h"
 #include "support/http_server.h"
 
 namespace kb {

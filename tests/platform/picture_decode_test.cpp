@@ -15,7 +15,7 @@
 #include <jpeglib.h>
 // clang-format on
 
-#include "platform/ImageDecode.h"
+#include "platform/host/ImageDecode.h"
 #include "support/http_server.h"
 
 namespace kb {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/Display.h"
-#include "platform/ShowAll.h"
+#include "platform/sdl/ShowAll.h"
 #include "platform/sdl/Tessellate.h"
 #include "support/scratch_dir.h"
 

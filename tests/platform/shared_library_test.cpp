@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/SharedLibrary.h"
+#include "platform/host/SharedLibrary.h"
 
 namespace kb {
 namespace {

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/RecordingSoundPlayer.h"
-#include "platform/Wav.h"
+#include "platform/host/RecordingSoundPlayer.h"
+#include "platform/host/Wav.h"
 #include "support/scratch_dir.h"
 
 namespace kb {

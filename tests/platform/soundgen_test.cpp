@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Wav.h"
+#include "platform/host/Wav.h"
 #include "support/program.h"
 
 namespace fs = std::filesystem;

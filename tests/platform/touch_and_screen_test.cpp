@@ -4,8 +4,8 @@
 
 #include "engine/Display.h"
 #include "game/controls/Keyboard.h"
-#include "platform/ShowAll.h"
 #include "platform/sdl/SdlKeys.h"
+#include "platform/sdl/ShowAll.h"
 #include "platform/sdl/TouchIds.h"
 
 namespace kb {

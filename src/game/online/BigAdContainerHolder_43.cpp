@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "game/state/GameState.h"
-#include "platform/ImageDecode.h"
+#include "platform/PictureHeader.h"
 
 namespace kb {
 

@@ -4,8 +4,8 @@
 // from the seed and sounds are recorded rather than played. HTTP requests
 // are real (libcurl), as on the desktop, but each tick waits for the ones in
 // flight, so their replies land on the next tick whatever the network does.
-#include "platform/HostPlatform.h"
-#include "platform/RecordingSoundPlayer.h"
+#include "platform/host/HostPlatform.h"
+#include "platform/host/RecordingSoundPlayer.h"
 
 namespace kb {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <iostream>
 
-#include "platform/RecordingSoundPlayer.h"
+#include "platform/host/RecordingSoundPlayer.h"
 
 namespace kb {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/HostSound.h"
+#include "platform/host/HostSound.h"
 #include "platform/sdl/SdlSoundPlayer.h"
 
 namespace kb {

@@ -1,6 +1,6 @@
 #include "platform/sdl/PngSnapshot.h"
 
-#include "platform/ImageDecode.h"
+#include "platform/host/ImageDecode.h"
 #include "platform/sdl/RendererImpl.h"
 
 namespace kb {

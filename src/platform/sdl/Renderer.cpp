@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/ShowAll.h"
 #include "platform/sdl/RendererImpl.h"
+#include "platform/sdl/ShowAll.h"
 
 namespace kb {
 

@@ -10,13 +10,13 @@
 #include <iostream>
 #include <optional>
 
-#include "platform/RecordingSoundPlayer.h"
-#include "platform/ShowAll.h"
+#include "platform/host/RecordingSoundPlayer.h"
 #include "platform/sdl/FirstPresentMark.h"
 #include "platform/sdl/OpeningSoundPlayer.h"
 #include "platform/sdl/Renderer.h"
 #include "platform/sdl/SdlKeys.h"
 #include "platform/sdl/SdlSoundPlayer.h"
+#include "platform/sdl/ShowAll.h"
 
 namespace kb {
 

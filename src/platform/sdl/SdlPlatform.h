@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/HostPlatform.h"
+#include "platform/host/HostPlatform.h"
 #include "platform/sdl/TouchIds.h"
 
 namespace kb {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/Playback.h"
-#include "platform/SharedLibrary.h"
+#include "platform/host/Playback.h"
+#include "platform/host/SharedLibrary.h"
 
 namespace kb {
 namespace {

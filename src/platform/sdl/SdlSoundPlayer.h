@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/HostSound.h"
+#include "platform/host/HostSound.h"
 
 namespace kb {
 

@@ -1,10 +1,10 @@
-#include "platform/RecordingSoundPlayer.h"
+#include "platform/host/RecordingSoundPlayer.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "platform/Playback.h"
-#include "platform/Wav.h"
+#include "platform/host/Playback.h"
+#include "platform/host/Wav.h"
 
 namespace kb {
 

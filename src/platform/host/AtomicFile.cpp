@@ -1,4 +1,4 @@
-#include "platform/AtomicFile.h"
+#include "platform/host/AtomicFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>

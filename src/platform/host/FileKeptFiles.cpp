@@ -1,10 +1,10 @@
-#include "platform/FileKeptFiles.h"
+#include "platform/host/FileKeptFiles.h"
 
 #include <filesystem>
 #include <iostream>
 
 #include "engine/TextFile.h"
-#include "platform/AtomicFile.h"
+#include "platform/host/AtomicFile.h"
 
 namespace kb {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "platform/SimulatedAds.h"
+#include "platform/host/SimulatedAds.h"
 
 namespace kb {
 

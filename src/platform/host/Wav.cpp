@@ -1,4 +1,4 @@
-#include "platform/Wav.h"
+#include "platform/host/Wav.h"
 
 #include <algorithm>
 #include <fstream>

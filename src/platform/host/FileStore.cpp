@@ -1,4 +1,4 @@
-#include "platform/FileStore.h"
+#include "platform/host/FileStore.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/TextFile.h"
-#include "platform/AtomicFile.h"
+#include "platform/host/AtomicFile.h"
 
 namespace kb {
 namespace fs = std::filesystem;

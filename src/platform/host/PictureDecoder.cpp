@@ -1,4 +1,4 @@
-#include "platform/PictureDecoder.h"
+#include "platform/host/PictureDecoder.h"
 
 #include <utility>
 #include <vector>

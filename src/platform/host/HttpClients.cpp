@@ -1,4 +1,4 @@
-#include "platform/HttpClients.h"
+#include "platform/host/HttpClients.h"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 #include <map>
 #include <utility>
 
-#include "platform/SharedLibrary.h"
+#include "platform/host/SharedLibrary.h"
 
 namespace kb {
 

@@ -15,14 +15,14 @@
 #include <utility>
 #include <vector>
 
-#include "platform/FileKeptFiles.h"
-#include "platform/FileStore.h"
-#include "platform/HostSound.h"
-#include "platform/HttpClients.h"
 #include "platform/InputEvent.h"
-#include "platform/PictureDecoder.h"
 #include "platform/Platform.h"
-#include "platform/SimulatedAds.h"
+#include "platform/host/FileKeptFiles.h"
+#include "platform/host/FileStore.h"
+#include "platform/host/HostSound.h"
+#include "platform/host/HttpClients.h"
+#include "platform/host/PictureDecoder.h"
+#include "platform/host/SimulatedAds.h"
 
 namespace kb {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/ImageDecode.h"
+#include "platform/host/ImageDecode.h"
 
 namespace kb {
 

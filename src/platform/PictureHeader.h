@@ -1,12 +1,9 @@
 #pragma once
-#include <cstddef>
+// What a picture from the network declares about itself, read before a pixel
+// of it is decoded, and how large a picture the game accepts.
 #include <cstdint>
-#include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
-
-#include "engine/Display.h"
 
 namespace kb {
 
@@ -34,14 +31,5 @@ struct PictureLimits {
 /// nullopt for any other bytes, or a header that is cut off or declares no
 /// size.
 std::optional<PictureHeader> readPictureHeader(std::string_view bytes);
-
-/// Decodes PNG or JPEG bytes into RGBA8; nullptr when they are neither, do
-/// not decode, or declare a picture larger than `limits` (then nothing is
-/// decoded at all). Needs no video device, and may run on any thread.
-std::shared_ptr<Image> decodeImageBytes(const std::string& bytes, const PictureLimits& limits = {});
-
-/// Writes `width` x `height` RGBA8 pixels, rows `stride` bytes apart, to
-/// `path` as a PNG; false with `error` set when it cannot.
-bool writePng(const std::string& path, int width, int height, const uint8_t* rgba, size_t stride, std::string* error);
 
 }  // namespace kb

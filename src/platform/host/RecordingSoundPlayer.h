@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/HostSound.h"
+#include "platform/host/HostSound.h"
 
 namespace kb {
 

@@ -1,11 +1,11 @@
-#include "platform/HostPlatform.h"
+#include "platform/host/HostPlatform.h"
 
 #include <cmath>
 #include <iostream>
 
-#include "platform/ImageDecode.h"
 #include "platform/Links.h"
-#include "platform/RecordingSoundPlayer.h"
+#include "platform/host/ImageDecode.h"
+#include "platform/host/RecordingSoundPlayer.h"
 
 namespace kb {
 
