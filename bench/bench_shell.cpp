@@ -2,7 +2,9 @@
 // one raw world step of the same world.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -51,11 +53,18 @@ BENCHMARK(BM_StartupWithoutDrawing)->Unit(benchmark::kMillisecond);
 void BM_FirstFrameScreenshot(benchmark::State& state) {
     Game g(0);
     g.frame();
-    const std::string png = "/tmp/kb_bench_first_frame.png";
+    // A file of this run's own: runs side by side must not write one file.
+    std::string dir = (std::filesystem::temp_directory_path() / "kb_bench_first_frame_XXXXXX").string();
+    if (!::mkdtemp(dir.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string png = dir + "/first_frame.png";
     for (auto _ : state) {
         std::string err;
         benchmark::DoNotOptimize(kb::renderStageToPng(g.stage, 1280, 720, png, &err));
     }
+    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_FirstFrameScreenshot)->Unit(benchmark::kMillisecond);
 
