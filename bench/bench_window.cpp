@@ -102,12 +102,27 @@ Run runChild(const std::vector<std::string>& args) {
     if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) return r;
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return r;
+    // The peak RSS is the child's own high-water mark, read while it runs:
+    // the ru_maxrss wait4 gives is never below what this process had when
+    // the child was spawned (the kernel carries the spawning address
+    // space's high-water mark across exec), so every program would weigh
+    // at least as much as the benchmark.
+    const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+    int64_t hwmKiB = 0;
+    for (;;) {
+        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid) break;
+        if (done < 0) return r;
+        std::ifstream proc(status_path);
+        for (std::string line; std::getline(proc, line);)
+            if (line.rfind("VmHWM:", 0) == 0) hwmKiB = std::max<int64_t>(hwmKiB, std::atoll(line.c_str() + 6));
+        usleep(10000);
+    }
     r.wallS = static_cast<double>(monotonicNs() - start) / 1e9;
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     r.cpuS = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    r.maxRssMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    r.maxRssMiB = static_cast<double>(hwmKiB) / 1024.0;
     std::ifstream in(mark);
     long long at = 0;
     if (in >> at) r.firstPresentMs = static_cast<double>(at - start) / 1e6;

@@ -205,7 +205,7 @@ struct Renderer::Impl {
 
     std::unordered_map<const Shape*, ShapeEntry> shapes;
     std::map<TextKey, TextEntry> texts;
-    std::map<std::pair<int, int>, FontEntry> fonts;
+    std::map<std::tuple<int, int, int>, FontEntry> fonts;  // (face, px, outline px)
     std::unordered_map<const Image*, ImageEntry> images;
     std::unordered_map<const DisplayObject*, ChildLook> looks;
     std::unordered_map<const DisplayObject*, TileLayer> layers;
@@ -321,7 +321,7 @@ struct Renderer::Impl {
     void shapeMeshes(const Shape& shape, ShapeEntry& e, double sigma);
     /// Finds the faces' files: `fontsDir`'s copies first, then the system's.
     void findFaces(const std::string& fontsDir);
-    TTF_Font* font(int face, int px);
+    TTF_Font* font(int face, int px, int outlinePx);
     const TextEntry* textTexture(const TextKey& key);
     SDL_Texture* imageTexture(const std::shared_ptr<const Image>& img);
     void evict();

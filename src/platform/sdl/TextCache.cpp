@@ -83,8 +83,8 @@ void Renderer::Impl::findFaces(const std::string& fontsDir) {
     facePath[1] = firstExisting(fontsDir, kPlainFaces, std::size(kPlainFaces));
 }
 
-TTF_Font* Renderer::Impl::font(int face, int px) {
-    auto key = std::make_pair(face, px);
+TTF_Font* Renderer::Impl::font(int face, int px, int outlinePx) {
+    auto key = std::make_tuple(face, px, outlinePx);
     auto it = fonts.find(key);
     if (it == fonts.end()) {
         TTF_Font* f = TTF_OpenFont(facePath[face].c_str(), px);
@@ -92,6 +92,9 @@ TTF_Font* Renderer::Impl::font(int face, int px) {
             SDL_Log("Renderer: cannot open %s: %s", facePath[face].c_str(), TTF_GetError());
             return nullptr;
         }
+        // Set once: SDL_ttf forgets every glyph it has rendered whenever a
+        // font's outline changes.
+        if (outlinePx > 0) TTF_SetFontOutline(f, outlinePx);
         it = fonts.emplace(key, FontEntry{f, frame}).first;
     }
     it->second.lastUsed = frame;
@@ -104,8 +107,9 @@ const TextEntry* Renderer::Impl::textTexture(const TextKey& key) {
         it->second.lastUsed = frame;
         return &it->second;
     }
-    TTF_Font* f = font(key.face, key.px);
-    if (!f) return nullptr;
+    TTF_Font* f = font(key.face, key.px, 0);
+    TTF_Font* outlined = key.outlinePx > 0 ? font(key.face, key.px, key.outlinePx) : nullptr;
+    if (!f || (key.outlinePx > 0 && !outlined)) return nullptr;
 
     std::vector<std::string> lines;
     size_t start = 0;
@@ -154,12 +158,10 @@ const TextEntry* Renderer::Impl::textTexture(const TextKey& key) {
         if (lines[i].empty()) continue;
         int x = xs[i] - entry.originX, y = static_cast<int>(i) * skip - entry.originY;
         if (o > 0) {
-            TTF_SetFontOutline(f, o);
-            if (SDL_Surface* s = renderLine(f, lines[i], ol)) {
+            if (SDL_Surface* s = renderLine(outlined, lines[i], ol)) {
                 blendOver(canvas, s, x - o, y - o, ol.a / 255.0);
                 SDL_FreeSurface(s);
             }
-            TTF_SetFontOutline(f, 0);
         }
         if (SDL_Surface* s = renderLine(f, lines[i], fg)) {
             blendOver(canvas, s, x, y, fg.a / 255.0);
