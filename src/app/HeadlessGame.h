@@ -99,16 +99,21 @@ public:
     /// game does, so the shell finds no level to end.
     void prepareLevel(unsigned n);
 
+    /// The data the game reads (not owned).
     const Catalogue& catalogue;
     const LevelStore& levels;
     Stage stage;
 
 private:
-    std::unique_ptr<HeadlessPlatform> platform_;
+    std::unique_ptr<HeadlessPlatform> platform_;  // declared before `platform`, so made first
 
 public:
+    /// The headless platform: Setup::makePlatform's when given.
     HeadlessPlatform& platform;
+    /// The shell, on `stage`.
     std::shared_ptr<Main> game;
+    /// The command line's runner over `platform` and `stage`, its trace
+    /// reading `game`.
     Runner runner;
 
 private:
