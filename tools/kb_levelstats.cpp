@@ -370,7 +370,8 @@ FlipRun playFlipRun(int level, int index, uint64_t seed, bool buried = false) {
         level, [keys](int64_t, HeadlessLevel&) { return keys->next(); }, 90000,
         [&](HeadlessLevel& r, Truck& t, int64_t f, const Keys& held) {
             const bool tyreDown = touchesGround(t.frontWheel) || touchesGround(t.backWheel);
-            watch.observe(tiltFromUpright(t), t.bodyB->GetPosition().x, held.pedal() && tyreDown, f);
+            watch.observe(tiltFromUpright(t), t.bodyB->GetPosition().x, held.pedal() && tyreDown, f,
+                          held.left || held.right, held.pedal());
             if (!buried) return;
             if (!ground) ground = std::make_unique<GroundProfile>(*r.game()._world);
             depth.observe(chassisArtDepth(r.game(), t, *ground, scratch), f);
@@ -438,9 +439,13 @@ std::string flipTable(const std::vector<int>& levels, int runs, uint64_t seed, i
         std::vector<std::string> what;
         char text[160];
         if (r.flips.stuck) {
-            std::snprintf(text, sizeof text, "stuck beyond %.0f° for %s from frame %lld", kSideTilt,
-                          secondsOf(r.flips.longestBeyondSide).c_str(),
-                          static_cast<long long>(r.flips.longestBeyondSideFrom));
+            const double span = static_cast<double>(std::max<int64_t>(1, r.flips.longestBeyondSide));
+            std::snprintf(text, sizeof text,
+                          "stuck beyond %.0f° for %s from frame %lld (a tilt key held %.0f %% of it, a pedal %.0f %%)",
+                          kSideTilt, secondsOf(r.flips.longestBeyondSide).c_str(),
+                          static_cast<long long>(r.flips.longestBeyondSideFrom),
+                          100 * static_cast<double>(r.flips.longestBeyondSideTilting) / span,
+                          100 * static_cast<double>(r.flips.longestBeyondSidePedal) / span);
             what.push_back(text);
         }
         if (r.flips.worstRoofDrive > 1) {

@@ -168,6 +168,9 @@ struct FlipFigures {
     int64_t longestEpisodeFrom = 0;  ///< the frame it began on
     int64_t longestBeyondSide = 0;   ///< the longest stretch beyond kSideTilt, frames
     int64_t longestBeyondSideFrom = 0;
+    /// In that stretch, the frames a tilt key was held (which switches the
+    /// self-righting off) and the frames a pedal was held.
+    int64_t longestBeyondSideTilting = 0, longestBeyondSidePedal = 0;
     /// Distance along x travelled beyond kRoofTilt with a pedal held:
     /// over the whole run, and the most in one episode (metres).
     double roofDrive = 0, worstRoofDrive = 0;
@@ -183,7 +186,8 @@ public:
     /// metres, `driven` or not: a pedal (Up or Down) held while a tyre is on
     /// the ground, so the engine moves it (slides on the roof and flights do
     /// not count as driving).
-    void observe(double tilt, double x, bool driven, int64_t frame) {
+    /// `tilting` and `pedal`: whether a tilt key and a pedal were held.
+    void observe(double tilt, double x, bool driven, int64_t frame, bool tilting = false, bool pedal = false) {
         ++f.frames;
         if (tilt > kRoofTilt && !inEpisode_) {
             inEpisode_ = true;
@@ -200,10 +204,14 @@ public:
             }
         }
         if (tilt > kSideTilt) {
-            if (sideFrom_ < 0) sideFrom_ = frame;
+            if (sideFrom_ < 0) sideFrom_ = frame, sideTilting_ = sidePedal_ = 0;
+            sideTilting_ += tilting;
+            sidePedal_ += pedal;
             if (frame - sideFrom_ + 1 > f.longestBeyondSide) {
                 f.longestBeyondSide = frame - sideFrom_ + 1;
                 f.longestBeyondSideFrom = sideFrom_;
+                f.longestBeyondSideTilting = sideTilting_;
+                f.longestBeyondSidePedal = sidePedal_;
             }
         } else {
             sideFrom_ = -1;
@@ -239,6 +247,7 @@ private:
 
     bool inEpisode_ = false, haveX_ = false;
     int64_t episodeFrom_ = 0, sideFrom_ = -1, lastFrame_ = 0;
+    int64_t sideTilting_ = 0, sidePedal_ = 0;
     double episodeDrive_ = 0, lastX_ = 0, lastTilt_ = 0;
 };
 
