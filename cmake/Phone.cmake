@@ -1,5 +1,5 @@
 # The phone builds: the same libraries as the desktop (engine, platform,
-# game, app), with SDL2, SDL2_mixer, SDL2_image, SDL2_ttf, Box2D, pugixml,
+# game, app), with SDL2, SDL2_mixer, SDL2_ttf, Box2D, pugixml,
 # curl (with mbedTLS, except on Apple's systems), libpng, libjpeg-turbo (both
 # for the network's pictures; zlib is the system's) and nlohmann-json built from
 # their sources, which nothing here fetches: KB_THIRD_PARTY is a folder
@@ -9,7 +9,7 @@
 # which takes this same path with the host's compiler.
 #
 # KB_PHONE_TARGET says which phone's settings apply:
-#   android  SDL2 and its three libraries shared (SDL's activity loads them
+#   android  SDL2 and its two libraries shared (SDL's activity loads them
 #            by name), everything else static inside libmain.so;
 #   ios      everything static inside one app executable, started by SDL2main.
 set(KB_PHONE ON)
@@ -22,10 +22,10 @@ endif()
 # elsewhere curl takes mbedTLS, from its sources like the rest.
 if(APPLE)
   set(kb_tls sectransp)
-  set(kb_deps SDL2 SDL2_mixer SDL2_image SDL2_ttf box2d pugixml curl json)
+  set(kb_deps SDL2 SDL2_mixer SDL2_ttf box2d pugixml curl json libpng libjpeg-turbo)
 else()
   set(kb_tls mbedtls)
-  set(kb_deps SDL2 SDL2_mixer SDL2_image SDL2_ttf box2d pugixml curl json mbedtls)
+  set(kb_deps SDL2 SDL2_mixer SDL2_ttf box2d pugixml curl json libpng libjpeg-turbo mbedtls)
 endif()
 foreach(dep ${kb_deps})
   if(NOT EXISTS "${KB_THIRD_PARTY}/${dep}/CMakeLists.txt")
@@ -63,7 +63,7 @@ if(KB_PHONE_TARGET STREQUAL "android")
   add_link_options(LINKER:-z,max-page-size=16384)
 endif()
 
-# --- SDL2 and its three libraries ------------------------------------------
+# --- SDL2 and its two libraries ------------------------------------------
 set(SDL_SHARED ${kb_sdl_shared})
 if(kb_sdl_shared)
   set(SDL_STATIC OFF)
@@ -76,8 +76,8 @@ set(SDL2_DISABLE_UNINSTALL ON)
 add_subdirectory(${KB_THIRD_PARTY}/SDL2 third_party/SDL2)
 
 set(BUILD_SHARED_LIBS ${kb_sdl_shared})
-# Only what the game uses: its sounds are WAV files, its pictures PNG or
-# JPEG (through stb_image on both phones), its text TrueType.
+# Only what the game uses: its sounds are WAV files, its text TrueType (its
+# pictures are libpng's and libjpeg's, below).
 set(SDL2MIXER_INSTALL OFF)
 set(SDL2MIXER_SAMPLES OFF)
 set(SDL2MIXER_VENDORED ON)
@@ -90,17 +90,6 @@ set(SDL2MIXER_MIDI OFF)
 set(SDL2MIXER_OPUS OFF)
 set(SDL2MIXER_VORBIS "" CACHE STRING "OGG Vorbis music: none (the game plays WAV)")
 add_subdirectory(${KB_THIRD_PARTY}/SDL2_mixer third_party/SDL2_mixer)
-set(SDL2IMAGE_INSTALL OFF)
-set(SDL2IMAGE_SAMPLES OFF)
-set(SDL2IMAGE_TESTS OFF)
-set(SDL2IMAGE_VENDORED OFF)
-set(SDL2IMAGE_DEPS_SHARED OFF)
-set(SDL2IMAGE_BACKEND_STB ON)
-set(SDL2IMAGE_BACKEND_IMAGEIO OFF)
-foreach(format AVIF JXL TIF WEBP SVG XCF LBM PCX PNM QOI TGA XPM XV GIF)
-  set(SDL2IMAGE_${format} OFF)
-endforeach()
-add_subdirectory(${KB_THIRD_PARTY}/SDL2_image third_party/SDL2_image)
 set(SDL2TTF_INSTALL OFF)
 set(SDL2TTF_SAMPLES OFF)
 set(SDL2TTF_VENDORED ON)
@@ -108,7 +97,7 @@ set(SDL2TTF_HARFBUZZ OFF)
 add_subdirectory(${KB_THIRD_PARTY}/SDL2_ttf third_party/SDL2_ttf)
 set(BUILD_SHARED_LIBS OFF)
 
-# The desktop finds these four through pkg-config, as one target. The three
+# The desktop finds these three through pkg-config, as one target. The two
 # libraries' targets keep their plain names whether shared or static.
 add_library(kb_sdl INTERFACE)
 if(kb_sdl_shared)
@@ -116,7 +105,7 @@ if(kb_sdl_shared)
 else()
   target_link_libraries(kb_sdl INTERFACE SDL2::SDL2-static)
 endif()
-target_link_libraries(kb_sdl INTERFACE SDL2_mixer SDL2_image SDL2_ttf)
+target_link_libraries(kb_sdl INTERFACE SDL2_mixer SDL2_ttf)
 add_library(PkgConfig::SDL2 ALIAS kb_sdl)
 
 # --- Box2D, pugixml, nlohmann-json ------------------------------------------

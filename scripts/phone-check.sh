@@ -2,7 +2,7 @@
 # The phone builds, built on this machine: takes the libraries' sources from
 # Debian's source packages, configures the phone branch of CMakeLists.txt
 # (cmake/Phone.cmake) with the host's compiler standing in for the NDK and
-# Xcode, once with Android's settings (SDL2 and its three libraries shared,
+# Xcode, once with Android's settings (SDL2 and its two libraries shared,
 # libmain.so holding the rest) and once with iOS's (everything static in one
 # executable started by SDL2main), and builds every library from source, the
 # app's native library and the app's entry point. It fails when a configure
@@ -57,7 +57,7 @@ fi
 # --- the libraries' sources, from Debian's source packages -----------------
 # One source package per library; FreeType is the one SDL2_ttf builds
 # inside itself (SDL's own archive carries it in external/freetype).
-declare -A PACKAGE=([SDL2]=libsdl2 [SDL2_mixer]=libsdl2-mixer [SDL2_image]=libsdl2-image [SDL2_ttf]=libsdl2-ttf
+declare -A PACKAGE=([SDL2]=libsdl2 [SDL2_mixer]=libsdl2-mixer [SDL2_ttf]=libsdl2-ttf
                     [box2d]=box2d [pugixml]=pugixml [curl]=curl [json]=nlohmann-json3 [mbedtls]=mbedtls
                     [freetype]=freetype [libpng]=libpng1.6 [libjpeg-turbo]=libjpeg-turbo)
 if ! grep -rqs '^Types:.*deb-src\|^deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
@@ -130,14 +130,14 @@ check_android() {
   needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   readelf -d "$lib" | grep NEEDED > "$OUT/android-needed.txt"
   note "android: libmain.so needs: $(echo $needed)"
-  for so in SDL2 SDL2_mixer SDL2_image SDL2_ttf; do
+  for so in SDL2 SDL2_mixer SDL2_ttf; do
     local file
     file=$(find "$dir/third_party" -name "lib$so-2.0.so.0" -o -name "lib$so.so" | head -1)
     if [ -z "$file" ]; then fail "android: no shared lib$so built"; continue; fi
     echo "$needed" | grep -q "^lib$so[-.]" || fail "android: libmain.so does not need lib$so"
   done
   local other
-  other=$(echo "$needed" | grep -Ev '^libSDL2(_mixer|_image|_ttf)?(-2\.0)?\.so' | grep -Ev "$RUNTIME" || true)
+  other=$(echo "$needed" | grep -Ev '^libSDL2(_mixer|_ttf)?(-2\.0)?\.so' | grep -Ev "$RUNTIME" || true)
   [ -z "$other" ] || fail "android: libmain.so needs libraries no phone has: $(echo $other)"
   # SDL's activity calls the entry point by its name.
   nm -D --defined-only "$lib" > "$OUT/android-symbols.txt"
@@ -167,7 +167,7 @@ check_ios() {
   # time, so only the C runtime may appear here.
   if [ -z "$other" ]; then note "ios: krellbound links every library statically (needs only $(echo $needed))"; else
     fail "ios: krellbound needs shared libraries: $(echo $other)"; fi
-  for a in libSDL2.a libSDL2main.a libSDL2_mixer.a libSDL2_image.a libSDL2_ttf.a; do
+  for a in libSDL2.a libSDL2main.a libSDL2_mixer.a libSDL2_ttf.a; do
     [ -n "$(find "$dir/third_party" -name "$a" | head -1)" ] || fail "ios: no static $a built"
   done
   local stage=$dir/phone-assets/assets
