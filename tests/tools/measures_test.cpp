@@ -188,6 +188,22 @@ TEST(FlipWatchTest, StuckIsMoreThanFiveSecondsBeyondTheSide) {
     EXPECT_EQ(f.longestBeyondSideFrom, 2);
 }
 
+TEST(FlipWatchTest, TheLongestStretchBeyondTheSideCountsTheKeysHeldInIt) {
+    FlipWatch watch;
+    int64_t frame = 0;
+    auto feed = [&](double tilt, int frames, bool tilting, bool pedal) {
+        for (int i = 0; i < frames; ++i) watch.observe(tilt, 0, false, ++frame, tilting, pedal);
+    };
+    feed(0, 1, true, true);     // upright: not counted
+    feed(110, 40, true, true);  // the long stretch: tilting, then not
+    feed(170, 120, false, true);
+    feed(0, 5, false, false);
+    feed(120, 30, true, true);  // a shorter one later leaves it as it was
+    EXPECT_EQ(watch.f.longestBeyondSide, 160);
+    EXPECT_EQ(watch.f.longestBeyondSideTilting, 40);
+    EXPECT_EQ(watch.f.longestBeyondSidePedal, 160);
+}
+
 TEST(FlipWatchTest, RoofDrivingCountsOnlyDrivenBeyondTheRoof) {
     // 20 frames beyond 135 at 0.1 m a frame: 2 m driven, none sliding.
     const auto tilts = joined({{0}, repeated(160, 20), repeated(100, 10), {0}});
