@@ -51,6 +51,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -372,89 +373,147 @@ std::vector<Strategy> fasterHabits(const Strategy& base) {
     return out;
 }
 
-/// A strategy near `st`: one to three of its settings moved a little.
-Strategy mutate(const Strategy& st, std::mt19937_64& rng) {
-    Strategy m = st;
+/// The settings a search may move, one at a time.
+enum class Knob {
+    SpeedCap,
+    GroundTilt,
+    AirTilt,
+    AirTarget,
+    LookAhead,
+    ThrottleInAir,
+    Coast,
+    GapLead,
+    GapRear,
+    PropStop,
+    SteadyAtProps,
+    ShotEvery,
+    TurretReach,
+    AimTolerance,
+    BoardSlack,
+    BoardLeaving,
+    LiftLevel,
+    RideApproach,
+    StuckFrames,
+    CapsOrBrakeOver,
+    HoldBrake,
+    HoldPush,
+    PropBrake,
+    PedalGap,
+};
+
+/// Moves one setting of `m` a little.
+void turn(Strategy& m, Knob knob, std::mt19937_64& rng) {
     auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     auto nudge = [&](double v, double step, double lo, double hi) {
         return std::clamp(v + uniform(-step, step), lo, hi);
     };
-    const int changes = 1 + static_cast<int>(rng() % 3);
-    for (int c = 0; c < changes; ++c) {
-        switch (rng() % 20) {
-            case 0:
-                m.speedCap = m.speedCap > 20 ? uniform(4, 8) : (rng() % 3 == 0 ? 99 : nudge(m.speedCap, 1, 2.5, 9));
-                break;
-            case 1:
-                m.groundTilt = nudge(m.groundTilt, 10, 10, 60);
-                break;
-            case 2:
-                m.airTilt = nudge(m.airTilt, 4, 2, 20);
-                break;
-            case 3:
-                m.airTarget = nudge(m.airTarget, 5, -15, 15);
-                break;
-            case 4:
-                m.lookAhead = nudge(m.lookAhead, 0.15, 0, 0.6);
-                break;
-            case 5:
-                m.throttleInAir = !m.throttleInAir;
-                break;
-            case 6:
-                m.coast = !m.coast;
-                break;
-            case 7:
-                m.gapLead = rng() % 4 == 0 ? 0 : nudge(m.gapLead, 0.4, 0, 1.5);
-                break;
-            case 8:
-                m.gapRear = static_cast<int>(rng() % 3) - 1;
-                break;
-            case 9:
-                m.propStop = rng() % 4 == 0 ? 0 : nudge(m.propStop, 0.3, 0.1, 1.5);
-                break;
-            case 10:
-                m.steadyAtProps = !m.steadyAtProps;
-                break;
-            case 11:
-                m.shotEvery = std::clamp(m.shotEvery + static_cast<int>(rng() % 7) - 3, 4, 20);
-                break;
-            case 12:
-                m.turretReach = nudge(m.turretReach, 2, 7, 16);
-                break;
-            case 13:
-                m.aimTolerance = nudge(m.aimTolerance, 0.8, 0.5, 4);
-                break;
-            case 14:
-                m.boardSlack = nudge(m.boardSlack, 0.6, 0.1, 3);
-                break;
-            case 15:
-                m.boardLeaving = !m.boardLeaving;
-                break;
-            case 16:
-                m.liftLevel = nudge(m.liftLevel, 0.1, 0.05, 0.5);
-                break;
-            case 17:
-                m.rideApproach = nudge(m.rideApproach, 1, 2.5, 8);
-                m.rideBrake = nudge(m.rideBrake, 0.8, 1, 6);
-                break;
-            case 18:
-                m.stuckFrames = std::clamp(m.stuckFrames + static_cast<int>(rng() % 41) - 20, 40, 150);
-                break;
-            default:
-                if (m.capsFrom.empty()) {
-                    m.brakeOver = nudge(m.brakeOver > 20 ? 2 : m.brakeOver, 0.5, 0.2, 99);
-                } else if (rng() % 4 == 0) {
-                    m.capsFrom.erase(m.capsFrom.begin() + static_cast<std::ptrdiff_t>(rng() % m.capsFrom.size()));
-                } else {
-                    auto& [from, cap] = m.capsFrom[rng() % m.capsFrom.size()];
-                    if (rng() % 2)
-                        from = nudge(from, 2, 0, 200);
-                    else
-                        cap = cap > 20 ? uniform(3, 8) : nudge(cap, 1, 2, 99);
-                }
-                break;
-        }
+    switch (knob) {
+        case Knob::SpeedCap:
+            m.speedCap = m.speedCap > 20 ? uniform(4, 8) : (rng() % 3 == 0 ? 99 : nudge(m.speedCap, 1, 2.5, 9));
+            break;
+        case Knob::GroundTilt:
+            m.groundTilt = nudge(m.groundTilt, 10, 10, 60);
+            break;
+        case Knob::AirTilt:
+            m.airTilt = nudge(m.airTilt, 4, 2, 20);
+            break;
+        case Knob::AirTarget:
+            m.airTarget = nudge(m.airTarget, 5, -15, 15);
+            break;
+        case Knob::LookAhead:
+            m.lookAhead = nudge(m.lookAhead, 0.15, 0, 0.6);
+            break;
+        case Knob::ThrottleInAir:
+            m.throttleInAir = !m.throttleInAir;
+            break;
+        case Knob::Coast:
+            m.coast = !m.coast;
+            break;
+        case Knob::GapLead:
+            m.gapLead = rng() % 4 == 0 ? 0 : nudge(m.gapLead, 0.4, 0, 1.5);
+            break;
+        case Knob::GapRear:
+            m.gapRear = static_cast<int>(rng() % 3) - 1;
+            break;
+        case Knob::PropStop:
+            m.propStop = rng() % 4 == 0 ? 0 : nudge(m.propStop, 0.3, 0.1, 1.5);
+            break;
+        case Knob::SteadyAtProps:
+            m.steadyAtProps = !m.steadyAtProps;
+            break;
+        case Knob::ShotEvery:
+            m.shotEvery = std::clamp(m.shotEvery + static_cast<int>(rng() % 7) - 3, 4, 20);
+            break;
+        case Knob::TurretReach:
+            m.turretReach = nudge(m.turretReach, 2, 7, 16);
+            break;
+        case Knob::AimTolerance:
+            m.aimTolerance = nudge(m.aimTolerance, 0.8, 0.5, 4);
+            break;
+        case Knob::BoardSlack:
+            m.boardSlack = nudge(m.boardSlack, 0.6, 0.1, 3);
+            break;
+        case Knob::BoardLeaving:
+            m.boardLeaving = !m.boardLeaving;
+            break;
+        case Knob::LiftLevel:
+            m.liftLevel = nudge(m.liftLevel, 0.1, 0.05, 0.5);
+            break;
+        case Knob::RideApproach:
+            m.rideApproach = nudge(m.rideApproach, 1, 2.5, 8);
+            m.rideBrake = nudge(m.rideBrake, 0.8, 1, 6);
+            break;
+        case Knob::StuckFrames:
+            m.stuckFrames = std::clamp(m.stuckFrames + static_cast<int>(rng() % 41) - 20, 40, 150);
+            break;
+        case Knob::CapsOrBrakeOver:
+            if (m.capsFrom.empty()) {
+                m.brakeOver = nudge(m.brakeOver > 20 ? 2 : m.brakeOver, 0.5, 0.2, 99);
+            } else if (rng() % 4 == 0) {
+                m.capsFrom.erase(m.capsFrom.begin() + static_cast<std::ptrdiff_t>(rng() % m.capsFrom.size()));
+            } else {
+                auto& [from, cap] = m.capsFrom[rng() % m.capsFrom.size()];
+                if (rng() % 2)
+                    from = nudge(from, 2, 0, 200);
+                else
+                    cap = cap > 20 ? uniform(3, 8) : nudge(cap, 1, 2, 99);
+            }
+            break;
+        case Knob::HoldBrake:
+            m.holdBrake = nudge(m.holdBrake, 0.6, 0.1, 3);
+            break;
+        case Knob::HoldPush:
+            m.holdPush = nudge(m.holdPush, 0.4, 0.1, 2);
+            break;
+        case Knob::PropBrake:
+            m.propBrake = nudge(m.propBrake, 0.6, 0.1, 3);
+            break;
+        case Knob::PedalGap:
+            m.pedalGap = static_cast<int>(rng() % 7);
+            break;
     }
+}
+
+/// What the three-star search moves, in the order its random draws pick
+/// them: the recorded three-star runs depend on this order.
+constexpr Knob kFasterKnobs[] = {Knob::SpeedCap,    Knob::GroundTilt,    Knob::AirTilt,       Knob::AirTarget,
+                                 Knob::LookAhead,   Knob::ThrottleInAir, Knob::Coast,         Knob::GapLead,
+                                 Knob::GapRear,     Knob::PropStop,      Knob::SteadyAtProps, Knob::ShotEvery,
+                                 Knob::TurretReach, Knob::AimTolerance,  Knob::BoardSlack,    Knob::BoardLeaving,
+                                 Knob::LiftLevel,   Knob::RideApproach,  Knob::StuckFrames,   Knob::CapsOrBrakeOver};
+
+/// What the search for the gentlest driving moves: how hard it brakes and
+/// pushes, its speed and how it holds its angle.
+constexpr Knob kGentleKnobs[] = {Knob::HoldBrake, Knob::HoldPush,     Knob::PropBrake, Knob::PedalGap,
+                                 Knob::PropStop,  Knob::RideApproach, Knob::LiftLevel, Knob::CapsOrBrakeOver,
+                                 Knob::SpeedCap,  Knob::AirTilt,      Knob::AirTarget, Knob::LookAhead};
+
+/// A strategy near `st`: one to three of its settings, of `knobs`, moved a
+/// little.
+Strategy mutate(const Strategy& st, std::mt19937_64& rng, std::span<const Knob> knobs = kFasterKnobs) {
+    Strategy m = st;
+    const int changes = 1 + static_cast<int>(rng() % 3);
+    for (int c = 0; c < changes; ++c) turn(m, knobs[rng() % knobs.size()], rng);
     return m;
 }
 
@@ -743,60 +802,6 @@ bool betterRig(const KickerRun& a, const KickerRun& b) {
     return a.rig.outside3 < b.rig.outside3;
 }
 
-/// A strategy near `st` that may brake, hold and tilt more gently: one to
-/// three of those settings moved a little.
-Strategy mutateGently(const Strategy& st, std::mt19937_64& rng) {
-    Strategy m = st;
-    auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
-    auto nudge = [&](double v, double step, double lo, double hi) {
-        return std::clamp(v + uniform(-step, step), lo, hi);
-    };
-    for (int c = 1 + static_cast<int>(rng() % 3); c > 0; --c) {
-        switch (rng() % 13) {
-            case 11:
-                m.pedalGap = static_cast<int>(rng() % 7);
-                break;
-            case 0:
-                m.holdBrake = nudge(m.holdBrake, 0.6, 0.1, 3);
-                break;
-            case 1:
-                m.holdPush = nudge(m.holdPush, 0.4, 0.1, 2);
-                break;
-            case 2:
-                m.propBrake = nudge(m.propBrake, 0.6, 0.1, 3);
-                break;
-            case 3:
-                m.rideApproach = nudge(m.rideApproach, 1, 1.5, 6);
-                break;
-            case 4:
-                m.rideBrake = nudge(m.rideBrake, 0.8, 0.8, 5);
-                break;
-            case 5:
-                m.brakeOver = nudge(m.brakeOver > 20 ? 2 : m.brakeOver, 0.5, 0.2, 99);
-                break;
-            case 6:
-                m.speedCap = m.speedCap > 20 ? uniform(4, 8) : (rng() % 3 == 0 ? 99 : nudge(m.speedCap, 1, 2.5, 9));
-                break;
-            case 7:
-                m.airTilt = nudge(m.airTilt, 3, 2, 20);
-                break;
-            case 8:
-                m.airTarget = nudge(m.airTarget, 4, -15, 15);
-                break;
-            case 9:
-                m.lookAhead = nudge(m.lookAhead, 0.15, 0, 0.6);
-                break;
-            case 10:
-                m.liftLevel = nudge(m.liftLevel, 0.1, 0.05, 0.5);
-                break;
-            default:
-                m.propStop = nudge(m.propStop, 0.3, 0.3, 1.5);
-                break;
-        }
-    }
-    return m;
-}
-
 /// The pilot's win of `level` whose rig keeps its shape best, searched near
 /// `start` (`rounds` rounds of 48): no slower than a tenth over `ref` and
 /// losing at most 20 life more. Its strategy and run, or nothing when no
@@ -809,8 +814,9 @@ std::optional<std::pair<Strategy, KickerRun>> gentlest(int level, const Strategy
         std::vector<Strategy> batch;
         for (int i = 0; i < 48; ++i) {
             const Strategy& from = best ? best->first : start;
-            batch.push_back(round == 0 && i == 0 ? start
-                                                 : mutateGently(i % 4 == 3 ? mutateGently(from, rng) : from, rng));
+            batch.push_back(round == 0 && i == 0
+                                ? start
+                                : mutate(i % 4 == 3 ? mutate(from, rng, kGentleKnobs) : from, rng, kGentleKnobs));
         }
         const std::vector<KickerRun> runs = parallelMap<KickerRun>(static_cast<int>(batch.size()), jobs, [&](int i) {
             const Attempt a = attempt(level, batch[static_cast<size_t>(i)], maxFrames, false);
