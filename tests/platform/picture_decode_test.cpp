@@ -13,6 +13,7 @@
 // After <cstddef> and <cstdio>: jpeglib.h takes size_t and FILE from its includer.
 // clang-format off
 #include <jpeglib.h>
+#include <png.h>
 // clang-format on
 
 #include "platform/host/ImageDecode.h"
@@ -191,8 +192,10 @@ TEST(PictureDecode, DamagedPicturesFailOrDecodeAtTheirDeclaredSize) {
     }
 }
 
-/// A w x h JPEG of one CMYK colour, stored inverted as Adobe's programs do.
-std::string cmykJpeg(int w, int h, const uint8_t (&cmyk)[4]) {
+/// A 16 x 8 JPEG of one colour of `channels` (1 grey, 3 RGB, 4 CMYK stored
+/// inverted as Adobe's programs do: 255 is no ink).
+std::string jpegOf(std::vector<uint8_t> channels, bool progressive = false) {
+    const int w = 16, h = 8;
     jpeg_compress_struct info{};
     jpeg_error_mgr error{};
     info.err = jpeg_std_error(&error);
@@ -200,15 +203,16 @@ std::string cmykJpeg(int w, int h, const uint8_t (&cmyk)[4]) {
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &out, &size);
-    info.image_width = static_cast<JDIMENSION>(w);
-    info.image_height = static_cast<JDIMENSION>(h);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
+    info.image_width = w;
+    info.image_height = h;
+    info.input_components = static_cast<int>(channels.size());
+    info.in_color_space = channels.size() == 1 ? JCS_GRAYSCALE : channels.size() == 3 ? JCS_RGB : JCS_CMYK;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> line(static_cast<size_t>(w) * 4);
-    for (size_t i = 0; i < line.size(); ++i) line[i] = cmyk[i % 4];
+    std::vector<uint8_t> line(static_cast<size_t>(w) * channels.size());
+    for (size_t i = 0; i < line.size(); ++i) line[i] = channels[i % channels.size()];
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = line.data();
         jpeg_write_scanlines(&info, &row, 1);
@@ -220,25 +224,49 @@ std::string cmykJpeg(int w, int h, const uint8_t (&cmyk)[4]) {
     return bytes;
 }
 
-TEST(PictureDecode, CmykJpegsComeOutInRgb) {
+/// A 16 x 8 PNG of libpng's simplified `format`, every byte of it `value`.
+std::string pngOf(png_uint_32 format, uint8_t value) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 16;
+    png.height = 8;
+    png.format = format;
+    const std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(png), value);
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr)) return {};
+    std::string bytes(size, '\0');
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, pixels.data(), 0, nullptr)) return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+TEST(PictureDecode, EveryKindOfPngAndJpegComesOutAsRgba) {
     struct Case {
-        uint8_t stored[4];  // 255 is no ink
-        uint8_t rgb[3];
+        const char* name;
+        std::string bytes;
+        uint8_t rgba[4];
     };
     const Case cases[] = {
-        {{255, 128, 0, 200}, {200, 100, 0}},
-        {{255, 255, 255, 128}, {128, 128, 128}},
-        {{0, 255, 255, 255}, {0, 255, 255}},
+        {"greyJpeg", jpegOf({100}), {100, 100, 100, 255}},
+        {"progressiveGreyJpeg", jpegOf({100}, true), {100, 100, 100, 255}},
+        {"progressiveRgbJpeg", jpegOf({200, 100, 50}, true), {200, 100, 50, 255}},
+        {"cmykJpegOrange", jpegOf({255, 128, 0, 200}), {200, 100, 0, 255}},
+        {"cmykJpegGrey", jpegOf({255, 255, 255, 128}), {128, 128, 128, 255}},
+        {"cmykJpegCyan", jpegOf({0, 255, 255, 255}), {0, 255, 255, 255}},
+        {"greyPng", pngOf(PNG_FORMAT_GRAY, 200), {200, 200, 200, 255}},
+        {"greyAndAlphaPng", pngOf(PNG_FORMAT_GA, 200), {200, 200, 200, 200}},
+        {"rgbPng", pngOf(PNG_FORMAT_RGB, 200), {200, 200, 200, 255}},
+        // 16-bit linear light, shown in sRGB as on any screen: 200/255 of
+        // the light is 228 in sRGB.
+        {"linearGrey16BitPng", pngOf(PNG_FORMAT_LINEAR_Y, 200), {228, 228, 228, 255}},
     };
     for (const Case& c : cases) {
-        const std::string bytes = cmykJpeg(16, 8, c.stored);
-        const auto image = decodeImageBytes(bytes);
-        ASSERT_NE(image, nullptr);
-        ASSERT_EQ(image->rgba.size(), size_t{16} * 8 * 4);
+        ASSERT_FALSE(c.bytes.empty()) << c.name;
+        const auto image = decodeImageBytes(c.bytes);
+        ASSERT_NE(image, nullptr) << c.name;
+        ASSERT_EQ(image->rgba.size(), size_t{16} * 8 * 4) << c.name;
         const size_t middle = (4 * 16 + 8) * 4;
-        for (size_t k = 0; k < 3; ++k)
-            EXPECT_NEAR(image->rgba[middle + k], c.rgb[k], 4) << int(c.stored[0]) << " " << k;
-        EXPECT_EQ(image->rgba[middle + 3], 255);
+        for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(image->rgba[middle + k], c.rgba[k], 4) << c.name << " channel " << k;
     }
 }
 
