@@ -37,8 +37,8 @@
 // (default 480) random ways in (the accelerator held, a few tilt presses,
 // perhaps a let-go of the accelerator) and R rounds (default 4) of small
 // changes to the best, and hands over to the pilot shortly after the take-off
-// to finish the level. Of the wins that fly, at most 15 % slower than the
-// replay and losing at most 20 life more, it keeps the one whose rig keeps
+// to finish the level. Of the wins that fly and come down on their wheels,
+// at most 15 % slower than the replay and losing at most 20 life more, it keeps the one whose rig keeps
 // its shape best, then the highest; when none flies it keeps the gentlest
 // driving if that is gentler than the replay.
 // Exit status 1 when a level asked for does not fly.
@@ -644,6 +644,9 @@ struct KickerRun {
     double radius = 0;
     double gameTime = 0, lifeLost = 0;
     RigFigures rig;
+    /// Frames the chassis touched the ground from the flight's take-off to a
+    /// second after its touchdown: a flight must come down on its wheels.
+    int64_t landingChassis = 0;
 };
 
 /// Plays `events` from a fresh game and measures the flight off the kicker
@@ -666,6 +669,7 @@ KickerRun judgeKicker(int level, std::vector<InputEvent> events, double x) {
         if (j.upward && std::abs(j.x - x) < 2.5 && j.rise > k.rise) {
             k.rise = j.rise;
             k.air = j.touchdownFrame - j.takeOffFrame;
+            k.landingChassis = j.chassisContacts;
         }
     return k;
 }
@@ -909,8 +913,8 @@ int rewriteKickers(const std::vector<int>& levels, const std::string& dir, int64
         std::mt19937_64 rng(0x6b1c0000u + static_cast<uint64_t>(level));
         const auto acceptable = [&](const KickerRun& k) {
             // At most 15 % slower than the replay, and no dearer in life.
-            return k.won && flies(k.rise, k.air, k.radius) && k.gameTime <= ref.gameTime * 1.15 &&
-                   k.lifeLost <= ref.lifeLost + 20;
+            return k.won && flies(k.rise, k.air, k.radius) && k.landingChassis == 0 &&
+                   k.gameTime <= ref.gameTime * 1.15 && k.lifeLost <= ref.lifeLost + 20;
         };
         // Ways in from the gentlest driving and from the replay as it is:
         // random ones first, then small changes to the best flights.
