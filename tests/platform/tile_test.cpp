@@ -115,9 +115,10 @@ struct Scene {
     std::shared_ptr<Shape> farHills = hills(6000, 230, 420, Color{120, 90, 170, 255});
     std::shared_ptr<Shape> nearHills = hills(9000, 330, 525, Color{90, 160, 80, 255});
     std::shared_ptr<Shape> mover = box(0, 0, 40, 30, Color{250, 140, 20, 255});
+    std::shared_ptr<Shape> sky = hills(700, 0, 525, Color{180, 200, 240, 255});
 
     Scene() {
-        auto sky = hills(700, 0, 525, Color{180, 200, 240, 255});
+        sky->name = "sky";
         stage.root().addChild(sky);
         far->addChild(farHills);
         stage.root().addChild(far);
@@ -205,18 +206,32 @@ TEST_F(TileTest, EveryFrameLooksAsDrawnAfresh) {
 }
 
 // What the near hills' opaque tiles cover of the far hills and the sky is not
-// laid at all, and the frame still looks as drawn afresh.
+// laid at all, and the frame still looks as drawn afresh. A sky of many
+// triangles is clipped to a few bands; a plain one (a box: a few triangles)
+// to each run of cells it still shows in, which leaves out more of it.
 TEST_F(TileTest, WhatOpaqueTilesHideIsLeftOut) {
-    DrawStats stats;
-    for (int f = 0; f < 40; ++f) drawBoth(700, 525, stats);
-    tiled_->setMeasuring(true);
-    tiled_->setHiding(false);
-    drawBoth(700, 525, stats);
-    const double everything = stats.total.fillPx;
-    tiled_->setHiding(true);
-    ASSERT_LE(drawBoth(700, 525, stats), size_t(700 * 525 / 200));
-    ASSERT_GT(stats.tiledLayers, 0u);
-    EXPECT_LT(stats.total.fillPx, 0.85 * everything) << stats.total.fillPx << " against " << everything;
+    struct Case {
+        const char* sky;
+        bool plain;
+        double skyShown;  // at most, of the sky's fill without the hiding
+    };
+    const Case cases[] = {{"outlined", false, 0.85}, {"plain", true, 0.6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sky);
+        if (c.plain) scene_.sky->paths = box(0, 0, 700, 525, Color{180, 200, 240, 255})->paths;
+        DrawStats stats;
+        tiled_->setMeasuring(false);
+        for (int f = 0; f < 40; ++f) drawBoth(700, 525, stats);
+        tiled_->setMeasuring(true);
+        tiled_->setHiding(false);
+        drawBoth(700, 525, stats);
+        const double everything = stats.total.fillPx, sky = stats.pieces["/sky"].fillPx;
+        tiled_->setHiding(true);
+        ASSERT_LE(drawBoth(700, 525, stats), size_t(700 * 525 / 200));
+        ASSERT_GT(stats.tiledLayers, 0u);
+        EXPECT_LT(stats.total.fillPx, 0.85 * everything) << stats.total.fillPx << " against " << everything;
+        EXPECT_LT(stats.pieces["/sky"].fillPx, c.skyShown * sky) << stats.pieces["/sky"].fillPx << " against " << sky;
+    }
 }
 
 // Tiles are kept only round the screen, however wide the art, and made again

@@ -17,6 +17,10 @@ constexpr int kCell = 16;
 // A call clipped to more bands than this is clipped to their bounds instead:
 // each band sends the call's triangles again.
 constexpr size_t kMaxBands = 4;
+// A call of at most kCheapTriangles (a big plain shape: the sky's gradient)
+// is worth clipping closer, to every run of cells it still shows in, up to
+// this many: sending its few triangles again costs less than the pixels saved.
+constexpr size_t kMaxCheapBands = 64;
 
 }  // namespace
 
@@ -180,29 +184,42 @@ void Renderer::Impl::submitFrame() {
         if (k.empty()) continue;  // sent as it is: nothing to save
         // The rows it still shows in, and where in each.
         std::vector<SDL_Rect>& bands = clipOf[n];
+        const bool cheap = cmd.ni / 3 <= kCheapTriangles;
         bool whole = true;
+        std::vector<size_t> above, here;  // the bands that reach the row before, and this one
         for (int r = k.r0; r <= k.r1; ++r) {
-            int lo = -1, hi = -1;
-            for (int c = k.c0; c <= k.c1; ++c)
-                if (!isHidden(c, r)) {
-                    if (lo < 0) lo = c;
-                    hi = c;
+            // The runs of the row it still shows in: one from the first to
+            // the last, or each of them for a cheap call.
+            here.clear();
+            for (int c = k.c0; c <= k.c1;) {
+                if (isHidden(c, r)) {
+                    ++c;
+                    continue;
                 }
-            if (lo < 0) {
-                whole = false;
-                continue;
+                int lo = c, hi = c;
+                for (++c; c <= k.c1; ++c)
+                    if (!isHidden(c, r)) {
+                        if (cheap && c > hi + 1) break;
+                        hi = c;
+                    }
+                if (lo != k.c0 || hi != k.c1) whole = false;
+                const SDL_Rect run{lo * kCell, r * kCell, (hi + 1 - lo) * kCell, kCell};
+                auto joined = std::find_if(above.begin(), above.end(),
+                                           [&](size_t b) { return bands[b].x == run.x && bands[b].w == run.w; });
+                if (joined != above.end()) {
+                    bands[*joined].h += kCell;
+                    here.push_back(*joined);
+                } else {
+                    here.push_back(bands.size());
+                    bands.push_back(run);
+                }
             }
-            if (lo != k.c0 || hi != k.c1) whole = false;
-            const SDL_Rect row{lo * kCell, r * kCell, (hi + 1 - lo) * kCell, kCell};
-            SDL_Rect* last = bands.empty() ? nullptr : &bands.back();
-            if (last && last->y + last->h == row.y && last->x == row.x && last->w == row.w)
-                last->h += kCell;
-            else
-                bands.push_back(row);
+            if (here.empty()) whole = false;
+            std::swap(above, here);
         }
         // Too many bands: the two neighbours whose union adds least are
         // joined, until few enough are left.
-        while (bands.size() > kMaxBands) {
+        while (bands.size() > (cheap ? kMaxCheapBands : kMaxBands)) {
             size_t best = 0;
             long bestGrowth = -1;
             for (size_t b = 0; b + 1 < bands.size(); ++b) {

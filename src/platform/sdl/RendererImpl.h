@@ -48,6 +48,10 @@ constexpr int kTilesPerFrame = 2;
 constexpr int kStillFrames = 15;
 // Frames a layer that found the budget spent waits before it tries again.
 constexpr uint64_t kStarvedFrames = 30;
+// A mesh of at most this many triangles that covers at least a tenth of the
+// screen goes in a call of its own, which the hiding can clip closely (see
+// DrawQueue.cpp): the sky's gradient under the hills.
+constexpr size_t kCheapTriangles = 64;
 // Text pictures unused for this many frames go: the HUD clock makes a new
 // one every frame.
 constexpr uint64_t kEvictTextAfterFrames = 4;

@@ -87,9 +87,15 @@ void Renderer::Impl::drawShape(const Shape& shape, const Matrix& m, double alpha
     if (culled(m, e.localBounds, 2)) return;
     shapeMeshes(shape, e, sigma);
     const double inv = fringe / sigma;
+    // A shape as big as the sky: its cheap meshes go in calls of their own,
+    // which the hiding can clip closely or leave out.
+    const Rect onScreen = m.applyRect(e.localBounds);
+    const bool big = queueing && !makingTile && onScreen.width * onScreen.height * 10 >= double(outW) * outH;
 
     auto emit = [&](const tess::Mesh& mesh, auto colorOf, double coverScale) {
         if (mesh.empty()) return;
+        const bool alone = big && mesh.indices.size() / 3 <= kCheapTriangles;
+        if (alone) flush();
         ++drawnPieces;
         if (!makingTile) trianglesSent += mesh.indices.size() / 3;
         int base = static_cast<int>(verts.size());
@@ -109,6 +115,7 @@ void Renderer::Impl::drawShape(const Shape& shape, const Matrix& m, double alpha
             verts.push_back(sv);
         }
         for (int i : mesh.indices) indices.push_back(base + i);
+        if (alone) flush();
     };
 
     for (size_t i = 0; i < shape.paths.size() && i < e.paths.size(); ++i) {
