@@ -28,7 +28,7 @@
 // its rig keeps its shape and it flies off one of its kickers: its lowest
 // point at least the wheel's radius over the lip, at least half a second in
 // the air. First it searches the gentlest driving near the strategy that
-// wins the level (6 rounds of 48: how hard it brakes and pushes when it holds
+// wins the level (G rounds of 48, default 6: how hard it brakes and pushes when it holds
 // a place, a pause between the pedals, its speed and tilt habits) for the win
 // with the fewest frames outside 93..107 %, tyre overlaps and frames outside
 // 97..103 %, no slower than a tenth over the replay and losing at most 20
@@ -311,6 +311,7 @@ std::string describe(const Strategy& st) {
     if (st.holdPush != d.holdPush) num("hold push", st.holdPush);
     if (st.propBrake != d.propBrake) num("prop brake", st.propBrake);
     if (st.pedalGap != d.pedalGap) num("pedal gap", st.pedalGap);
+    if (st.finishApproach != d.finishApproach) num("finish approach", st.finishApproach);
     const std::string text = out.str();
     return text.empty() ? "default" : text;
 }
@@ -399,6 +400,7 @@ enum class Knob {
     HoldPush,
     PropBrake,
     PedalGap,
+    FinishApproach,
 };
 
 /// Moves one setting of `m` a little.
@@ -491,6 +493,9 @@ void turn(Strategy& m, Knob knob, std::mt19937_64& rng) {
         case Knob::PedalGap:
             m.pedalGap = static_cast<int>(rng() % 7);
             break;
+        case Knob::FinishApproach:
+            m.finishApproach = m.finishApproach > 20 ? uniform(1, 4) : nudge(m.finishApproach, 1, 0.5, 6);
+            break;
     }
 }
 
@@ -504,9 +509,10 @@ constexpr Knob kFasterKnobs[] = {Knob::SpeedCap,    Knob::GroundTilt,    Knob::A
 
 /// What the search for the gentlest driving moves: how hard it brakes and
 /// pushes, its speed and how it holds its angle.
-constexpr Knob kGentleKnobs[] = {Knob::HoldBrake, Knob::HoldPush,     Knob::PropBrake, Knob::PedalGap,
-                                 Knob::PropStop,  Knob::RideApproach, Knob::LiftLevel, Knob::CapsOrBrakeOver,
-                                 Knob::SpeedCap,  Knob::AirTilt,      Knob::AirTarget, Knob::LookAhead};
+constexpr Knob kGentleKnobs[] = {Knob::HoldBrake,     Knob::HoldPush,     Knob::PropBrake, Knob::PedalGap,
+                                 Knob::PropStop,      Knob::RideApproach, Knob::LiftLevel, Knob::CapsOrBrakeOver,
+                                 Knob::SpeedCap,      Knob::AirTilt,      Knob::AirTarget, Knob::LookAhead,
+                                 Knob::FinishApproach};
 
 /// A strategy near `st`: one to three of its settings, of `knobs`, moved a
 /// little.
@@ -956,6 +962,11 @@ int rewriteKickers(const std::vector<int>& levels, const std::string& dir, int64
             ++flying;
             if (!best || betterKicker(k, *best)) best = k;
         }
+        // A replay that flies already gives way only to a better one.
+        if (acceptable(before) && (!best || !betterKicker(*best, before))) {
+            std::cout << head << " (flies already, none better) | | | | kept |\n";
+            continue;
+        }
         if (o.verbose) {
             std::cerr << "level " << level << ": " << flying << " of " << runs.size() << " tries fly\n";
             int high = 0, longEnough = 0, inTime = 0;
@@ -1019,6 +1030,8 @@ int main(int argc, char** argv) {
             kicker = true;
         else if (a == "--tries")
             kickerOptions.tries = std::max(1, std::stoi(value()));
+        else if (a == "--gentle-rounds")
+            kickerOptions.gentleRounds = std::max(0, std::stoi(value()));
         else if (a == "--rounds")
             starsOptions.rounds = kickerOptions.rounds = std::max(0, std::stoi(value()));
         else if (a == "--jobs")
@@ -1037,7 +1050,9 @@ int main(int argc, char** argv) {
             std::cerr << "usage: kb_autopilot [--level N]... [--out DIR] [--max-seconds S] [--verbose] [--log FILE]\n"
                          "       kb_autopilot --stars [--level N]... [--out DIR] [--rounds R] [--jobs J]"
                          " [--life-slack L] [--verbose]\n"
-                         "       kb_autopilot --kicker [--level N]... [--out DIR] [--tries T] [--jobs J] [--verbose]\n";
+                         "       kb_autopilot --kicker [--level N]... [--out DIR] [--tries T] [--rounds R] "
+                         "[--gentle-rounds G]"
+                         " [--jobs J] [--verbose]\n";
             return 2;
         }
     }

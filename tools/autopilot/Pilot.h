@@ -85,6 +85,9 @@ struct Strategy {
     /// Frames of neither pedal between the accelerator and the brake, either
     /// way: the wheels' spin flipping in one frame squeezes the rig.
     int pedalGap = 0;
+    /// The fastest the truck meets a solid finish (a wall that wins when
+    /// touched), m/s: hitting it at full speed squeezes the rig.
+    double finishApproach = 99;
 };
 
 class Pilot {
@@ -133,6 +136,19 @@ public:
                 const double spin =
                     (truck->frontWheel->GetAngularVelocity() + truck->backWheel->GetAngularVelocity()) / 2;
                 if (spin > truck->speed + 0.05) want.up = false;
+            }
+        }
+
+        // A solid finish ahead: meet it gently.
+        if (st_.finishApproach < 20) {
+            if (!finishFound_) {
+                finishFound_ = true;
+                finishX_ = solidFinish(*g._world);
+            }
+            const double front = truck->frontWheel ? truck->frontWheel->GetPosition().x : x;
+            if (finishX_ && *finishX_ - front < 1.5 + vx * vx / 5 && vx > st_.finishApproach) {
+                want.up = false;
+                want.down = vx > st_.finishApproach + 0.5;
             }
         }
 
@@ -509,10 +525,28 @@ private:
         }
     }
 
+    /// The near side of the level's first solid finish, metres, if it has one.
+    static std::optional<double> solidFinish(b2World& w) {
+        std::optional<double> nearest;
+        for (b2Body* b = w.GetBodyList(); b; b = b->GetNext()) {
+            const BodySprite* r = recordOf(b);
+            if (!r || r->name != "finish") continue;
+            for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) {
+                if (f->IsSensor()) continue;
+                b2AABB box;
+                f->GetShape()->ComputeAABB(&box, b->GetTransform(), 0);
+                if (!nearest || box.lowerBound.x < *nearest) nearest = box.lowerBound.x;
+            }
+        }
+        return nearest;
+    }
+
     Strategy st_;
     Keys held_;
-    int64_t lastPedal_ = 0;  ///< the last frame a pedal was held
-    int lastPedalWas_ = 0;   ///< +1 the accelerator, -1 the brake
+    bool finishFound_ = false;
+    std::optional<double> finishX_;  ///< a solid finish's near side
+    int64_t lastPedal_ = 0;          ///< the last frame a pedal was held
+    int lastPedalWas_ = 0;           ///< +1 the accelerator, -1 the brake
     std::optional<Gap> gap_;
     std::vector<RideTrack> tracks_;
     bool ridesFound_ = false;
