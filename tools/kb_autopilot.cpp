@@ -509,10 +509,10 @@ constexpr Knob kFasterKnobs[] = {Knob::SpeedCap,    Knob::GroundTilt,    Knob::A
 
 /// What the search for the gentlest driving moves: how hard it brakes and
 /// pushes, its speed and how it holds its angle.
-constexpr Knob kGentleKnobs[] = {Knob::HoldBrake,     Knob::HoldPush,     Knob::PropBrake, Knob::PedalGap,
-                                 Knob::PropStop,      Knob::RideApproach, Knob::LiftLevel, Knob::CapsOrBrakeOver,
-                                 Knob::SpeedCap,      Knob::AirTilt,      Knob::AirTarget, Knob::LookAhead,
-                                 Knob::FinishApproach};
+constexpr Knob kGentleKnobs[] = {Knob::HoldBrake,      Knob::HoldPush,     Knob::PropBrake, Knob::PedalGap,
+                                 Knob::PropStop,       Knob::RideApproach, Knob::LiftLevel, Knob::CapsOrBrakeOver,
+                                 Knob::SpeedCap,       Knob::AirTilt,      Knob::AirTarget, Knob::LookAhead,
+                                 Knob::FinishApproach, Knob::GapLead,      Knob::GapRear};
 
 /// A strategy near `st`: one to three of its settings, of `knobs`, moved a
 /// little.
@@ -954,7 +954,12 @@ int rewriteKickers(const std::vector<int>& levels, const std::string& dir, int64
                 std::cerr << "level " << level << ": jump at x " << j.x << " frame " << j.takeOffFrame << " rise "
                           << j.rise << "\n";
         search(base, strategy, jumps);
-        if (gentler) search(replay, won ? won->strategy : Strategy{}, highestJumps(ref));
+        if (gentler) {
+            // The replay's way onto the kicker, finished by the replay's
+            // pilot and by the gentler one.
+            search(replay, won ? won->strategy : Strategy{}, highestJumps(ref));
+            search(replay, strategy, highestJumps(ref));
+        }
         std::optional<KickerRun> best;
         int flying = 0;
         for (const KickerRun& k : runs) {
