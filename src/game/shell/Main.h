@@ -16,11 +16,14 @@
 //   Scene.cpp       the backdrop, level container and effects layer
 //   Keys.cpp        keyboard handlers (the key table is controls/Keyboard)
 //   Results.cpp     showResults and the progress store
+//   Finish.cpp      the end of a level on screen: the burst, the panel, the lost screen
+//   GhostRace.cpp   the best run of each level, its ghost beside the player, the lead mark
 //   Garage.cpp      stars, best times, money and the garage screen
 //   Audio.cpp       music and engine loops
 //   Online.cpp      promotion container, ads, links, score report
 //   Trace.cpp       the per-frame trace record
-// LevelSelect.h/.cpp hold the level-select screen's own logic.
+// LevelSelect.h/.cpp hold the level-select screen's own logic; Ghost.h/.cpp
+// the ghost truck, a second game of its own fed by a recorded run.
 #include <box2d/box2d.h>
 
 #include <array>
