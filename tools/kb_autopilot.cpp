@@ -904,7 +904,7 @@ int rewriteKickers(const std::vector<int>& levels, const std::string& dir, int64
                           ref.lifeLost);
             std::cout << head << row;
         };
-        if (flies(now.rise, now.air, ref.wheelRadius)) {
+        if (flies(now.rise, now.air, ref.wheelRadius) && now.landingChassis == 0) {
             if (!gentler)
                 std::cout << head << " (flies already) | | | | kept |\n";
             else
