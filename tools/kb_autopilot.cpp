@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -103,8 +104,12 @@ struct Prefix {
 /// Plays `strategy` on `level` for at most `maxFrames` ticks; `log` writes
 /// its course to --log's file (one thread at a time). With a `prefix`, its
 /// events are played first; on its handover frame every key they hold is let
-/// go and the pilot takes over.
-Attempt attempt(int level, const Strategy& strategy, int64_t maxFrames, bool log = true, const Prefix& prefix = {}) {
+/// go and the pilot takes over. `watch` sees the run after every tick.
+/// Looks at a run after each of its ticks.
+using Watcher = std::function<void(HeadlessLevel&, int64_t)>;
+
+Attempt attempt(int level, const Strategy& strategy, int64_t maxFrames, bool log = true, const Prefix& prefix = {},
+                const Watcher& watch = {}) {
     std::ostream* out = log ? gLog : nullptr;
     if (out) *out << "# level " << level << " [" << strategy.name << "]\n";
     HeadlessLevel run(level);
@@ -137,6 +142,7 @@ Attempt attempt(int level, const Strategy& strategy, int64_t maxFrames, bool log
             next.insert(next.begin(), released.begin(), released.end());
         }
         run.tick(next);
+        if (watch) watch(run, f);
         for (auto& e : next) {
             e.frame = f;
             a.events.push_back(e);
@@ -653,31 +659,80 @@ struct KickerRun {
     /// Frames the chassis touched the ground from the flight's take-off to a
     /// second after its touchdown: a flight must come down on its wheels.
     int64_t landingChassis = 0;
+    std::vector<LandingStats> jumps;  ///< every jump of the run
 };
 
-/// Plays `events` from a fresh game and measures the flight off the kicker
-/// whose take-off lies near `x`.
-KickerRun judgeKicker(int level, std::vector<InputEvent> events, double x) {
-    std::unique_ptr<RigWatch> rig;
-    const RunStats s = playWatching(level, events, framesFor(events), [&rig](HeadlessLevel& run, Truck& t, int64_t f) {
-        if (!rig) rig = std::make_unique<RigWatch>(restWheelSpacing(t, run.game().world_scale));
-        rig->observe(t, f);
-    });
-    KickerRun k;
-    k.events = std::move(events);
-    if (!s.won || !rig) return k;
-    k.won = true;
-    k.radius = s.wheelRadius;
-    k.gameTime = s.gameTime;
-    k.lifeLost = s.lifeLost;
-    k.rig = rig->f;
-    for (const LandingStats& j : s.jumps)
+/// `k` with its flight taken from the jump whose take-off lies near `x`.
+KickerRun aimedAt(KickerRun k, double x) {
+    k.rise = 0;
+    k.air = k.landingChassis = 0;
+    for (const LandingStats& j : k.jumps)
         if (j.upward && std::abs(j.x - x) < 2.5 && j.rise > k.rise) {
             k.rise = j.rise;
             k.air = j.touchdownFrame - j.takeOffFrame;
             k.landingChassis = j.chassisContacts;
         }
     return k;
+}
+
+/// Measures a run as it is played: the level's figures and the rig's.
+class KickerWatch {
+public:
+    void operator()(HeadlessLevel& run, int64_t f) {
+        if (ended_) return;
+        if (Truck* t = run.truck()) {
+            if (!rig_) rig_ = std::make_unique<RigWatch>(restWheelSpacing(*t, run.game().world_scale));
+            rig_->observe(*t, f);
+        }
+        ended_ = watch_.observe(run, f);
+    }
+
+    /// The run's figures, with the flight off the kicker whose take-off lies
+    /// near `x`.
+    KickerRun result(std::vector<InputEvent> events, double x) const {
+        KickerRun k;
+        k.events = std::move(events);
+        const RunStats& s = watch_.s;
+        if (!ended_ || !s.won || !rig_) return k;
+        k.won = true;
+        k.radius = s.wheelRadius;
+        k.gameTime = s.gameTime;
+        k.lifeLost = s.lifeLost;
+        k.rig = rig_->f;
+        k.jumps = s.jumps;
+        return aimedAt(std::move(k), x);
+    }
+
+    bool ended() const { return ended_; }
+
+private:
+    RunWatch watch_;
+    std::unique_ptr<RigWatch> rig_;
+    bool ended_ = false;
+};
+
+/// Plays `strategy` (after `prefix`) and measures it as it goes.
+KickerRun attemptKicker(int level, const Strategy& strategy, int64_t maxFrames, const Prefix& prefix, double x) {
+    KickerWatch watch;
+    Attempt a = attempt(level, strategy, maxFrames, false, prefix, std::ref(watch));
+    return a.won ? watch.result(std::move(a.events), x) : KickerRun{};
+}
+
+/// Plays `events` from a fresh game and measures the flight off the kicker
+/// whose take-off lies near `x`.
+KickerRun judgeKicker(int level, std::vector<InputEvent> events, double x) {
+    HeadlessLevel run(level);
+    KickerWatch watch;
+    std::map<int64_t, std::vector<InputEvent>> byFrame;
+    for (const auto& e : events) byFrame[e.frame].push_back(e);
+    const int64_t frames = framesFor(events);
+    for (int64_t f = 1; f <= frames; ++f) {
+        auto it = byFrame.find(f);
+        run.tick(it == byFrame.end() ? std::vector<InputEvent>{} : it->second);
+        watch(run, f);
+        if (watch.ended()) break;
+    }
+    return watch.result(std::move(events), x);
 }
 
 /// Whether `a` is the better rewrite: a rig that keeps its shape first, then
@@ -790,8 +845,7 @@ std::vector<KickerRun> playChoreographies(int level, const Strategy& strategy, c
     auto work = [&]() {
         for (size_t i = next++; i < tries.size(); i = next++) {
             try {
-                const Attempt a = attempt(level, strategy, maxFrames, false, prefixFor(replay, tries[i]));
-                if (a.won) runs[i] = judgeKicker(level, a.events, tries[i].x);
+                runs[i] = attemptKicker(level, strategy, maxFrames, prefixFor(replay, tries[i]), tries[i].x);
             } catch (const std::exception&) {
                 runs[i] = KickerRun{};
             }
@@ -816,7 +870,7 @@ bool betterRig(const KickerRun& a, const KickerRun& b) {
 /// `start` (`rounds` rounds of 48): no slower than a tenth over `ref` and
 /// losing at most 20 life more. Its strategy and run, or nothing when no
 /// such win was found.
-std::optional<std::pair<Strategy, KickerRun>> gentlest(int level, const Strategy& start, const RunStats& ref,
+std::optional<std::pair<Strategy, KickerRun>> gentlest(int level, const Strategy& start, const KickerRun& ref,
                                                        int64_t maxFrames, int rounds, int jobs) {
     std::mt19937_64 rng(0x9e770000u + static_cast<uint64_t>(level));
     std::optional<std::pair<Strategy, KickerRun>> best;
@@ -856,23 +910,23 @@ int rewriteKickers(const std::vector<int>& levels, const std::string& dir, int64
         } catch (const std::exception& e) {
             std::cerr << "kb_autopilot: level " << level << ": " << e.what() << "\n";
         }
-        const RunStats ref = playEvents(level, replay, framesFor(replay));
+        const KickerRun ref = judgeKicker(level, replay, -1e9);
         if (!ref.won) {
             std::cout << "| " << level << " | no winning replay in " << path << " | | | | | | |\n";
             ++failures;
             continue;
         }
         // The replay's upward jumps, the highest first.
-        auto highestJumps = [](const RunStats& r) {
+        auto highestJumps = [](const std::vector<LandingStats>& all) {
             std::vector<LandingStats> out;
-            for (const LandingStats& j : r.jumps)
+            for (const LandingStats& j : all)
                 if (j.upward && j.touchdownFrame - j.takeOffFrame >= 6) out.push_back(j);
             std::sort(out.begin(), out.end(), [](const auto& x, const auto& y) { return x.rise > y.rise; });
             if (out.size() > 3) out.resize(3);
             return out;
         };
-        std::vector<LandingStats> jumps = highestJumps(ref);
-        const KickerRun before = judgeKicker(level, replay, jumps.empty() ? -1e9 : jumps.front().x);
+        std::vector<LandingStats> jumps = highestJumps(ref.jumps);
+        const KickerRun before = aimedAt(ref, jumps.empty() ? -1e9 : jumps.front().x);
         char head[160];
         std::snprintf(head, sizeof head, "| %d | %.2f m, %.2f s | %lld / %lld |", level, before.rise,
                       static_cast<double>(before.air) / 30, static_cast<long long>(before.rig.outside7),
@@ -881,6 +935,7 @@ int rewriteKickers(const std::vector<int>& levels, const std::string& dir, int64
         std::optional<Attempt> won = solve(level, maxFrames, false);
         Strategy strategy = won ? won->strategy : Strategy{};
         std::vector<InputEvent> base = replay;
+        KickerRun now = before;
         bool gentler = false;
         if (auto g = gentlest(level, strategy, ref, maxFrames, o.gentleRounds, o.jobs);
             g && betterRig(g->second, before)) {
@@ -891,10 +946,18 @@ int rewriteKickers(const std::vector<int>& levels, const std::string& dir, int64
                 std::cerr << "level " << level << ": gentlest driving " << g->second.rig.outside7 << " / "
                           << g->second.rig.outside3 << " frames outside 93..107 / 97..103 % [" << describe(strategy)
                           << "]\n";
-            jumps = highestJumps(playEvents(level, base, framesFor(base)));
+            jumps = highestJumps(g->second.jumps);
+            now = aimedAt(g->second, jumps.empty() ? -1e9 : jumps.front().x);
         }
-        const KickerRun now = judgeKicker(level, base, jumps.empty() ? -1e9 : jumps.front().x);
         auto written = [&](const KickerRun& k) {
+            // The file must do on its own, from a fresh game, what its run did.
+            const KickerRun check = judgeKicker(level, k.events, -1e9);
+            if (!check.won || check.gameTime != k.gameTime || check.rig.outside3 != k.rig.outside3 ||
+                check.rig.outside7 != k.rig.outside7) {
+                std::cout << head << " the run replays differently | | | | kept |\n";
+                ++failures;
+                return;
+            }
             saveEvents(path, k.events);
             char row[200];
             std::snprintf(row, sizeof row,
@@ -904,7 +967,7 @@ int rewriteKickers(const std::vector<int>& levels, const std::string& dir, int64
                           ref.lifeLost);
             std::cout << head << row;
         };
-        if (flies(now.rise, now.air, ref.wheelRadius) && now.landingChassis == 0) {
+        if (flies(now.rise, now.air, ref.radius) && now.landingChassis == 0) {
             if (!gentler)
                 std::cout << head << " (flies already) | | | | kept |\n";
             else
@@ -957,8 +1020,8 @@ int rewriteKickers(const std::vector<int>& levels, const std::string& dir, int64
         if (gentler) {
             // The replay's way onto the kicker, finished by the replay's
             // pilot and by the gentler one.
-            search(replay, won ? won->strategy : Strategy{}, highestJumps(ref));
-            search(replay, strategy, highestJumps(ref));
+            search(replay, won ? won->strategy : Strategy{}, highestJumps(ref.jumps));
+            search(replay, strategy, highestJumps(ref.jumps));
         }
         std::optional<KickerRun> best;
         int flying = 0;
